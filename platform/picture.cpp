@@ -1,0 +1,35 @@
+#include "platform/picture.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace vellumo {
+
+namespace {
+std::uint32_t NextPictureHandle() {
+    static std::atomic<std::uint32_t> next{1};
+    return next++;
+}
+
+// 96 pixels per inch, 2540 HIMETRIC units per inch.
+std::int32_t PixelsToHimetric(int pixels) {
+    return static_cast<std::int32_t>(std::lround(pixels * 2540.0 / 96.0));
+}
+} // namespace
+
+Picture::Picture(PictureKind kind, int width, int height, std::vector<std::uint32_t> argb)
+    : kind_(kind), width_(width), height_(height), argb_(std::move(argb)) {
+    if (kind_ != PictureKind::None && width_ > 0 && height_ > 0 &&
+        argb_.size() == static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
+        handle_ = NextPictureHandle();
+    } else {
+        kind_ = PictureKind::None;
+        width_ = height_ = 0;
+        argb_.clear();
+    }
+}
+
+std::int32_t Picture::Width() const { return PixelsToHimetric(width_); }
+std::int32_t Picture::Height() const { return PixelsToHimetric(height_); }
+
+} // namespace vellumo

@@ -1,0 +1,43 @@
+#pragma once
+// Picture objects: shared, reference-counted images. A picture may be empty (no image,
+// Handle 0), which is not the same as no picture at all (a null PictureRef).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace vellumo {
+
+enum class PictureKind { None, Bitmap, Icon };
+
+class Picture {
+public:
+    // An empty picture: no image, Handle 0.
+    Picture() = default;
+    // width x height pixels, 0xAARRGGBB words (not premultiplied), row-major. Icons keep
+    // their see-through pixels as alpha 0; bitmaps are opaque.
+    Picture(PictureKind kind, int width, int height, std::vector<std::uint32_t> argb);
+
+    // Non-zero, unique per image, while the picture holds one.
+    std::uint32_t Handle() const { return handle_; }
+    PictureKind kind() const { return kind_; }
+    int pixel_width() const { return width_; }
+    int pixel_height() const { return height_; }
+    // Size in HIMETRIC (0.01 mm) at 96 pixels per inch, rounded to the nearest unit.
+    std::int32_t Width() const;
+    std::int32_t Height() const;
+    std::span<const std::uint32_t> argb() const { return argb_; }
+
+private:
+    PictureKind kind_ = PictureKind::None;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint32_t> argb_;
+    std::uint32_t handle_ = 0;
+};
+
+using PictureRef = std::shared_ptr<const Picture>;
+inline PictureRef MakeEmptyPicture() { return std::make_shared<const Picture>(); }
+
+} // namespace vellumo

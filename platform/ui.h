@@ -1,0 +1,206 @@
+#pragma once
+// The window system as the reader's windows see it: top-level windows with their Load,
+// Resize and Unload events, child controls placed in twips, the embedded browser, a
+// modal message box, and what the process knows about itself. platform/gtk implements
+// it for real; tests implement it in memory.
+//
+// Geometry is in twips (single-precision), 15 twips per pixel at 96 dots per inch.
+// Colours are OLE colours (0x00BBGGRR or 0x800000nn).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/font.h"
+#include "platform/picture.h"
+#include "platform/resource/package.h"
+
+namespace vellumo {
+class ControlHost;  // the host of one ButtonEx (platform/control_host.h)
+}
+
+namespace vellumo::ui {
+
+using Twips = float;
+
+struct Rect {
+    Twips left = 0, top = 0, width = 0, height = 0;
+};
+
+// A child control; every setter may fail (false) and callers that ignore failures
+// discard the result visibly.
+class Control {
+public:
+    virtual ~Control() = default;
+    virtual bool SetVisible(bool visible) = 0;
+    virtual bool Visible() const = 0;
+    virtual Twips Left() const = 0;
+    virtual Twips Top() const = 0;
+    virtual Twips Width() const = 0;
+    virtual Twips Height() const = 0;
+    virtual bool SetLeft(Twips left) = 0;
+    virtual bool SetTop(Twips top) = 0;
+    virtual bool SetWidth(Twips width) = 0;   // a negative width is refused
+    virtual bool SetHeight(Twips height) = 0; // a negative height is refused
+};
+
+// A picture box: a plain coloured area that holds other controls.
+class PictureBox : public Control {
+public:
+    virtual bool SetBackColor(std::uint32_t ole) = 0;
+    virtual std::uint32_t BackColor() const = 0;
+};
+
+class Line : public Control {
+public:
+    virtual Twips X1() const = 0;
+    virtual Twips Y1() const = 0;
+    virtual Twips X2() const = 0;
+    virtual Twips Y2() const = 0;
+    virtual bool SetX2(Twips x2) = 0;
+};
+
+enum class LineStyle { Solid, Dotted };
+
+// An image that stretches its picture to its own size.
+class Image : public Control {
+public:
+    virtual bool SetPicture(PictureRef picture) = 0;
+    virtual PictureRef Picture() const = 0;
+};
+
+enum class Alignment { Left, Right, Center };
+
+struct LabelStyle {
+    FontSpec font;
+    std::uint32_t fore_color = 0x80000012;
+    Alignment alignment = Alignment::Left;
+    bool auto_size = false;    // the label grows or shrinks to fit its text
+    bool transparent = false;  // the container's background shows through
+    bool word_wrap = false;
+};
+
+class Label : public Control {
+public:
+    virtual bool SetText(const std::string& utf8) = 0;
+    virtual std::string Text() const = 0;
+};
+
+// A push button; "&Close" makes Alt+C press it.
+class PushButton : public Control {
+public:
+    virtual void OnClick(std::function<void()> handler) = 0;
+};
+
+class StatusBar : public Control {};
+
+// The embedded web browser. Every operation may fail; callers decide whether to care.
+class Browser : public Control {
+public:
+    virtual bool Navigate(const std::string& url) = 0;
+    virtual bool GoBack() = 0;
+    virtual bool GoForward() = 0;
+    virtual bool Refresh() = 0;
+    virtual bool Stop() = 0;
+    virtual bool SetFocus() = 0;
+    // Opens the find-in-page bar / the print dialog for the current page.
+    virtual bool ShowFind() = 0;
+    virtual bool ShowPrint() = 0;
+};
+
+enum class WindowState { Normal, Minimized, Maximized };
+enum class StartPosition { Manual, CenterOwner, CenterScreen };
+
+struct WindowSpec {
+    Twips width = 0;   // outer size when restored
+    Twips height = 0;
+    bool sizable = true;            // false: fixed dialog border
+    bool control_box = true;        // false: no system menu, close, minimise or maximise box
+    bool show_in_taskbar = true;
+    StartPosition start_position = StartPosition::CenterScreen;
+    WindowState initial_state = WindowState::Normal;
+    std::uint32_t back_color = 0x8000000F;
+};
+
+// The handlers of a top-level window. The window's own code runs Load itself, after
+// building its controls and before Show; the platform calls Resize after Show and on
+// every size change, and Unload when the user closes the window (never cancelled).
+class WindowEvents {
+public:
+    virtual ~WindowEvents() = default;
+    virtual void Load() {}
+    virtual void Resize() {}
+    virtual void Unload() {}
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual void SetCaption(const std::string& utf8) = 0;
+    virtual std::string Caption() const = 0;
+    virtual void SetIcon(PictureRef icon) = 0;
+    // Inner (client) size, and outer size with borders, in twips.
+    virtual Twips ScaleWidth() const = 0;
+    virtual Twips ScaleHeight() const = 0;
+    virtual Twips Width() const = 0;
+    virtual Twips Height() const = 0;
+    virtual WindowState State() const = 0;
+
+    // Shows the window (modeless) in its initial state; Load has run before.
+    virtual void Show() = 0;
+    // Shows modally over owner; returns when the window is hidden again.
+    virtual void ShowModal(Window& owner) = 0;
+    virtual void Hide() = 0;
+    virtual bool IsVisible() const = 0;
+
+    // Children. parent null places the control on the window itself. Docked strips span
+    // the inner width at the top (or bottom) and keep their height.
+    virtual PictureBox& AddPictureBox(const std::string& name, PictureBox* parent, Rect rect,
+                                      bool dock_top, std::uint32_t back_color) = 0;
+    virtual Line& AddLine(const std::string& name, PictureBox* parent, Twips x1, Twips y1,
+                          Twips x2, Twips y2, std::uint32_t color, LineStyle style) = 0;
+    virtual Image& AddImage(const std::string& name, PictureBox* parent, Rect rect) = 0;
+    virtual Label& AddLabel(const std::string& name, PictureBox* parent, Rect rect,
+                            const LabelStyle& style, const std::string& text) = 0;
+    virtual PushButton& AddPushButton(const std::string& name, PictureBox* parent, Rect rect,
+                                      const std::string& caption) = 0;
+    virtual StatusBar& AddStatusBar(const std::string& name, Twips height) = 0;
+    virtual Browser& AddBrowser(const std::string& name, Rect rect) = 0;
+    // A host for one ButtonEx, placed in parent.
+    virtual ControlHost& AddControlHost(const std::string& name, PictureBox* parent, Rect rect) = 0;
+};
+
+enum class MessageIcon { None, Critical };
+
+// What the running process knows about itself and the window system it talks to.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // The directory that holds the running executable (no trailing separator except at
+    // the root) and its file name without extension, as the program runs under.
+    virtual std::string ExecutableDirectory() const = 0;
+    virtual std::string ExecutableBaseName() const = 0;
+    // The book package; throws Error(BadPackage) when there is none.
+    virtual const ResourcePackage& Package() const = 0;
+
+    // Decodes BMP/DIB, ICO, GIF or JPEG bytes; a DIB without file header (as resource
+    // compilers store bitmaps) is accepted with dib = true. Null on failure.
+    virtual PictureRef LoadPicture(Bytes bytes, bool dib) = 0;
+
+    // Creates a top-level window, hidden.
+    virtual std::unique_ptr<Window> CreateWindow(const std::string& name, const WindowSpec& spec,
+                                                 WindowEvents& events) = 0;
+    // Modal message box with one OK button; returns when it is dismissed.
+    virtual void MessageBox(const std::string& text, const std::string& title,
+                            MessageIcon icon) = 0;
+    // Runs the main loop until Quit.
+    virtual void Run() = 0;
+    // Ends the program at once: every window goes without further handlers.
+    virtual void Quit() = 0;
+};
+
+} // namespace vellumo::ui
