@@ -190,6 +190,10 @@ public:
     // Decodes BMP/DIB, ICO, GIF or JPEG bytes; a DIB without file header (as resource
     // compilers store bitmaps) is accepted with dib = true. Null on failure.
     virtual PictureRef LoadPicture(Bytes bytes, bool dib) = 0;
+    // The reader's own artwork, built into the program (toolbar icons "back", "forward",
+    // "reload", "home", "stop", "find", "print", "about"; About pictures "about-logo",
+    // "about-side"). Null when there is no such picture.
+    virtual PictureRef ReaderPicture(const std::string& name) = 0;
 
     // Creates a top-level window, hidden.
     virtual std::unique_ptr<Window> CreateWindow(const std::string& name, const WindowSpec& spec,
