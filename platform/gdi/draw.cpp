@@ -1,0 +1,413 @@
+// Edges, focus rectangles, state text and the built-in fixed-metric text service.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_internal.h"
+
+namespace vellumo::gdi {
+
+using namespace detail;
+
+namespace {
+
+// ---- UTF-8 ------------------------------------------------------------------------------
+
+// Decodes into code points; every byte that does not start a valid sequence becomes one
+// U+FFFD, so a damaged caption still shows something and never reads past its end.
+std::u32string DecodeUtf8(std::string_view text) {
+    std::u32string out;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        int extra = 0;
+        char32_t cp = 0;
+        char32_t min = 0;
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        } else if ((b0 & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = b0 & 0x1F;
+            min = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = b0 & 0x0F;
+            min = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = b0 & 0x07;
+            min = 0x10000;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        bool ok = n - i > static_cast<std::size_t>(extra);
+        for (int k = 1; ok && k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (b & 0x3F);
+        }
+        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+std::string EncodeUtf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t cp : text) {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// ---- Built-in text service --------------------------------------------------------------
+
+void FillView(BitmapView& view, int left, int top, int right, int bottom, std::uint32_t value) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, view.width);
+    bottom = std::min(bottom, view.height);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            view.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) +
+                        static_cast<std::size_t>(x)] = value;
+}
+
+bool IsBlank(char32_t c) {
+    return c <= 0x20 || c == 0xA0 || c == 0x3000 || c == 0x7F;
+}
+
+class FixedTextService final : public TextService {
+public:
+    Extent Measure(const FontSpec&, std::string_view utf8) override {
+        const auto chars = DecodeUtf8(utf8);
+        return {kFixedCharWidth * static_cast<int>(chars.size()), kFixedLineHeight};
+    }
+
+    void Draw(BitmapView target, const FontSpec& font, std::string_view utf8, int x, int y,
+              COLORREF colour, int underline_char) override {
+        if (target.pixels.size() < static_cast<std::size_t>(std::max(target.width, 0)) *
+                                       static_cast<std::size_t>(std::max(target.height, 0)))
+            return;
+        const std::uint32_t pixel = ToPixel(colour & 0x00FFFFFF);
+        const std::uint32_t value = target.monochrome ? MonoBit(pixel) : pixel;
+        const auto chars = DecodeUtf8(utf8);
+        for (std::size_t k = 0; k < chars.size(); ++k) {
+            // 64-bit so that far-off positions cannot overflow; such cells are skipped.
+            const std::int64_t cell =
+                std::int64_t{x} + std::int64_t{kFixedCharWidth} * static_cast<std::int64_t>(k);
+            if (cell >= target.width)
+                break;
+            if (cell + kFixedCharWidth <= 0)
+                continue;
+            const int cx = static_cast<int>(cell);
+            if (!IsBlank(chars[k]))
+                FillView(target, cx + kFixedGlyphLeft, y + kFixedGlyphTop, cx + kFixedGlyphRight,
+                         y + kFixedGlyphBottom, value);
+            if (font.underline || static_cast<int>(k) == underline_char)
+                FillView(target, cx, y + kFixedUnderlineRow, cx + kFixedCharWidth,
+                         y + kFixedUnderlineRow + 1, value);
+            if (font.strikethrough)
+                FillView(target, cx, y + kFixedStrikeRow, cx + kFixedCharWidth,
+                         y + kFixedStrikeRow + 1, value);
+        }
+    }
+};
+
+FixedTextService& BuiltInService() {
+    static FixedTextService service;
+    return service;
+}
+
+TextService* g_service = nullptr;
+
+// ---- DrawEdge ---------------------------------------------------------------------------
+
+struct BorderColours {
+    int top_left = 0; // system colour indexes
+    int bottom_right = 0;
+};
+
+void DrawBorder(Bitmap& bitmap, const RECT& r, UINT sides, BorderColours colours) {
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    const std::uint32_t tl = StoredValue(bitmap, GetSysColor(colours.top_left));
+    const std::uint32_t br = StoredValue(bitmap, GetSysColor(colours.bottom_right));
+    // Top and left first; bottom and right then own the two far corners.
+    if (sides & BF_TOP)
+        FillClipped(bitmap, r.left, r.top, r.right, std::int64_t{r.top} + 1, tl);
+    if (sides & BF_LEFT)
+        FillClipped(bitmap, r.left, r.top, std::int64_t{r.left} + 1, r.bottom, tl);
+    if (sides & BF_BOTTOM)
+        FillClipped(bitmap, r.left, std::int64_t{r.bottom} - 1, r.right, r.bottom, br);
+    if (sides & BF_RIGHT)
+        FillClipped(bitmap, std::int64_t{r.right} - 1, r.top, r.right, r.bottom, br);
+}
+
+void Inset(RECT& r, UINT sides) {
+    if (sides & BF_LEFT)
+        ++r.left;
+    if (sides & BF_TOP)
+        ++r.top;
+    if (sides & BF_RIGHT)
+        --r.right;
+    if (sides & BF_BOTTOM)
+        --r.bottom;
+}
+
+} // namespace
+
+void SetTextService(TextService* service) {
+    auto lock = Lock();
+    g_service = service;
+}
+
+TextService& GetTextService() {
+    auto lock = Lock();
+    return g_service ? *g_service : BuiltInService();
+}
+
+BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags) {
+    auto lock = Lock();
+    Target target = FindTarget(dc);
+    if (!target || !rect)
+        return 0;
+    const UINT sides = flags & BF_RECT;
+    const UINT outer = edge & BDR_OUTER;
+    const UINT inner = edge & BDR_INNER;
+
+    BorderColours outer_colours;
+    BorderColours inner_colours;
+    int middle = COLOR_3DFACE;
+    if (flags & BF_MONO) {
+        outer_colours = {COLOR_WINDOWFRAME, COLOR_WINDOWFRAME};
+        inner_colours = {COLOR_WINDOW, COLOR_WINDOW};
+        middle = COLOR_WINDOW;
+    } else if (flags & BF_FLAT) {
+        outer_colours = {COLOR_3DSHADOW, COLOR_3DSHADOW};
+        inner_colours = {COLOR_3DFACE, COLOR_3DFACE};
+    } else {
+        // A border asked to be both raised and sunken is drawn raised.
+        outer_colours = (outer & BDR_RAISEDOUTER)
+                            ? BorderColours{COLOR_3DLIGHT, COLOR_3DDKSHADOW}
+                            : BorderColours{COLOR_3DSHADOW, COLOR_3DHIGHLIGHT};
+        inner_colours = (inner & BDR_RAISEDINNER) ? BorderColours{COLOR_3DHIGHLIGHT, COLOR_3DSHADOW}
+                                                  : BorderColours{COLOR_3DDKSHADOW, COLOR_3DLIGHT};
+        // Soft edges put the brighter (or darker) of the two top-left colours outside.
+        if ((flags & BF_SOFT) && outer && inner)
+            std::swap(outer_colours.top_left, inner_colours.top_left);
+    }
+
+    RECT r = *rect;
+    if (outer) {
+        DrawBorder(*target.bitmap, r, sides, outer_colours);
+        Inset(r, sides);
+    }
+    if (inner) {
+        DrawBorder(*target.bitmap, r, sides, inner_colours);
+        Inset(r, sides);
+    }
+    if (flags & BF_MIDDLE)
+        FillClipped(*target.bitmap, r.left, r.top, r.right, r.bottom,
+                    StoredValue(*target.bitmap, GetSysColor(middle)));
+    if (flags & BF_ADJUST)
+        *rect = r;
+    return 1;
+}
+
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+    auto lock = Lock();
+    Target target = FindTarget(dc);
+    if (!target || !rect)
+        return 0;
+    Bitmap& bitmap = *target.bitmap;
+    const RECT& r = *rect;
+    if (r.left >= r.right || r.top >= r.bottom)
+        return 1;
+    const std::uint32_t invert = bitmap.monochrome ? 1u : 0x00FFFFFFu;
+    // Every outline pixel exactly once, so that a second call undoes the first.
+    auto flip = [&](std::int64_t x, std::int64_t y) {
+        if (((x + y) & 1) == 0 && bitmap.Contains(x, y))
+            bitmap.At(static_cast<int>(x), static_cast<int>(y)) ^= invert;
+    };
+    const std::int64_t left = r.left, top = r.top, right = r.right - std::int64_t{1},
+                       bottom = r.bottom - std::int64_t{1};
+    const std::int64_t x_from = std::max<std::int64_t>(left, 0);
+    const std::int64_t x_to = std::min<std::int64_t>(right, bitmap.width - 1);
+    const std::int64_t y_from = std::max<std::int64_t>(top + 1, 0);
+    const std::int64_t y_to = std::min<std::int64_t>(bottom - 1, bitmap.height - 1);
+    for (std::int64_t x = x_from; x <= x_to; ++x) {
+        flip(x, top);
+        if (bottom != top)
+            flip(x, bottom);
+    }
+    for (std::int64_t y = y_from; y <= y_to; ++y) {
+        flip(left, y);
+        if (right != left)
+            flip(right, y);
+    }
+    return 1;
+}
+
+BOOL DrawStateA(HDC dc, std::nullptr_t, std::nullptr_t, std::string_view text, int length, int x,
+                int y, int cx, int cy, UINT flags) {
+    auto lock = Lock();
+    Target target = FindTarget(dc);
+    if (!target)
+        return 0;
+    const UINT type = flags & 0x000F;
+    if (type != DST_TEXT && type != DST_PREFIXTEXT)
+        return 0;
+
+    std::u32string chars = DecodeUtf8(text);
+    // As on Windows, a length of 0 (or any negative one) means the whole text.
+    if (length > 0 && static_cast<std::size_t>(length) < chars.size())
+        chars.resize(static_cast<std::size_t>(length));
+
+    std::u32string shown;
+    std::vector<std::size_t> underlined; // indexes into shown, ascending
+    if (type == DST_PREFIXTEXT) {
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (chars[i] != U'&') {
+                shown.push_back(chars[i]);
+                continue;
+            }
+            if (i + 1 >= chars.size())
+                break; // a lone "&" at the end shows nothing
+            if (chars[i + 1] == U'&') {
+                shown.push_back(U'&');
+                ++i;
+            } else {
+                underlined.push_back(shown.size());
+            }
+        }
+    } else {
+        shown = chars;
+    }
+
+    TextService& service = GetTextService();
+    const FontSpec font = target.dc->font.value_or(FontSpec{});
+    const std::string whole = EncodeUtf8(shown);
+    const TextService::Extent extent = service.Measure(font, whole);
+    const int box_w = cx > 0 ? cx : extent.width;
+    const int box_h = cy > 0 ? cy : extent.height;
+    // Right alignment within the box; a box of the text's own width leaves it in place.
+    const int text_dx = (flags & DSS_RIGHT) ? box_w - extent.width : 0;
+
+    // Segments, each starting at an underlined character after the first one, since the
+    // text service underlines one character per call.
+    struct Segment {
+        std::string utf8;
+        int dx = 0;
+        int underline = -1;
+    };
+    std::vector<Segment> segments;
+    {
+        std::vector<std::size_t> starts{0};
+        for (std::size_t k = 1; k < underlined.size(); ++k)
+            if (underlined[k] != 0)
+                starts.push_back(underlined[k]);
+        for (std::size_t s = 0; s < starts.size(); ++s) {
+            const std::size_t begin = starts[s];
+            const std::size_t end = s + 1 < starts.size() ? starts[s + 1] : shown.size();
+            Segment segment;
+            segment.utf8 = EncodeUtf8(std::u32string_view(shown).substr(begin, end - begin));
+            segment.dx =
+                begin == 0
+                    ? 0
+                    : service.Measure(font, EncodeUtf8(std::u32string_view(shown).substr(0, begin)))
+                          .width;
+            if (s == 0) {
+                if (!underlined.empty() && underlined[0] < end)
+                    segment.underline = static_cast<int>(underlined[0]);
+            } else {
+                segment.underline = 0;
+            }
+            segments.push_back(std::move(segment));
+        }
+    }
+
+    Bitmap& bitmap = *target.bitmap;
+    // Draws the text through a scratch copy of the box, which clips it to the box as
+    // Windows does and lets a monochrome bitmap take text as well.
+    auto render = [&](std::int64_t bx, std::int64_t by, COLORREF colour) {
+        if (box_w <= 0 || box_h <= 0)
+            return;
+        const std::int64_t x0 = std::max<std::int64_t>(bx, 0);
+        const std::int64_t y0 = std::max<std::int64_t>(by, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(bx + box_w, bitmap.width);
+        const std::int64_t y1 = std::min<std::int64_t>(by + box_h, bitmap.height);
+        if (x0 >= x1 || y0 >= y1)
+            return;
+        const int w = static_cast<int>(x1 - x0);
+        const int h = static_cast<int>(y1 - y0);
+        std::vector<std::uint32_t> scratch(
+            static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        for (int j = 0; j < h && !bitmap.monochrome; ++j)
+            for (int i = 0; i < w; ++i)
+                scratch[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) +
+                        static_cast<std::size_t>(i)] =
+                    bitmap.At(static_cast<int>(x0 + i), static_cast<int>(y0 + j));
+        BitmapView view{w, h, false, std::span(scratch)};
+        const COLORREF draw_colour = bitmap.monochrome ? 0x00FFFFFF : colour;
+        const std::int64_t origin_x = bx + text_dx - x0;
+        const std::int64_t origin_y = by - y0;
+        for (const Segment& segment : segments) {
+            const std::int64_t sx = origin_x + segment.dx;
+            if (sx > w || sx < -(std::int64_t{1} << 30) || origin_y < -(std::int64_t{1} << 30))
+                continue;
+            service.Draw(view, font, segment.utf8, static_cast<int>(sx), static_cast<int>(origin_y),
+                         draw_colour, segment.underline);
+        }
+        const std::uint32_t ink = bitmap.monochrome ? MonoBit(ToPixel(colour)) : 0;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const std::uint32_t v =
+                    scratch[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) +
+                            static_cast<std::size_t>(i)];
+                std::uint32_t& pixel =
+                    bitmap.At(static_cast<int>(x0 + i), static_cast<int>(y0 + j));
+                if (!bitmap.monochrome)
+                    pixel = v & 0x00FFFFFF;
+                else if (MonoBit(v))
+                    pixel = ink;
+            }
+    };
+
+    if (flags & DSS_DISABLED) {
+        render(std::int64_t{x} + 1, std::int64_t{y} + 1, GetSysColor(COLOR_3DHIGHLIGHT));
+        render(x, y, GetSysColor(COLOR_3DSHADOW));
+    } else {
+        render(x, y, ResolveColour(target.dc->text));
+    }
+    return 1;
+}
+
+} // namespace vellumo::gdi

@@ -1,0 +1,71 @@
+#pragma once
+// Objects behind the handles, shared by the files of the drawing services only.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace vellumo::gdi::detail {
+
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    bool monochrome = false;
+    bool stock = false;                // the shared 1 x 1 bitmap of fresh contexts
+    std::uint32_t selected_in = 0;     // context id, 0 when not selected (unused for stock)
+    std::vector<std::uint32_t> pixels; // 0x00RRGGBB, or 0/1 when monochrome
+
+    bool Contains(std::int64_t x, std::int64_t y) const {
+        return x >= 0 && y >= 0 && x < width && y < height;
+    }
+    std::uint32_t& At(int x, int y) {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+    std::uint32_t At(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
+struct Dc {
+    std::uint32_t bitmap = 0;
+    COLORREF text = 0x000000;
+    COLORREF background = 0xFFFFFF;
+    std::optional<FontSpec> font;
+};
+
+struct Target {
+    Dc* dc = nullptr;
+    Bitmap* bitmap = nullptr;
+    explicit operator bool() const { return dc && bitmap; }
+};
+
+// Every public function holds this for its whole run.
+std::unique_lock<std::recursive_mutex> Lock();
+Dc* FindDc(HDC dc);
+Bitmap* FindBitmap(HBITMAP bitmap);
+Bitmap* SelectedBitmap(const Dc& dc);
+Target FindTarget(HDC dc);
+
+// COLORREF 0x00BBGGRR <-> pixel 0x00RRGGBB (the same swap both ways).
+constexpr std::uint32_t ToPixel(COLORREF c) {
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+constexpr COLORREF ToColorref(std::uint32_t pixel) {
+    return ToPixel(pixel);
+}
+
+// A context colour as drawn: OLE system colours are looked up, other high bytes dropped.
+std::uint32_t ResolveColour(COLORREF colour);
+// The nearer of black (0) and white (1) for a pixel value.
+std::uint32_t MonoBit(std::uint32_t pixel);
+// The value a colour takes in this bitmap's storage.
+std::uint32_t StoredValue(const Bitmap& bitmap, COLORREF colour);
+void FillClipped(Bitmap& bitmap, std::int64_t left, std::int64_t top, std::int64_t right,
+                 std::int64_t bottom, std::uint32_t value);
+
+} // namespace vellumo::gdi::detail
