@@ -1,0 +1,41 @@
+#pragma once
+// The About window: the book's details from its record above the reader's own panel.
+// Created hidden and filled once at start-up; shown modally on demand, hidden by Close.
+
+#include <array>
+#include <memory>
+
+#include "platform/ui.h"
+#include "reader/book_record.h"
+
+namespace vellumo {
+
+class frmAbout : public ui::WindowEvents {
+public:
+    explicit frmAbout(ui::WindowSystem& ws);
+    frmAbout(const frmAbout&) = delete;
+    frmAbout& operator=(const frmAbout&) = delete;
+
+    // Puts the record's fields into their labels; start-up calls it once.
+    void Fill(const BookRecord& record);
+    // Shows the window modally over owner; returns when Close has hidden it.
+    void Show(ui::Window& owner);
+
+    void Unload() override {}
+
+    ui::Window& window() { return *window_; }
+
+    static constexpr ui::Twips kWidth = 5685;
+    static constexpr ui::Twips kHeight = 5085;
+
+private:
+    std::unique_ptr<ui::Window> window_;
+    ui::Label* lbltitle_ = nullptr;
+    ui::Label* lblauhor_ = nullptr;
+    ui::Label* compdate_ = nullptr;
+    ui::Label* lblEmail_ = nullptr;
+    ui::Label* lblWeb_ = nullptr;
+    std::array<ui::Label*, 3> lblCopy_{};
+};
+
+} // namespace vellumo

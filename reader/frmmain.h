@@ -1,0 +1,67 @@
+#pragma once
+// The reader's main window: the toolbar strip with its logo, the etched separator, the
+// embedded browser and the status bar; start-up, layout on resize, and shutdown.
+
+#include <memory>
+#include <string>
+
+#include "platform/resource/package.h"
+#include "platform/ui.h"
+#include "reader/book_record.h"
+#include "reader/frm_about.h"
+
+namespace vellumo {
+
+class frmmain : public ui::WindowEvents {
+public:
+    // Builds the window (hidden) and its controls over the book's package, which must
+    // outlive the window.
+    frmmain(ui::WindowSystem& ws, const ResourcePackage& package);
+    frmmain(const frmmain&) = delete;
+    frmmain& operator=(const frmmain&) = delete;
+    ~frmmain() override;
+
+    // The start-up sequence; runs before the window is first shown.
+    void Load() override;
+    void Resize() override;
+    void Unload() override;
+
+    // Shows the window (maximised as designed); the platform then raises Resize.
+    void Show();
+
+    // The toolbar's captions, colours and visibility from the record.
+    void SetupToolbar(const BookRecord& record);
+
+    const std::string& HomeUrl() const { return HomeUrl_; }
+    ui::Window& window() { return *window_; }
+    // Null until start-up has filled it.
+    frmAbout* about() { return about_.get(); }
+
+    // text unchanged when it ends in "\", else with "\" appended ("" gives "\").
+    static std::string AddTrailingBackslash(const std::string& text);
+    // "RES://" + directory (with a trailing backslash) + base name + ".exe/" + page.
+    static std::string ComposeHomeUrl(const std::string& directory, const std::string& base_name,
+                                      const std::string& home_page);
+
+    static constexpr ui::Twips kWidth = 10980;
+    static constexpr ui::Twips kHeight = 4365;
+    static constexpr ui::Twips kStripHeight = 795;
+    static constexpr ui::Twips kLogoWidth = 2310;
+    static constexpr ui::Twips kLogoRightGap = 125;
+
+private:
+    void LoadLogo();
+    void LoadIcon();
+
+    ui::WindowSystem& ws_;
+    const ResourcePackage& package_;
+    std::unique_ptr<ui::Window> window_;
+    ui::PictureBox* Picture3_ = nullptr;
+    ui::Image* imglogo_ = nullptr;
+    ui::Line* Line1_[2] = {nullptr, nullptr};
+    ui::Browser* WebView_ = nullptr;
+    std::unique_ptr<frmAbout> about_;
+    std::string HomeUrl_;
+};
+
+} // namespace vellumo

@@ -1,0 +1,46 @@
+#include "reader/run_reader.h"
+
+#include <iostream>
+
+#include "platform/error.h"
+#include "reader/frmmain.h"
+
+namespace vellumo {
+
+namespace {
+
+int CannotOpen(ui::WindowSystem& ws, const std::string& what) {
+    const std::string text = "This book cannot be opened: " + what + ".";
+    std::cerr << text << '\n';
+    ws.MessageBox(text, "Vellumo Reader", ui::MessageIcon::Critical);
+    return 1;
+}
+
+} // namespace
+
+int RunReader(ui::WindowSystem& ws) {
+    const ResourcePackage* package = nullptr;
+    try {
+        package = &ws.Package();
+    } catch (const Error& e) {
+        return CannotOpen(ws, e.what());
+    }
+    // Checked before any window exists; the record itself is read once, by start-up.
+    if (!package->find(ResId::text(std::string(kResRecordType)), ResId::number(kResRecordName)))
+        return CannotOpen(ws, "no book record");
+
+    std::unique_ptr<frmmain> main;
+    try {
+        main = std::make_unique<frmmain>(ws, *package);
+        main->Load();
+    } catch (const Error& e) {
+        // A package that passed the checks above but still breaks start-up.
+        main.reset();
+        return CannotOpen(ws, e.what());
+    }
+    main->Show();
+    ws.Run();
+    return 0;
+}
+
+} // namespace vellumo

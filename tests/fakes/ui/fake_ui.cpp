@@ -1,0 +1,395 @@
+#include "tests/fakes/ui/fake_ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/error.h"
+
+namespace vellumo::fake {
+
+std::size_t CallLog::Find(const std::string& text, std::size_t from) const {
+    for (std::size_t i = from; i < lines_.size(); ++i)
+        if (lines_[i] == text)
+            return i;
+    return npos;
+}
+
+std::size_t CallLog::FindPrefix(const std::string& prefix, std::size_t from) const {
+    for (std::size_t i = from; i < lines_.size(); ++i)
+        if (lines_[i].rfind(prefix, 0) == 0)
+            return i;
+    return npos;
+}
+
+std::size_t CallLog::CountPrefix(const std::string& prefix) const {
+    std::size_t n = 0;
+    for (const auto& line : lines_)
+        if (line.rfind(prefix, 0) == 0)
+            ++n;
+    return n;
+}
+
+std::string CallLog::Dump() const {
+    std::string out;
+    for (const auto& line : lines_)
+        out += "  " + line + "\n";
+    return out;
+}
+
+std::string FormatTwips(ui::Twips value) {
+    std::ostringstream s;
+    s << value;
+    return s.str();
+}
+
+bool FakePictureBox::SetBackColor(std::uint32_t ole) {
+    std::ostringstream s;
+    s << "SetBackColor(0x" << std::hex << ole << ")";
+    Log(s.str());
+    if (Fails("SetBackColor"))
+        return false;
+    back_color_ = ole;
+    return true;
+}
+
+bool FakeLine::SetX2(ui::Twips x2) {
+    Log("SetX2(" + FormatTwips(x2) + ")");
+    if (Fails("SetX2"))
+        return false;
+    x2_ = x2;
+    return true;
+}
+
+bool FakeImage::SetPicture(PictureRef picture) {
+    Log(picture ? "SetPicture(picture)" : "SetPicture(null)");
+    if (Fails("SetPicture"))
+        return false;
+    picture_ = std::move(picture);
+    return true;
+}
+
+bool FakeLabel::SetText(const std::string& utf8) {
+    Log("SetText(" + utf8 + ")");
+    if (Fails("SetText"))
+        return false;
+    text_ = utf8;
+    return true;
+}
+
+void FakePushButton::Click() {
+    Log("Click");
+    if (handler_)
+        handler_();
+}
+
+bool FakeBrowser::Navigate(const std::string& url) {
+    Log("Navigate(" + url + ")");
+    if (Fails("Navigate") || url.empty())
+        return false;
+    url_ = url;
+    return true;
+}
+
+bool FakeBrowser::Op(const std::string& op) {
+    Log(op);
+    return !Fails(op);
+}
+
+FakeWindow::FakeWindow(FakeWindowSystem& system, std::string name, ui::WindowSpec spec,
+                       ui::WindowEvents& events)
+    : system_(system), name_(std::move(name)), spec_(spec), events_(events), width_(spec.width),
+      height_(spec.height), scale_width_(spec.width), scale_height_(spec.height),
+      state_(spec.initial_state) {
+    system_.Register(*this);
+}
+
+FakeWindow::~FakeWindow() {
+    system_.Unregister(*this);
+}
+
+void FakeWindow::SetCaption(const std::string& utf8) {
+    system_.log_.Add(name_ + ".SetCaption(" + utf8 + ")");
+    caption_ = utf8;
+}
+
+void FakeWindow::SetIcon(PictureRef icon) {
+    system_.log_.Add(name_ + (icon ? ".SetIcon(picture)" : ".SetIcon(null)"));
+    icon_ = std::move(icon);
+}
+
+void FakeWindow::Show() {
+    system_.log_.Add(name_ + ".Show");
+    visible_ = true;
+    ++show_count_;
+    Dock();
+    if (!system_.quit_)
+        events_.Resize();
+}
+
+void FakeWindow::ShowModal(ui::Window& owner) {
+    system_.log_.Add(name_ + ".ShowModal");
+    owner_ = &owner;
+    visible_ = true;
+    ++show_count_;
+    if (on_modal_)
+        on_modal_(*this);
+    else
+        Hide();
+    if (visible_)
+        throw std::logic_error(name_ + " is still shown: a real modal loop would not return");
+    system_.log_.Add(name_ + ".ShowModal returned");
+}
+
+void FakeWindow::Hide() {
+    system_.log_.Add(name_ + ".Hide");
+    visible_ = false;
+}
+
+template <class T, class... Args> T& FakeWindow::Add(const std::string& name, Args&&... args) {
+    if (controls_.count(name))
+        throw std::logic_error("control " + name + " added twice to " + name_);
+    auto control = std::make_unique<T>(system_.log_, name, std::forward<Args>(args)...);
+    T& ref = *control;
+    controls_.emplace(name, std::move(control));
+    order_.push_back(name);
+    return ref;
+}
+
+FakePictureBox* FakeWindow::Parent(ui::PictureBox* parent) const {
+    if (!parent)
+        return nullptr;
+    auto* fake = dynamic_cast<FakePictureBox*>(parent);
+    if (!fake)
+        throw std::logic_error("parent of another window system");
+    return fake;
+}
+
+ui::PictureBox& FakeWindow::AddPictureBox(const std::string& name, ui::PictureBox* parent,
+                                          ui::Rect rect, bool dock_top, std::uint32_t back_color) {
+    return Add<FakePictureBox>(name, rect, dock_top, back_color, Parent(parent));
+}
+
+ui::Line& FakeWindow::AddLine(const std::string& name, ui::PictureBox* parent, ui::Twips x1,
+                              ui::Twips y1, ui::Twips x2, ui::Twips y2, std::uint32_t color,
+                              ui::LineStyle style) {
+    return Add<FakeLine>(name, x1, y1, x2, y2, color, style, Parent(parent));
+}
+
+ui::Image& FakeWindow::AddImage(const std::string& name, ui::PictureBox* parent, ui::Rect rect) {
+    return Add<FakeImage>(name, rect, Parent(parent));
+}
+
+ui::Label& FakeWindow::AddLabel(const std::string& name, ui::PictureBox* parent, ui::Rect rect,
+                                const ui::LabelStyle& style, const std::string& text) {
+    return Add<FakeLabel>(name, rect, style, text, Parent(parent));
+}
+
+ui::PushButton& FakeWindow::AddPushButton(const std::string& name, ui::PictureBox* parent,
+                                          ui::Rect rect, const std::string& caption) {
+    return Add<FakePushButton>(name, rect, caption, Parent(parent));
+}
+
+ui::StatusBar& FakeWindow::AddStatusBar(const std::string& name, ui::Twips height) {
+    return Add<FakeStatusBar>(name, height);
+}
+
+ui::Browser& FakeWindow::AddBrowser(const std::string& name, ui::Rect rect) {
+    return Add<FakeBrowser>(name, rect);
+}
+
+ControlHost& FakeWindow::AddControlHost(const std::string& name, ui::PictureBox*, ui::Rect) {
+    throw std::logic_error("control host " + name + ": no in-memory host in this build");
+}
+
+void FakeWindow::Dock() {
+    for (auto& [name, control] : controls_) {
+        if (auto* box = dynamic_cast<FakePictureBox*>(control.get());
+            box && box->dock_top() && !box->parent())
+            box->Place({0, 0, scale_width_, box->Height()});
+        if (auto* bar = dynamic_cast<FakeStatusBar*>(control.get()))
+            bar->Place(
+                {0, std::max(0.0f, scale_height_ - bar->Height()), scale_width_, bar->Height()});
+    }
+}
+
+void FakeWindow::ResizeTo(ui::Twips outer_width, ui::Twips outer_height, ui::Twips inner_width,
+                          ui::Twips inner_height, ui::WindowState state) {
+    width_ = outer_width;
+    height_ = outer_height;
+    scale_width_ = inner_width;
+    scale_height_ = inner_height;
+    state_ = state;
+    system_.log_.Add(name_ + ".Resize(" + FormatTwips(outer_width) + "x" +
+                     FormatTwips(outer_height) + ", inner " + FormatTwips(inner_width) + "x" +
+                     FormatTwips(inner_height) + ")");
+    Dock();
+    if (!system_.quit_)
+        events_.Resize();
+}
+
+void FakeWindow::Close() {
+    system_.log_.Add(name_ + ".Close");
+    if (system_.quit_)
+        return;
+    events_.Unload();
+    visible_ = false;
+}
+
+FakeWindowSystem::FakeWindowSystem() = default;
+FakeWindowSystem::~FakeWindowSystem() = default;
+
+const ResourcePackage& FakeWindowSystem::Package() const {
+    if (!image_)
+        throw Error(ErrorCode::BadPackage, "no book package");
+    return image_->package();
+}
+
+void FakeWindowSystem::SetPackage(std::vector<std::uint8_t> res) {
+    image_.reset();
+    res_ = std::move(res);
+    image_ = BookImage::from_res(Bytes(res_.data(), res_.size()));
+}
+
+void FakeWindowSystem::ClearPackage() {
+    image_.reset();
+    res_.clear();
+}
+
+PictureRef FakeWindowSystem::LoadPicture(Bytes bytes, bool dib) {
+    log_.Add(std::string("LoadPicture(") + (dib ? "dib" : "file") + ", " +
+             std::to_string(bytes.size()) + " bytes)");
+    if (decoder_)
+        return decoder_(bytes, dib);
+    if (bytes.empty())
+        return nullptr;
+    return std::make_shared<const Picture>(PictureKind::Bitmap, 1, 1,
+                                           std::vector<std::uint32_t>{0xFF000000u | bytes[0]});
+}
+
+PictureRef FakeWindowSystem::ReaderPicture(const std::string& name) {
+    log_.Add("ReaderPicture(" + name + ")");
+    if (!reader_names_.empty() && !reader_names_.count(name))
+        return nullptr;
+    auto& picture = reader_pictures_[name];
+    if (!picture)
+        picture = std::make_shared<const Picture>(PictureKind::Icon, 32, 32,
+                                                  std::vector<std::uint32_t>(32 * 32));
+    return picture;
+}
+
+PictureRef FakeWindowSystem::reader_picture(const std::string& name) const {
+    auto it = reader_pictures_.find(name);
+    return it == reader_pictures_.end() ? nullptr : it->second;
+}
+
+std::unique_ptr<ui::Window> FakeWindowSystem::CreateWindow(const std::string& name,
+                                                           const ui::WindowSpec& spec,
+                                                           ui::WindowEvents& events) {
+    log_.Add("CreateWindow(" + name + ")");
+    return std::make_unique<FakeWindow>(*this, name, spec, events);
+}
+
+void FakeWindowSystem::MessageBox(const std::string& text, const std::string& title,
+                                  ui::MessageIcon icon) {
+    log_.Add("MessageBox(" + text + " | " + title + ")");
+    message_boxes_.push_back({text, title, icon});
+}
+
+void FakeWindowSystem::Run() {
+    log_.Add("Run");
+    ++run_count_;
+    if (on_run_)
+        on_run_();
+    log_.Add("Run returned");
+}
+
+void FakeWindowSystem::Quit() {
+    log_.Add("Quit");
+    quit_ = true;
+}
+
+FakeWindow* FakeWindowSystem::window(const std::string& name) const {
+    auto it = windows_.find(name);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+void FakeWindowSystem::Register(FakeWindow& window) {
+    windows_[window.name()] = &window;
+}
+
+void FakeWindowSystem::Unregister(FakeWindow& window) {
+    auto it = windows_.find(window.name());
+    if (it != windows_.end() && it->second == &window)
+        windows_.erase(it);
+}
+
+namespace {
+
+void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    Put16(out, static_cast<std::uint16_t>(v));
+    Put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+// A type or name field: 0xFFFF and the number, or zero-terminated UTF-16 (ASCII here).
+void PutId(std::vector<std::uint8_t>& out, const ResId& id) {
+    if (id.is_number()) {
+        Put16(out, 0xFFFF);
+        Put16(out, id.number_value());
+        return;
+    }
+    for (unsigned char c : id.text_value())
+        Put16(out, c);
+    Put16(out, 0);
+}
+
+void Align4(std::vector<std::uint8_t>& out) {
+    while (out.size() % 4)
+        out.push_back(0);
+}
+
+} // namespace
+
+ResBuilder& ResBuilder::Add(const ResId& type, const ResId& name, std::vector<std::uint8_t> data,
+                            std::uint16_t language) {
+    entries_.push_back({type, name, std::move(data), language});
+    return *this;
+}
+
+std::vector<std::uint8_t> ResBuilder::Build() const {
+    std::vector<std::uint8_t> out;
+    // The empty entry that opens every 32-bit resource file.
+    Put32(out, 0);
+    Put32(out, 32);
+    Put16(out, 0xFFFF);
+    Put16(out, 0);
+    Put16(out, 0xFFFF);
+    Put16(out, 0);
+    for (int i = 0; i < 16; ++i)
+        out.push_back(0);
+    for (const auto& entry : entries_) {
+        std::vector<std::uint8_t> ids;
+        PutId(ids, entry.type);
+        PutId(ids, entry.name);
+        Align4(ids);
+        Put32(out, static_cast<std::uint32_t>(entry.data.size()));
+        Put32(out, static_cast<std::uint32_t>(8 + ids.size() + 16));
+        out.insert(out.end(), ids.begin(), ids.end());
+        Put32(out, 0);              // data version
+        Put16(out, 0x1030);         // memory flags
+        Put16(out, entry.language); // language
+        Put32(out, 0);              // version
+        Put32(out, 0);              // characteristics
+        out.insert(out.end(), entry.data.begin(), entry.data.end());
+        Align4(out);
+    }
+    return out;
+}
+
+} // namespace vellumo::fake

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include "reader/frm_about.h"
+#include "tests/reader/reader_fixture.h"
+
+namespace vellumo::testing {
+namespace {
+
+using fake::FakeImage;
+using fake::FakeLabel;
+using fake::FakeLine;
+using fake::FakePictureBox;
+using fake::FakePushButton;
+
+TEST_F(ReaderTest, AboutWindowIsAFixedOwnedDialog) {
+    frmAbout about(ws);
+    const auto& spec = About().spec();
+    EXPECT_EQ(About().Caption(), "Vellumo Info...");
+    EXPECT_EQ(spec.width, 5685);
+    EXPECT_EQ(spec.height, 5085);
+    EXPECT_FALSE(spec.sizable);
+    EXPECT_FALSE(spec.control_box);
+    EXPECT_FALSE(spec.show_in_taskbar);
+    EXPECT_EQ(spec.start_position, ui::StartPosition::CenterOwner);
+    EXPECT_FALSE(About().IsVisible());
+}
+
+TEST_F(ReaderTest, AboutPanelsAndPictures) {
+    frmAbout about(ws);
+    struct Box {
+        const char* name;
+        ui::Rect rect;
+        bool dock_top;
+    } boxes[] = {{"picbase", {0, 0, 5685, 3570}, true},
+                 {"Picture1", {60, 3720, 4335, 1215}, false}};
+    for (const auto& b : boxes) {
+        auto& box = About().Get<FakePictureBox>(b.name);
+        EXPECT_EQ(box.BackColor(), 0x00FFFFFFu) << b.name;
+        EXPECT_EQ(box.dock_top(), b.dock_top) << b.name;
+        EXPECT_EQ(box.parent(), nullptr) << b.name;
+        EXPECT_EQ((std::array{box.Left(), box.Top(), box.Width(), box.Height()}),
+                  (std::array{b.rect.left, b.rect.top, b.rect.width, b.rect.height}))
+            << b.name;
+    }
+    struct Img {
+        const char* name;
+        const char* parent;
+        ui::Rect rect;
+        const char* artwork;
+    } images[] = {{"Image2", "picbase", {1680, 60, 2310, 795}, "about-logo"},
+                  {"Image1", "Picture1", {60, 60, 645, 1020}, "about-side"}};
+    for (const auto& i : images) {
+        auto& image = About().Get<FakeImage>(i.name);
+        EXPECT_EQ(image.parent(), &About().Get<FakePictureBox>(i.parent)) << i.name;
+        EXPECT_EQ((std::array{image.Left(), image.Top(), image.Width(), image.Height()}),
+                  (std::array{i.rect.left, i.rect.top, i.rect.width, i.rect.height}))
+            << i.name;
+        ASSERT_NE(image.Picture(), nullptr) << i.name;
+        EXPECT_EQ(image.Picture(), ws.reader_picture(i.artwork)) << i.name;
+    }
+    auto& line = About().Get<FakeLine>("Line1");
+    EXPECT_EQ((std::array{line.X1(), line.Y1(), line.X2(), line.Y2()}),
+              (std::array<float, 4>{1320, 930, 4530, 930}));
+    EXPECT_EQ(line.style(), ui::LineStyle::Dotted);
+    EXPECT_EQ(line.parent(), &About().Get<FakePictureBox>("picbase"));
+
+    auto& close = About().Get<FakePushButton>("cmdclose");
+    EXPECT_EQ(close.caption(), "&Close");
+    EXPECT_EQ(close.parent(), nullptr);
+    EXPECT_EQ((std::array{close.Left(), close.Top(), close.Width(), close.Height()}),
+              (std::array<float, 4>{4620, 4620, 885, 350}));
+}
+
+TEST_F(ReaderTest, AboutPicturesMayBeMissing) {
+    ws.SetReaderPictureNames({"back"});
+    frmAbout about(ws);
+    EXPECT_EQ(About().Get<FakeImage>("Image1").Picture(), nullptr);
+    EXPECT_EQ(About().Get<FakeImage>("Image2").Picture(), nullptr);
+}
+
+TEST_F(ReaderTest, AboutLabelsAsDesigned) {
+    frmAbout about(ws);
+    constexpr std::uint32_t kButtonText = 0x80000012;
+    struct Case {
+        const char* name;
+        const char* parent;
+        ui::Rect rect;
+        std::string text;
+        const char* face;
+        double points;
+        int weight;
+        bool underline;
+        std::uint32_t color;
+        ui::Alignment alignment;
+        bool auto_size;
+        bool word_wrap;
+    } cases[] = {
+        {"lbltitle",
+         "picbase",
+         {2715, 1020, 150, 210},
+         "#",
+         "Verdana",
+         9,
+         700,
+         false,
+         0x000000C0,
+         ui::Alignment::Center,
+         true,
+         false},
+        {"lblauhor",
+         "picbase",
+         {2715, 1320, 150, 195},
+         "#",
+         "Verdana",
+         8.25,
+         400,
+         false,
+         0x000000FF,
+         ui::Alignment::Center,
+         true,
+         false},
+        {"Label2",
+         "picbase",
+         {465, 1545, 1215, 240},
+         "Compiled on:",
+         "Verdana",
+         8.25,
+         400,
+         false,
+         kButtonText,
+         ui::Alignment::Left,
+         false,
+         false},
+        {"compdate",
+         "picbase",
+         {1755, 1545, 1920, 240},
+         "",
+         "Verdana",
+         8.25,
+         400,
+         false,
+         kButtonText,
+         ui::Alignment::Left,
+         false,
+         false},
+        {"Label5",
+         "picbase",
+         {420, 1800, 1530, 195},
+         "Copyright Information:",
+         "MS Sans Serif",
+         8.25,
+         400,
+         false,
+         kButtonText,
+         ui::Alignment::Left,
+         true,
+         false},
+        {"lblCopy(0)",
+         "picbase",
+         {1920, 1980, 150, 195},
+         "#",
+         "Verdana",
+         8.25,
+         400,
+         false,
+         0,
+         ui::Alignment::Left,
+         true,
+         false},
+        {"lblCopy(1)",
+         "picbase",
+         {1920, 2220, 150, 195},
+         "#",
+         "Verdana",
+         8.25,
+         400,
+         false,
+         0,
+         ui::Alignment::Left,
+         true,
+         false},
+        {"lblCopy(2)",
+         "picbase",
+         {1920, 2460, 150, 195},
+         "#",
+         "Verdana",
+         8.25,
+         400,
+         false,
+         0,
+         ui::Alignment::Left,
+         true,
+         false},
+        {"Label6",
+         "picbase",
+         {600, 2940, 420, 195},
+         "Email:",
+         "MS Sans Serif",
+         8.25,
+         400,
+         false,
+         kButtonText,
+         ui::Alignment::Left,
+         true,
+         false},
+        {"lblEmail",
+         "picbase",
+         {1200, 2940, 105, 195},
+         "#",
+         "MS Sans Serif",
+         8.25,
+         400,
+         true,
+         0x00FF0000,
+         ui::Alignment::Left,
+         true,
+         false},
+        {"lblwebcaption",
+         "picbase",
+         {420, 3180, 630, 195},
+         "Website:",
+         "MS Sans Serif",
+         8.25,
+         400,
+         false,
+         kButtonText,
+         ui::Alignment::Left,
+         true,
+         false},
+        {"lblWeb",
+         "picbase",
+         {1200, 3180, 105, 195},
+         "#",
+         "MS Sans Serif",
+         8.25,
+         400,
+         true,
+         0x00FF0000,
+         ui::Alignment::Left,
+         true,
+         false},
+        {"Label1",
+         "Picture1",
+         {780, 240, 3345, 195},
+         "Created with Vellumo Compiler",
+         "Verdana",
+         8.25,
+         700,
+         false,
+         0x00800000,
+         ui::Alignment::Left,
+         true,
+         false},
+    };
+    for (const auto& c : cases) {
+        auto& label = About().Get<FakeLabel>(c.name);
+        const auto& style = label.style();
+        EXPECT_EQ(label.Text(), c.text) << c.name;
+        EXPECT_EQ(label.parent(), &About().Get<FakePictureBox>(c.parent)) << c.name;
+        EXPECT_EQ((std::array{label.Left(), label.Top(), label.Width(), label.Height()}),
+                  (std::array{c.rect.left, c.rect.top, c.rect.width, c.rect.height}))
+            << c.name;
+        EXPECT_EQ(style.font.face, c.face) << c.name;
+        EXPECT_EQ(style.font.size_points, c.points) << c.name;
+        EXPECT_EQ(style.font.weight, c.weight) << c.name;
+        EXPECT_EQ(style.font.underline, c.underline) << c.name;
+        EXPECT_FALSE(style.font.italic) << c.name;
+        EXPECT_EQ(style.fore_color, c.color) << c.name;
+        EXPECT_EQ(style.alignment, c.alignment) << c.name;
+        EXPECT_EQ(style.auto_size, c.auto_size) << c.name;
+        EXPECT_EQ(style.word_wrap, c.word_wrap) << c.name;
+        EXPECT_TRUE(style.transparent) << c.name;
+    }
+    // The maker's notice: two self-sizing labels, the first wrapping in its narrow box.
+    auto& first = About().Get<FakeLabel>("Label3");
+    auto& second = About().Get<FakeLabel>("Label4");
+    EXPECT_FALSE(first.Text().empty());
+    EXPECT_FALSE(second.Text().empty());
+    EXPECT_TRUE(first.style().word_wrap);
+    EXPECT_TRUE(first.style().auto_size);
+    EXPECT_FALSE(second.style().word_wrap);
+    EXPECT_EQ((std::array{first.Left(), first.Top(), second.Left(), second.Top()}),
+              (std::array<float, 4>{840, 600, 780, 840}));
+}
+
+TEST_F(ReaderTest, AboutIsFilledOnceInOrder) {
+    RecordFields fields;
+    fields.email = "";
+    fields.title = "Caf\xC3\xA9 Stories";
+    auto form = Start(fields);
+    const fake::CallLog& log = ws.log();
+    const std::string order[] = {
+        "lbltitle.SetText(Caf\xC3\xA9 Stories)",
+        "lblauhor.SetText(Ann Author)",
+        "compdate.SetText(01/02/2026)",
+        "lblEmail.SetText()",
+        "lblWeb.SetText(https://example.org)",
+        "lblCopy(0).SetText((c) 2026 Ann)",
+        "lblCopy(1).SetText(All rights reserved)",
+        "lblCopy(2).SetText(Line three)",
+    };
+    std::size_t at = 0;
+    for (const auto& line : order) {
+        at = log.Find(line, at);
+        ASSERT_NE(at, fake::CallLog::npos) << line << "\n" << log.Dump();
+        ++at;
+    }
+    EXPECT_EQ(log.CountPrefix("CreateWindow(frmAbout)"), 1u);
+    // An empty address leaves its caption alone beside an empty label.
+    EXPECT_EQ(About().Get<FakeLabel>("lblEmail").Text(), "");
+    EXPECT_EQ(About().Get<FakeLabel>("Label6").Text(), "Email:");
+    EXPECT_FALSE(About().IsVisible());
+}
+
+TEST_F(ReaderTest, AboutShowsModallyAndCloseHidesIt) {
+    auto form = Start();
+    form->Show();
+    std::vector<std::string> seen;
+    int shows = 0;
+    About().OnModal([&](fake::FakeWindow& about) {
+        ++shows;
+        EXPECT_TRUE(about.IsVisible());
+        EXPECT_EQ(about.owner(), &form->window());
+        for (const char* name : {"lbltitle", "lblauhor", "compdate", "lblEmail", "lblWeb",
+                                 "lblCopy(0)", "lblCopy(1)", "lblCopy(2)"})
+            seen.push_back(about.Get<FakeLabel>(name).Text());
+        about.Get<FakePushButton>("cmdclose").Click();
+    });
+    const std::size_t texts_written = ws.log().CountPrefix("lbl");
+    form->about()->Show(form->window());
+    EXPECT_FALSE(About().IsVisible());
+    const std::vector<std::string> first = seen;
+    seen.clear();
+    form->about()->Show(form->window());
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(seen, first);
+    EXPECT_EQ(first,
+              (std::vector<std::string>{"My Book", "Ann Author", "01/02/2026", "ann@example.org",
+                                        "https://example.org", "(c) 2026 Ann",
+                                        "All rights reserved", "Line three"}));
+    EXPECT_EQ(ws.log().CountPrefix("lbl"), texts_written) << "nothing is filled again";
+    EXPECT_TRUE(ws.log().Contains("frmAbout.ShowModal returned"));
+}
+
+} // namespace
+} // namespace vellumo::testing
