@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Draws the eight toolbar icons and writes them as 32 x 32, 256-colour .ico files.
+
+Each icon is a stack of shapes given by signed distance functions (negative inside),
+sampled 4 x 4 per pixel. A pixel is opaque when at least half of its samples are
+covered, and then takes the mean colour of the covered samples; the rest is see-through
+(the AND mask), so edges against the background stay hard while inner edges are smooth.
+
+Usage: make_icons.py [output directory]   (default: this script's directory)
+"""
+
+import math
+import os
+import struct
+import sys
+
+SIZE = 32
+SUB = 4  # samples per pixel along each axis
+
+
+# ---- shapes: functions (x, y) -> signed distance in pixels ----------------------------
+
+def circle(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) - r
+
+
+def box(x0, y0, x1, y1, radius=0.0):
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    hx, hy = (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
+
+    def d(x, y):
+        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
+        outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+        return outside + min(max(qx, qy), 0.0) - radius
+
+    return d
+
+
+def segment(ax, ay, bx, by, r):
+    def d(x, y):
+        px, py, vx, vy = x - ax, y - ay, bx - ax, by - ay
+        t = max(0.0, min(1.0, (px * vx + py * vy) / (vx * vx + vy * vy)))
+        return math.hypot(px - vx * t, py - vy * t) - r
+
+    return d
+
+
+def polygon(points):
+    n = len(points)
+
+    def d(x, y):
+        best = float("inf")
+        inside = False
+        for i in range(n):
+            ax, ay = points[i]
+            bx, by = points[(i + 1) % n]
+            vx, vy = bx - ax, by - ay
+            px, py = x - ax, y - ay
+            t = max(0.0, min(1.0, (px * vx + py * vy) / (vx * vx + vy * vy)))
+            best = min(best, math.hypot(px - vx * t, py - vy * t))
+            if (ay > y) != (by > y) and x < ax + (y - ay) * vx / vy:
+                inside = not inside
+        return -best if inside else best
+
+    return d
+
+
+def union(*shapes):
+    return lambda x, y: min(s(x, y) for s in shapes)
+
+
+def minus(a, b):
+    return lambda x, y: max(a(x, y), -b(x, y))
+
+
+def arc(cx, cy, r, width, start_deg, end_deg, steps=24):
+    """A thick circular arc, as a chain of round-capped segments."""
+    pts = []
+    for i in range(steps + 1):
+        a = math.radians(start_deg + (end_deg - start_deg) * i / steps)
+        pts.append((cx + r * math.cos(a), cy - r * math.sin(a)))
+    return union(*[segment(*pts[i], *pts[i + 1], width / 2) for i in range(steps)])
+
+
+# ---- colours ---------------------------------------------------------------------------
+
+def vertical(top, bottom, y0=2.0, y1=30.0):
+    def f(x, y):
+        t = max(0.0, min(1.0, (y - y0) / (y1 - y0)))
+        return tuple(a + (b - a) * t for a, b in zip(top, bottom))
+
+    return f
+
+
+def radial(centre_colour, edge_colour, cx, cy, r):
+    def f(x, y):
+        t = max(0.0, min(1.0, math.hypot(x - cx, y - cy) / r))
+        return tuple(a + (b - a) * t for a, b in zip(centre_colour, edge_colour))
+
+    return f
+
+
+def solid(colour):
+    return lambda x, y: colour
+
+
+class Layer:
+    def __init__(self, shape, fill, outline=None, outline_width=1.25):
+        self.shape = shape
+        self.fill = fill if callable(fill) else solid(fill)
+        self.outline = outline
+        self.outline_width = outline_width
+
+
+# ---- the icons -------------------------------------------------------------------------
+
+DARK = (30, 30, 30)
+WHITE = (255, 255, 255)
+GREEN_TOP, GREEN_BOTTOM, GREEN_LINE = (120, 220, 90), (20, 130, 30), (10, 70, 15)
+
+
+def back_arrow(mirror=False):
+    pts = [(2.5, 16), (15, 3.5), (15, 10.5), (29, 10.5), (29, 21.5), (15, 21.5), (15, 28.5)]
+    if mirror:
+        pts = [(SIZE - x, y) for x, y in pts]
+    return [Layer(polygon(pts), vertical(GREEN_TOP, GREEN_BOTTOM, 4, 28), GREEN_LINE)]
+
+
+def reload_icon():
+    blue_top, blue_bottom, line = (110, 180, 250), (20, 80, 190), (10, 40, 110)
+    cx, cy, r = 15.5, 17, 10
+    # A clockwise turn from the upper right round to the top, where its head points on.
+    ring = arc(cx, cy, r, 5.0, 20, -265)
+    end = math.radians(-265)
+    px, py = cx + r * math.cos(end), cy - r * math.sin(end)
+    tx, ty = math.sin(end), math.cos(end)  # direction of the turn at its end
+    rx, ry = math.cos(end), -math.sin(end)  # outwards
+    head = polygon([(px + tx * 7, py + ty * 7), (px - tx * 1 + rx * 6.5, py - ty * 1 + ry * 6.5),
+                    (px - tx * 1 - rx * 6.5, py - ty * 1 - ry * 6.5)])
+    return [Layer(union(ring, head), vertical(blue_top, blue_bottom, 4, 28), line)]
+
+
+def home_icon():
+    roof = polygon([(1.5, 16.5), (16, 2.5), (30.5, 16.5), (26.5, 16.5), (16, 7), (5.5, 16.5)])
+    walls = box(6.5, 13.5, 25.5, 29.5)
+    chimney = box(20.5, 4.5, 24.5, 12.5)
+    door = box(13, 19.5, 19, 29.5, 0.5)
+    window = box(20.5, 17.5, 23.5, 21.5)
+    return [
+        Layer(chimney, (150, 60, 40), DARK),
+        Layer(walls, vertical((250, 235, 200), (215, 190, 150), 13, 29), DARK),
+        Layer(roof, vertical((235, 70, 50), (160, 25, 20), 3, 16), DARK),
+        Layer(door, vertical((160, 100, 50), (110, 60, 25), 19, 29), None),
+        Layer(window, (150, 200, 250), None),
+    ]
+
+
+def stop_icon():
+    r = 14.5
+    pts = [(16 + r * math.cos(math.radians(22.5 + 45 * i)),
+            16 + r * math.sin(math.radians(22.5 + 45 * i))) for i in range(8)]
+    cross = union(segment(10.5, 10.5, 21.5, 21.5, 2.4), segment(21.5, 10.5, 10.5, 21.5, 2.4))
+    return [
+        Layer(polygon(pts), radial((255, 90, 70), (180, 10, 10), 12, 10, 20), (100, 0, 0)),
+        Layer(cross, WHITE, None),
+    ]
+
+
+def find_icon():
+    lens = circle(13, 13, 8.5)
+    rim = minus(circle(13, 13, 10.5), circle(13, 13, 7.5))
+    handle = segment(20.5, 20.5, 28, 28, 3.0)
+    glint = segment(9.5, 10.5, 11.5, 8.5, 1.0)
+    return [
+        Layer(handle, vertical((120, 80, 40), (70, 40, 15), 20, 30), DARK),
+        Layer(lens, radial((225, 245, 255), (120, 180, 235), 10, 10, 11), None),
+        Layer(rim, vertical((140, 140, 150), (60, 60, 70), 3, 24), DARK, 1.0),
+        Layer(glint, WHITE, None),
+    ]
+
+
+def print_icon():
+    sheet_in = box(8.5, 2.5, 23.5, 14.5)
+    body = box(2.5, 11.5, 29.5, 24.5, 2.0)
+    slot = box(6.5, 19.5, 25.5, 21.5)
+    sheet_out = box(8.5, 20.5, 23.5, 30.5)
+    lines = union(*[box(11, y, 21, y + 1) for y in (23.5, 26)])
+    led = circle(25.5, 15.5, 1.3)
+    return [
+        Layer(sheet_in, WHITE, DARK),
+        Layer(body, vertical((205, 205, 210), (120, 120, 130), 11, 25), DARK),
+        Layer(slot, (40, 40, 45), None),
+        Layer(sheet_out, WHITE, DARK),
+        Layer(lines, (110, 110, 120), None),
+        Layer(led, (40, 220, 60), None),
+    ]
+
+
+def about_icon():
+    disc = circle(16, 16, 14.5)
+    dot = circle(16, 8.5, 2.6)
+    stem = union(box(14, 13, 18.5, 24.5), box(12, 12.5, 18.5, 15), box(11.5, 22.5, 20.5, 25.5))
+    return [
+        Layer(disc, radial((120, 180, 255), (20, 70, 180), 12, 10, 20), (10, 35, 110)),
+        Layer(union(dot, stem), WHITE, None),
+    ]
+
+
+ICONS = {
+    "back": back_arrow(False),
+    "forward": back_arrow(True),
+    "reload": reload_icon(),
+    "home": home_icon(),
+    "stop": stop_icon(),
+    "find": find_icon(),
+    "print": print_icon(),
+    "about": about_icon(),
+}
+
+
+# ---- rendering and writing -------------------------------------------------------------
+
+def render(layers):
+    """Rows of (r, g, b) or None for see-through."""
+    rows = []
+    for py in range(SIZE):
+        row = []
+        for px in range(SIZE):
+            covered = []
+            for sy in range(SUB):
+                for sx in range(SUB):
+                    x = px + (sx + 0.5) / SUB
+                    y = py + (sy + 0.5) / SUB
+                    colour = None
+                    for layer in layers:
+                        d = layer.shape(x, y)
+                        if d <= 0:
+                            colour = layer.fill(x, y)
+                        elif layer.outline is not None and d <= layer.outline_width:
+                            colour = layer.outline
+                    if colour is not None:
+                        covered.append(colour)
+            if len(covered) * 2 >= SUB * SUB:
+                row.append(tuple(int(round(sum(c[i] for c in covered) / len(covered)))
+                                 for i in range(3)))
+            else:
+                row.append(None)
+        rows.append(row)
+    return rows
+
+
+def palette_of(rows):
+    """At most 256 colours: drops low bits of every channel until the colours fit."""
+    for drop in range(0, 8):
+        def q(c):
+            if drop == 0:
+                return c
+            half = 1 << (drop - 1)
+            return tuple(min(255, ((v + half) >> drop) << drop) for v in c)
+
+        colours = sorted({q(c) for row in rows for c in row if c is not None})
+        # Index 0 is the black that see-through pixels carry under their mask bit.
+        if (0, 0, 0) in colours:
+            colours.remove((0, 0, 0))
+        if len(colours) <= 255:
+            return [(0, 0, 0)] + colours, q
+    raise RuntimeError("cannot reduce the icon to 256 colours")
+
+
+def ico_bytes(rows):
+    palette, quantise = palette_of(rows)
+    index = {c: i for i, c in enumerate(palette)}
+    palette = palette + [(0, 0, 0)] * (256 - len(palette))
+
+    xor_rows = []
+    and_rows = []
+    for row in reversed(rows):  # bottom-up, as in every DIB
+        xor_rows.append(bytes(0 if c is None else index[quantise(c)] for c in row))
+        bits = 0
+        for c in row:
+            bits = (bits << 1) | (1 if c is None else 0)
+        and_rows.append(struct.pack(">I", bits))  # 32 pixels: one 4-byte aligned row
+    xor = b"".join(xor_rows)
+    mask = b"".join(and_rows)
+
+    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 8, 0, len(xor) + len(mask), 0,
+                         0, 256, 0)
+    colours = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
+    image = header + colours + xor + mask
+    directory = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 8, len(image), 6 + 16)
+    return directory + entry + image
+
+
+def main():
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    os.makedirs(out_dir, exist_ok=True)
+    for name, layers in ICONS.items():
+        path = os.path.join(out_dir, name + ".ico")
+        with open(path, "wb") as f:
+            f.write(ico_bytes(render(layers)))
+        print(path)
+
+
+if __name__ == "__main__":
+    main()
