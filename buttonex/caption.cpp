@@ -1,8 +1,82 @@
-// Caption drawing of the button: placeholder until the picture/caption/input code lands.
+// The caption: coloured by state, centred in the space right of the picture (or in the
+// whole button), offset, pressed one pixel right and down, embossed when disabled.
+#include <algorithm>
+#include <limits>
+
+#include "buttonex/arith.h"
 #include "buttonex/button_ex.h"
 
 namespace vellumo {
 
-void ButtonEx::DrawButtonCaption(std::int32_t /*state*/) {}
+namespace {
+
+constexpr std::uint32_t kGreyText = 0x80000011;
+
+// Code points of a UTF-8 text: the caption's length in characters.
+int CharacterCount(std::string_view utf8) {
+    return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// Saturates instead of failing the redraw when offsets push the caption beyond the 32-bit
+// range; it is off the surface in either case.
+int PixelCoordinate(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+void ButtonEx::DrawButtonCaption(std::int32_t state) {
+    UserControlSurface& surface = UserControl();
+
+    // The colour stays on the surface afterwards: it is the caption colour.
+    surface.SetForeColor(m_BorderStyle == 4 ? kGreyText : m_ForeColor);
+    if (state == ButtonState::Over ||
+        (state == ButtonState::Down && LastHoverEvent != "MouseExit")) {
+        surface.SetForeColor(m_HighlightColor);
+    }
+
+    // Measured without its first "&" (the access-key marker); drawn in full.
+    std::string measuring = m_Caption;
+    if (const auto amp = measuring.find('&'); amp != std::string::npos) {
+        measuring.erase(amp, 1);
+    }
+    const std::int32_t tw = ToInt32(surface.TextWidth(measuring));
+    const std::int32_t th = ToInt32(surface.TextHeight(measuring));
+    const std::int32_t sw = ToInt32(surface.ScaleWidth());
+    const std::int32_t sh = ToInt32(surface.ScaleHeight());
+
+    // The picture moves right while pressed, so its unpressed right edge is Left - 1 +
+    // Width; d also applies without a drawn picture, as long as Picture is an object.
+    const std::int32_t d = (m_Picture && state == ButtonState::Down) ? -1 : 0;
+    PictureBoxSurface& box = imgPicture();
+    std::int64_t x = 0;
+    if (box.Picture() && box.Picture()->Handle() != 0) {
+        const double c = static_cast<double>(box.Left()) + d + static_cast<double>(box.Width());
+        // The real ScaleWidth, not its rounded value, goes into the sum.
+        x = IntDiv(ToInt32(static_cast<double>(surface.ScaleWidth()) + ToInt32(c)), 2) -
+            IntDiv(tw, 2);
+    } else {
+        x = std::int64_t{IntDiv(sw, 2)} - IntDiv(tw, 2) + d;
+    }
+    std::int64_t y = std::int64_t{IntDiv(sh, 2)} - IntDiv(th, 2);
+    if (state == ButtonState::Down) {
+        ++x;
+        ++y;
+    }
+
+    gdi::UINT flags = gdi::DST_PREFIXTEXT;
+    if (!m_Enabled) {
+        flags |= gdi::DSS_DISABLED;
+    }
+    if (m_RightToLeft) {
+        flags |= gdi::DSS_RIGHT;
+    }
+    gdi::DrawStateA(surface.hDC(), nullptr, nullptr, m_Caption, CharacterCount(m_Caption),
+                    PixelCoordinate(x + m_CaptionOffsetX), PixelCoordinate(y + m_CaptionOffsetY), 0,
+                    0, flags);
+}
 
 } // namespace vellumo

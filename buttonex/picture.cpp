@@ -1,8 +1,101 @@
-// Picture drawing of the button: placeholder until the picture/caption/input code lands.
+// The state's picture: chosen, placed left with a margin and centred vertically, then
+// copied with one colour see-through or painted as a highlight silhouette.
+#include <algorithm>
+#include <limits>
+
+#include "buttonex/arith.h"
+#include "buttonex/blit.h"
 #include "buttonex/button_ex.h"
 
 namespace vellumo {
 
-void ButtonEx::DrawButtonPicture(std::int32_t /*state*/) {}
+namespace {
+
+bool HoldsImage(const PictureRef& picture) {
+    return picture && picture->Handle() != 0;
+}
+
+// A position as a 32-bit pixel coordinate. Offsets may be any 32-bit value, so a sum can
+// leave the 32-bit range; such a picture lies far off the surface either way, and
+// saturating keeps the redraw from failing over it.
+std::int32_t PixelCoordinate(double value) {
+    constexpr double lo = std::numeric_limits<std::int32_t>::min();
+    constexpr double hi = std::numeric_limits<std::int32_t>::max();
+    return ToInt32(std::clamp(value, lo, hi));
+}
+
+} // namespace
+
+void ButtonEx::DrawButtonPicture(std::int32_t state) {
+    PictureBoxSurface& box = imgPicture();
+    box.SetPicture(m_Picture);
+    if (!m_Enabled) {
+        state = ButtonState::Disabled;
+    }
+    // A state's own picture replaces Picture only when it is an object; an empty one
+    // still counts and then shows nothing.
+    const PictureRef* own = nullptr;
+    switch (state) {
+    case ButtonState::Down:
+        own = &m_PictureDown;
+        break;
+    case ButtonState::Up:
+        own = &m_Picture;
+        break;
+    case ButtonState::Over:
+        own = &m_PictureOver;
+        break;
+    case ButtonState::Disabled:
+        own = &m_PictureDisabled;
+        break;
+    case ButtonState::Focus:
+        own = &m_PictureFocus;
+        break;
+    default:
+        break;
+    }
+    if (own && *own) {
+        box.SetPicture(*own);
+    }
+    if (!HoldsImage(box.Picture())) {
+        return;
+    }
+
+    // Left with margin m, vertically centred but never above the margin; pressed, one
+    // pixel right and down.
+    std::int32_t m = m_Appearance == 2 ? 0 : 6;
+    std::int32_t y0 =
+        IntDiv(ToInt32(UserControl().ScaleHeight()), 2) - IntDiv(ToInt32(box.Height()), 2);
+    if (y0 < m) {
+        y0 = m;
+    }
+    if (state == ButtonState::Down) {
+        ++m;
+        ++y0;
+    }
+    // In 64 bits: an offset near the 32-bit limits must not overflow the sum.
+    const auto left = static_cast<float>(std::int64_t{m_PictureOffsetX} + m);
+    const auto top = static_cast<float>(std::int64_t{m_PictureOffsetY} + y0);
+    if (box.Left() != left) {
+        box.SetLeft(left);
+    }
+    if (box.Top() != top) {
+        box.SetTop(top);
+    }
+
+    const std::int32_t x = PixelCoordinate(box.Left());
+    const std::int32_t y = PixelCoordinate(box.Top());
+    const std::int32_t w = ToInt32(box.Width());
+    const std::int32_t h = ToInt32(box.Height());
+    // Only exactly True (-1) highlights; other non-zero values draw the plain picture.
+    if ((state == ButtonState::Down || state == ButtonState::Over) && m_HighlightPicture == kTrue) {
+        // pictTempDestination keeps the box defaults (button-face background, black
+        // button text), so the silhouette comes out exactly in HighlightColor.
+        HighlightBlit(box, UserControl(), pictTempDestination(), pictTempHighlight(),
+                      m_HighlightColor, x, y, w, h);
+    } else {
+        TransparentBlit(UserControl().hDC(), box, x, y, 0, 0, w, h, m_TransparentColor);
+    }
+}
 
 } // namespace vellumo
