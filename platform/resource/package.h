@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vellumo {
@@ -59,7 +60,7 @@ struct ResEntry {
     ResId type;
     ResId name;
     std::uint16_t language = 0;
-    Bytes data;  // a view into the mapped bytes
+    Bytes data; // a view into the mapped bytes
 };
 
 // Entries of .res bytes, indexed in place. Throws Error(BadPackage) naming what is
@@ -76,12 +77,14 @@ public:
 
 private:
     std::vector<ResEntry> entries_;
+    // Book files by CaseKey of their name, so lookups stay fast in large books.
+    std::unordered_map<std::string, std::size_t> book_files_;
 };
 
 // Read-only mapping of a whole file; unmapped on destruction.
 class MappedFile {
 public:
-    static MappedFile open(const std::filesystem::path& path);  // throws Error(Failed)
+    static MappedFile open(const std::filesystem::path& path); // throws Error(Failed)
     MappedFile(MappedFile&&) noexcept;
     MappedFile& operator=(MappedFile&&) noexcept;
     MappedFile(const MappedFile&) = delete;
@@ -89,6 +92,12 @@ public:
     ~MappedFile();
 
     Bytes bytes() const { return {data_, size_}; }
+    // Hints for the kernel: read pages one at a time while the package is indexed
+    // (no read-ahead through the book's data), then read ahead again.
+    void advise_random_access(bool random) const;
+    // Drops the mapped pages from the process's resident set; they stay in the page
+    // cache and come back on the next access. Indexing touches one page per entry.
+    void release_resident_pages() const;
 
 private:
     MappedFile() = default;
@@ -116,7 +125,12 @@ public:
     const ResourcePackage& package() const { return package_; }
 
 private:
-    BookImage() = default;
+    struct Key {};
+
+public:
+    explicit BookImage(Key) {}
+
+private:
     std::optional<MappedFile> file_;
     ResourcePackage package_;
 };

@@ -1,0 +1,58 @@
+#pragma once
+// Writes 32-bit Windows resource files (.res) the way resource compilers do, and the
+// trailer that attaches one to a reader executable. Used by bookpack, by tests that
+// need packages in memory and by the package benchmark.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/resource/package.h"
+
+namespace vellumo::res {
+
+inline constexpr std::uint16_t kMoveable = 0x0010;
+inline constexpr std::uint16_t kPure = 0x0020;
+inline constexpr std::uint16_t kDiscardable = 0x1000;
+inline constexpr std::uint16_t kLanguageEnUs = 0x0409;
+
+// The memory flags resource compilers give each type: icon images moveable and
+// discardable, icon groups also pure, everything else moveable and pure.
+std::uint16_t DefaultMemoryFlags(const ResId& type);
+
+// One entry's header, padded to a DWORD; the data follows it. Text ids are written
+// as given (UTF-8 to UTF-16LE); throws Error(InvalidValue) for text that is not UTF-8.
+std::vector<std::uint8_t> EncodeEntryHeader(const ResId& type, const ResId& name,
+                                            std::uint32_t data_size, std::uint16_t language,
+                                            std::uint16_t memory_flags);
+
+// Builds a .res in memory, starting with the customary empty entry.
+class ResWriter {
+public:
+    ResWriter();
+    void add(const ResId& type, const ResId& name, Bytes data,
+             std::uint16_t language = kLanguageEnUs);
+    void add(const ResId& type, const ResId& name, Bytes data, std::uint16_t language,
+             std::uint16_t memory_flags);
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// The 24 bytes that end a packed reader: offset, size, magic.
+std::array<std::uint8_t, kTrailerSize> EncodeTrailer(std::uint64_t offset, std::uint64_t size);
+
+// A .bmp file as resource compilers store a BITMAP: without its 14-byte file header.
+// Throws Error(InvalidValue) when the bytes are not a BMP.
+std::vector<std::uint8_t> BitmapResourceFromBmp(Bytes bmp);
+
+// A .ico file as an icon group (GRPICONDIR naming its images) and its images, numbered
+// first_id, first_id + 1, ... Throws Error(InvalidValue) when the bytes are not an ICO.
+struct IconResources {
+    std::vector<std::uint8_t> group;
+    std::vector<std::vector<std::uint8_t>> images;
+};
+IconResources IconResourcesFromIco(Bytes ico, std::uint16_t first_id);
+
+} // namespace vellumo::res
