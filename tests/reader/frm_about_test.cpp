@@ -286,7 +286,7 @@ TEST_F(ReaderTest, AboutLabelsAsDesigned) {
 TEST_F(ReaderTest, AboutIsFilledOnceInOrder) {
     RecordFields fields;
     fields.email = "";
-    fields.title = "Caf\xC3\xA9 Stories";
+    fields.title = "Caf\xE9 Stories"; // the record is Windows-1252
     auto form = Start(fields);
     const fake::CallLog& log = ws.log();
     const std::string order[] = {

@@ -34,6 +34,11 @@ std::vector<std::uint8_t> Png(std::uint32_t width, std::uint32_t height) {
     return b;
 }
 
+std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
 TEST(IconFileFromImage, WrapsOneImageInAnIconDirectory) {
     struct Case {
         const char* what;
@@ -71,7 +76,7 @@ TEST(IconFileFromImage, RefusesWhatIsNoIconImage) {
         {"header larger than the data", Dib(124, 32, 64, 8, 100)},
         {"zero width", Dib(40, 0, 64, 8, 100)},
         {"height of one row only", Dib(40, 32, 1, 8, 100)},
-        {"truncated PNG", std::vector<std::uint8_t>(Png(32, 32).begin(), Png(32, 32).begin() + 20)},
+        {"truncated PNG", Truncated(Png(32, 32), 20)},
         {"PNG of zero size", Png(0, 0)},
     };
     for (const auto& c : cases)
