@@ -414,6 +414,9 @@ public:
         g_object_ref_sink(widget_);
         LiveWidgets().insert(widget_);
         gtk_widget_set_can_focus(widget_, TRUE);
+        // Visibility is the container's Visible property alone; a show_all of the window
+        // must not bring back a hidden button.
+        gtk_widget_set_no_show_all(widget_, TRUE);
         gtk_widget_add_events(widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                            GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK |
                                            GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK |
@@ -552,7 +555,7 @@ public:
 
     // For the surface.
     void QueueDraw() {
-        if (!destroyed_) {
+        if (widget_ != nullptr && !destroyed_) {
             gtk_widget_queue_draw(widget_);
         }
     }
@@ -963,20 +966,21 @@ void UserControlImpl::SetMouseIcon(PictureRef icon) {
 }
 
 cairo_surface_t* UserControlImpl::ShapeMask() {
-    // Without a mask picture there is nothing to cut out: the whole image shows.
-    if (back_style_ != 0 || !mask_picture_ || mask_picture_->Handle() == 0) {
+    if (back_style_ != 0) {
         return nullptr;
     }
     if (!shape_) {
-        const int w = image_.width();
-        const int h = image_.height();
+        const int w = std::max(image_.width(), 1);
+        const int h = std::max(image_.height(), 1);
         CairoSurfacePtr shape(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
         if (cairo_surface_status(shape.get()) != CAIRO_STATUS_SUCCESS) {
             return nullptr;
         }
         cairo_surface_flush(shape.get());
-        BuildShapeMask(*mask_picture_, gdi::TranslateOleColor(mask_color_), w, h,
-                       cairo_image_surface_get_stride(shape.get()),
+        // Without a mask picture nothing of a transparent control shows.
+        const vellumo::Picture none;
+        BuildShapeMask(mask_picture_ ? *mask_picture_ : none, gdi::TranslateOleColor(mask_color_),
+                       w, h, cairo_image_surface_get_stride(shape.get()),
                        cairo_image_surface_get_data(shape.get()));
         cairo_surface_mark_dirty(shape.get());
         shape_ = std::move(shape);
