@@ -29,7 +29,20 @@ Picture::Picture(PictureKind kind, int width, int height, std::vector<std::uint3
     }
 }
 
-std::int32_t Picture::Width() const { return PixelsToHimetric(width_); }
-std::int32_t Picture::Height() const { return PixelsToHimetric(height_); }
+Picture::Picture(PictureKind kind, int width, int height, std::vector<std::uint32_t> argb,
+                 std::int32_t himetric_width, std::int32_t himetric_height)
+    : Picture(kind, width, height, std::move(argb)) {
+    if (handle_ != 0 && himetric_width >= 0 && himetric_height >= 0) {
+        himetric_width_ = himetric_width;
+        himetric_height_ = himetric_height;
+    }
+}
+
+std::int32_t Picture::Width() const {
+    return himetric_width_ >= 0 ? himetric_width_ : PixelsToHimetric(width_);
+}
+std::int32_t Picture::Height() const {
+    return himetric_height_ >= 0 ? himetric_height_ : PixelsToHimetric(height_);
+}
 
 } // namespace vellumo

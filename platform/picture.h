@@ -18,13 +18,18 @@ public:
     // width x height pixels, 0xAARRGGBB words (not premultiplied), row-major. Icons keep
     // their see-through pixels as alpha 0; bitmaps are opaque.
     Picture(PictureKind kind, int width, int height, std::vector<std::uint32_t> argb);
+    // The same, for an image that states its own physical size (a file written at another
+    // resolution): Width() and Height() then report that HIMETRIC size.
+    Picture(PictureKind kind, int width, int height, std::vector<std::uint32_t> argb,
+            std::int32_t himetric_width, std::int32_t himetric_height);
 
     // Non-zero, unique per image, while the picture holds one.
     std::uint32_t Handle() const { return handle_; }
     PictureKind kind() const { return kind_; }
     int pixel_width() const { return width_; }
     int pixel_height() const { return height_; }
-    // Size in HIMETRIC (0.01 mm) at 96 pixels per inch, rounded to the nearest unit.
+    // Size in HIMETRIC (0.01 mm): the stated size, else at 96 pixels per inch, rounded to
+    // the nearest unit. An empty picture measures 0.
     std::int32_t Width() const;
     std::int32_t Height() const;
     std::span<const std::uint32_t> argb() const { return argb_; }
@@ -35,6 +40,8 @@ private:
     int height_ = 0;
     std::vector<std::uint32_t> argb_;
     std::uint32_t handle_ = 0;
+    std::int32_t himetric_width_ = -1;  // -1: computed from the pixels
+    std::int32_t himetric_height_ = -1;
 };
 
 using PictureRef = std::shared_ptr<const Picture>;

@@ -1,0 +1,321 @@
+// Construction, the property getters and setters, and the access key of the caption.
+#include "buttonex/button_ex.h"
+
+#include "buttonex/arith.h"
+
+namespace vellumo {
+
+namespace {
+// Design size of the two scratch boxes of the highlight drawing.
+constexpr float kScratchWidthTwips = 1215;
+constexpr float kScratchHeightTwips = 495;
+// imgPicture takes its picture's size; this is only its size before the first picture.
+constexpr float kPictureBoxTwips = 480;
+} // namespace
+
+ButtonEx::ButtonEx(ControlHost& host) : host_(host) {
+    imgPicture_ = &host_.AddPictureBox("imgPicture", kPictureBoxTwips, kPictureBoxTwips, true);
+    pictTempHighlight_ =
+        &host_.AddPictureBox("pictTempHighlight", kScratchWidthTwips, kScratchHeightTwips, false);
+    pictTempDestination_ =
+        &host_.AddPictureBox("pictTempDestination", kScratchWidthTwips, kScratchHeightTwips, false);
+    Timer1_ = &host_.AddTimer("Timer1");
+    Timer1_->SetInterval(1);
+    Timer1_->SetEnabled(false);
+    Timer1_->OnTick([this] { Timer1_Timer(); });
+    host_.SetNotifications(this);
+}
+
+ButtonEx::~ButtonEx() {
+    // The host may outlive the control: nothing may call back into a dead object.
+    host_.SetNotifications(nullptr);
+    Timer1_->SetEnabled(false);
+    Timer1_->OnTick({});
+}
+
+void ButtonEx::Initialize() {
+    UserControl().SetWidth(1200.0f);
+    UserControl().SetHeight(360.0f);
+}
+
+gdi::HDC ButtonEx::hDC() {
+    return UserControl().hDC();
+}
+std::intptr_t ButtonEx::hWnd() {
+    return UserControl().hWnd();
+}
+
+// ---- Setters with no pass-on: store, redraw with CurrentState, notify ----
+
+void ButtonEx::SetAllowDefault(Boolean NewValue) {
+    m_AllowDefault = NewValue;
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("AllowDefault");
+}
+
+void ButtonEx::SetAllowFocus(Boolean NewValue) {
+    m_AllowFocus = NewValue;
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("AllowFocus");
+}
+
+void ButtonEx::SetAppearance(std::int32_t NewValue) {
+    m_Appearance = NewValue;
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("Appearance");
+}
+
+void ButtonEx::SetBorderStyle(std::int32_t NewValue) {
+    m_BorderStyle = NewValue;
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("BorderStyle");
+}
+
+void ButtonEx::SetCaptionOffsetX(std::int32_t NewValue) {
+    m_CaptionOffsetX = NewValue;
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("CaptionOffsetX");
+}
+
+void ButtonEx::SetCaptionOffsetY(std::int32_t NewValue) {
+    m_CaptionOffsetY = NewValue;
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("CaptionOffsetY");
+}
+
+void ButtonEx::SetHighlightColor(std::uint32_t NewValue) {
+    m_HighlightColor = NewValue;
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("HighlightColor");
+}
+
+void ButtonEx::SetPictureOffsetX(std::int32_t NewValue) {
+    m_PictureOffsetX = NewValue;
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("PictureOffsetX");
+}
+
+void ButtonEx::SetPictureOffsetY(std::int32_t NewValue) {
+    m_PictureOffsetY = NewValue;
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("PictureOffsetY");
+}
+
+void ButtonEx::SetStyle(std::int32_t NewValue) {
+    m_Style = NewValue;
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("Style");
+}
+
+void ButtonEx::SetSkinDisabled(PictureRef NewValue) {
+    m_SkinDisabled = std::move(NewValue);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("SkinDisabled");
+}
+
+void ButtonEx::SetSkinDown(PictureRef NewValue) {
+    m_SkinDown = std::move(NewValue);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("SkinDown");
+}
+
+void ButtonEx::SetSkinFocus(PictureRef NewValue) {
+    m_SkinFocus = std::move(NewValue);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("SkinFocus");
+}
+
+void ButtonEx::SetSkinOver(PictureRef NewValue) {
+    m_SkinOver = std::move(NewValue);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("SkinOver");
+}
+
+void ButtonEx::SetSkinUp(PictureRef NewValue) {
+    m_SkinUp = std::move(NewValue);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("SkinUp");
+}
+
+// ---- Setters that pass the value on to the host surface and imgPicture ----
+
+void ButtonEx::SetBackColor(std::uint32_t NewValue) {
+    m_BackColor = NewValue;
+    UserControl().SetBackColor(NewValue);
+    imgPicture().SetBackColor(NewValue);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("BackColor");
+}
+
+void ButtonEx::SetForeColor(std::uint32_t NewValue) {
+    m_ForeColor = NewValue;
+    UserControl().SetForeColor(NewValue);
+    imgPicture().SetForeColor(NewValue);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("ForeColor");
+}
+
+void ButtonEx::SetFont(FontRef NewValue) {
+    m_Font = std::move(NewValue);
+    UserControl().SetFont(m_Font);
+    imgPicture().SetFont(m_Font);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("Font");
+}
+
+void ButtonEx::SetRightToLeft(Boolean NewValue) {
+    m_RightToLeft = NewValue;
+    UserControl().SetRightToLeft(static_cast<bool>(NewValue));
+    imgPicture().SetRightToLeft(static_cast<bool>(NewValue));
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("RightToLeft");
+}
+
+void ButtonEx::SetEnabled(Boolean NewValue) {
+    m_Enabled = NewValue;
+    UserControl().SetEnabled(static_cast<bool>(NewValue));
+    imgPicture().SetEnabled(static_cast<bool>(NewValue));
+    if (m_Enabled) {
+        CurrentState = ButtonState::Up;
+    }
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("Enabled");
+}
+
+void ButtonEx::SetMouseIcon(PictureRef NewValue) {
+    m_MouseIcon = std::move(NewValue);
+    UserControl().SetMouseIcon(m_MouseIcon);
+    imgPicture().SetMouseIcon(m_MouseIcon);
+    Container().PropertyChanged("MouseIcon");
+}
+
+void ButtonEx::SetMousePointer(std::int32_t NewValue) {
+    m_MousePointer = NewValue;
+    // Out of 16-bit range: the value stays stored and the conversion's overflow reaches
+    // the caller.
+    const std::int16_t pointer = ToInt16(NewValue);
+    UserControl().SetMousePointer(pointer);
+    imgPicture().SetMousePointer(pointer);
+    Container().PropertyChanged("MousePointer");
+}
+
+void ButtonEx::SetPicture(PictureRef NewValue) {
+    m_Picture = std::move(NewValue);
+    imgPicture().SetPicture(m_Picture);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("Picture");
+}
+
+void ButtonEx::SetTransparentColor(std::uint32_t NewValue) {
+    m_TransparentColor = NewValue;
+    UserControl().SetMaskColor(NewValue);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("TransparentColor");
+}
+
+void ButtonEx::SetToolTipText(const std::string& NewValue) {
+    m_ToolTipText = NewValue;
+    imgPicture().SetToolTipText(m_ToolTipText);
+    Container().PropertyChanged("ToolTipText");
+}
+
+void ButtonEx::SetWhatsThisHelpID(std::int32_t NewValue) {
+    m_WhatsThisHelpID = NewValue;
+    imgPicture().SetWhatsThisHelpID(NewValue);
+    Container().PropertyChanged("WhatsThisHelpID");
+}
+
+// ---- Stored only: shown from the next redraw that uses them ----
+
+void ButtonEx::SetOLEDropMode(std::int32_t NewValue) {
+    m_OLEDropMode = NewValue;
+    Container().PropertyChanged("OLEDropMode");
+}
+
+void ButtonEx::SetPictureDisabled(PictureRef NewValue) {
+    m_PictureDisabled = std::move(NewValue);
+    Container().PropertyChanged("PictureDisabled");
+}
+
+void ButtonEx::SetPictureDown(PictureRef NewValue) {
+    m_PictureDown = std::move(NewValue);
+    Container().PropertyChanged("PictureDown");
+}
+
+void ButtonEx::SetPictureFocus(PictureRef New_PictureFocus) {
+    m_PictureFocus = std::move(New_PictureFocus);
+    Container().PropertyChanged("PictureFocus");
+}
+
+void ButtonEx::SetPictureOver(PictureRef New_PictureOver) {
+    m_PictureOver = std::move(New_PictureOver);
+    Container().PropertyChanged("PictureOver");
+}
+
+// ---- Setters with their own redraw code ----
+
+void ButtonEx::SetHighlightPicture(Boolean NewValue) {
+    m_HighlightPicture = NewValue;
+    // Redraws with Disabled, not CurrentState: the look of code 3 stays until another
+    // state request.
+    RedrawButton(ButtonState::Disabled);
+    Container().PropertyChanged("HighlightPicture");
+}
+
+void ButtonEx::SetValue(std::int32_t NewValue) {
+    m_Value = NewValue;
+    RedrawButton(NewValue);
+    Container().PropertyChanged("Value");
+}
+
+void ButtonEx::SetCaption(const std::string& NewValue) {
+    m_Caption = NewValue;
+    UpdateAccessKey(m_Caption);
+    RedrawButton(CurrentState);
+    Container().PropertyChanged("Caption");
+}
+
+namespace {
+// Bytes of the UTF-8 character that starts at text[pos]; a stray continuation or a
+// truncated sequence counts as one byte, so a bad caption never reads past its end.
+std::size_t Utf8CharLength(const std::string& text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t n = 1;
+    if (lead >= 0xF0 && lead < 0xF8) {
+        n = 4;
+    } else if (lead >= 0xE0) {
+        n = lead < 0xF0 ? 3 : 1;
+    } else if (lead >= 0xC0) {
+        n = 2;
+    }
+    if (pos + n > text.size()) {
+        return 1;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) {
+            return 1;
+        }
+    }
+    return n;
+}
+} // namespace
+
+void ButtonEx::UpdateAccessKey(const std::string& caption) {
+    // The first "&" not doubled marks the key; "&&" is a literal ampersand. No marker
+    // leaves the previous key in force; a trailing "&" sets the empty key.
+    std::size_t pos = caption.find('&');
+    while (pos != std::string::npos) {
+        const std::size_t next = pos + 1;
+        if (next >= caption.size()) {
+            UserControl().SetAccessKeys("");
+            return;
+        }
+        if (caption[next] != '&') {
+            UserControl().SetAccessKeys(caption.substr(next, Utf8CharLength(caption, next)));
+            return;
+        }
+        pos = caption.find('&', next + 1);
+    }
+}
+
+} // namespace vellumo
