@@ -135,6 +135,12 @@ char32_t SimpleUpper(char32_t c) {
             return 0x1F4;
         case 0x1DD:
             return 0x18E;
+        case 0x195:
+            return 0x1F6;
+        case 0x1BF:
+            return 0x1F7;
+        case 0x19E:
+            return 0x220;
         default:
             break;
         }
@@ -187,7 +193,7 @@ char32_t SimpleUpper(char32_t c) {
             break;
         }
         if (In(c, 0x37B, 0x37D)) {
-            return c + 0x282;
+            return c + 0x82;
         }
         if (In(c, 0x3AD, 0x3AF)) {
             return c - 0x25;
@@ -279,6 +285,12 @@ char32_t SimpleLower(char32_t c) {
             return 0x1F5;
         case 0x18E:
             return 0x1DD;
+        case 0x1F6:
+            return 0x195;
+        case 0x1F7:
+            return 0x1BF;
+        case 0x220:
+            return 0x19E;
         default:
             break;
         }
@@ -329,7 +341,7 @@ char32_t SimpleLower(char32_t c) {
             return PairLower(c, 0);
         }
         if (In(c, 0x3FD, 0x3FF)) {
-            return c - 0x282;
+            return c - 0x82;
         }
         return c;
     }
