@@ -1,0 +1,188 @@
+#pragma once
+// Pieces shared by the window system, its windows and the browser; not an interface.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_window_system.h"
+#include "platform/picture.h"
+#include "platform/resource/package.h"
+#include "platform/ui.h"
+
+namespace vellumo::gtk {
+
+class GtkWindowImpl;
+
+// Owns one GObject reference.
+template <typename T> class GRef {
+public:
+    GRef() = default;
+    explicit GRef(T* p) : p_(p) {}
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    GRef(GRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    GRef& operator=(GRef&& o) noexcept {
+        if (this != &o) {
+            reset();
+            p_ = o.p_;
+            o.p_ = nullptr;
+        }
+        return *this;
+    }
+    ~GRef() { reset(); }
+    void reset(T* p = nullptr) {
+        if (p_)
+            g_object_unref(p_);
+        p_ = p;
+    }
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+struct CairoSurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
+
+struct GtkWindowSystem::State {
+    std::string executable;
+    std::string map_path; // the file whose package is read
+    std::string directory;
+    std::string base_name;
+    mutable std::unique_ptr<BookImage> book;
+    mutable std::optional<std::string> book_error;
+
+    bool quitting = false;
+    bool running = false;
+    std::vector<GMainLoop*> modal_loops; // innermost last
+    std::vector<GtkWindowImpl*> windows; // every live window
+    GRef<WebKitWebContext> web_context;
+    bool bench = false; // VELLUMO_BENCH=1: report the first paint of a loaded page
+    bool accelerated = false;
+    GRef<GtkCssProvider> css;
+
+    const ResourcePackage& package() const;
+    WebKitWebContext* context();
+    GtkWindow* active_window() const;
+};
+
+// Twips to pixels at 15 twips per pixel, nearest with halves to even.
+inline int Px(ui::Twips twips) {
+    return static_cast<int>(std::nearbyint(twips / 15.0f));
+}
+inline ui::Twips Tw(int pixels) {
+    return static_cast<ui::Twips>(pixels) * 15.0f;
+}
+
+GdkRGBA RgbaFromOle(std::uint32_t ole);
+void SetSourceOle(cairo_t* cr, std::uint32_t ole);
+CairoSurface SurfaceFromPicture(const Picture& picture);
+GRef<GdkPixbuf> PixbufFromPicture(const Picture& picture);
+// A GtkFixed that asks nothing of its parent's size, so that children beyond its edges
+// neither grow the window nor keep it from shrinking.
+GtkWidget* NewFreeFixed();
+
+// Larger than any screen, small enough for X11's 16-bit geometry.
+constexpr float kMaxTwips = 32767.0f * 15.0f;
+
+inline bool SaneSize(ui::Twips v) {
+    return std::isfinite(v) && v >= 0 && v <= kMaxTwips;
+}
+inline bool SanePos(ui::Twips v) {
+    return std::isfinite(v) && std::fabs(v) <= kMaxTwips;
+}
+
+inline void DisconnectAll(gpointer instance, gpointer data) {
+    if (instance)
+        g_signal_handlers_disconnect_matched(instance, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                             data);
+}
+
+// What every placed control shares: its widget in a fixed container, and its box in
+// twips as last set (reads return what was set, not a rounded pixel value).
+template <typename Interface> class Placed : public Interface {
+public:
+    Placed(GtkFixed* parent, GtkWidget* widget, ui::Rect rect)
+        : parent_(parent), widget_(widget), rect_(rect) {
+        gtk_fixed_put(parent_, widget_, Px(rect_.left), Px(rect_.top));
+        ApplySize();
+        gtk_widget_show(widget_);
+    }
+    ~Placed() override { DisconnectAll(widget_, this); }
+    Placed(const Placed&) = delete;
+    Placed& operator=(const Placed&) = delete;
+
+    bool SetVisible(bool visible) override {
+        gtk_widget_set_visible(widget_, visible);
+        return true;
+    }
+    bool Visible() const override { return gtk_widget_get_visible(widget_); }
+    ui::Twips Left() const override { return rect_.left; }
+    ui::Twips Top() const override { return rect_.top; }
+    ui::Twips Width() const override { return rect_.width; }
+    ui::Twips Height() const override { return rect_.height; }
+    bool SetLeft(ui::Twips left) override {
+        if (!SanePos(left))
+            return false;
+        rect_.left = left;
+        Move();
+        return true;
+    }
+    bool SetTop(ui::Twips top) override {
+        if (!SanePos(top))
+            return false;
+        rect_.top = top;
+        Move();
+        return true;
+    }
+    bool SetWidth(ui::Twips width) override {
+        if (!SaneSize(width))
+            return false;
+        rect_.width = width;
+        ApplySize();
+        return true;
+    }
+    bool SetHeight(ui::Twips height) override {
+        if (!SaneSize(height))
+            return false;
+        rect_.height = height;
+        ApplySize();
+        return true;
+    }
+
+    GtkWidget* widget() const { return widget_; }
+
+protected:
+    void Move() { gtk_fixed_move(parent_, widget_, Px(rect_.left), Px(rect_.top)); }
+    virtual void ApplySize() {
+        gtk_widget_set_size_request(widget_, Px(rect_.width), Px(rect_.height));
+        gtk_widget_queue_draw(widget_);
+    }
+
+    GtkFixed* parent_;
+    GtkWidget* widget_;
+    ui::Rect rect_;
+};
+
+// Builds the browser control into container (an overlay with the view and a find bar).
+std::unique_ptr<ui::Browser> MakeBrowser(GtkWindowSystem::State& state, GtkFixed* container,
+                                         ui::Rect rect);
+
+std::unique_ptr<ui::Window> MakeWindow(GtkWindowSystem::State& state, const std::string& name,
+                                       const ui::WindowSpec& spec, ui::WindowEvents& events);
+// The live window created under name, or null.
+ui::Window* FindWindow(GtkWindowSystem::State& state, const std::string& name);
+// Hides every window at once, without running their handlers.
+void HideAllWindows(GtkWindowSystem::State& state);
+
+} // namespace vellumo::gtk

@@ -1,0 +1,769 @@
+// Top-level windows and their plain controls on GTK 3. Children sit in free-sized fixed
+// containers, placed in pixels from their twips.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "platform/control_host.h"
+#include "platform/error.h"
+#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/mnemonic.h"
+
+#if VELLUMO_HAVE_GTK_CONTROL_HOST
+#include "platform/gtk/gtk_control_host.h"
+#endif
+
+namespace vellumo::gtk {
+
+namespace {
+
+// ---- picture box ----------------------------------------------------------------------
+
+class PictureBoxImpl final : public Placed<ui::PictureBox> {
+public:
+    PictureBoxImpl(GtkFixed* parent, ui::Rect rect, std::uint32_t back)
+        : Placed(parent, gtk_event_box_new(), rect), back_(back) {
+        fixed_ = NewFreeFixed();
+        gtk_container_add(GTK_CONTAINER(widget_), fixed_);
+        gtk_widget_show(fixed_);
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+                             SetSourceOle(cr, static_cast<PictureBoxImpl*>(self)->back_);
+                             cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
+                                             gtk_widget_get_allocated_height(w));
+                             cairo_fill(cr);
+                             return gboolean(FALSE);
+                         }),
+                         this);
+    }
+    bool SetBackColor(std::uint32_t ole) override {
+        back_ = ole;
+        gtk_widget_queue_draw(widget_);
+        return true;
+    }
+    std::uint32_t BackColor() const override { return back_; }
+    GtkFixed* fixed() const { return GTK_FIXED(fixed_); }
+
+private:
+    std::uint32_t back_;
+    GtkWidget* fixed_ = nullptr;
+};
+
+// ---- line -----------------------------------------------------------------------------
+
+class LineImpl final : public Placed<ui::Line> {
+public:
+    LineImpl(GtkFixed* parent, ui::Twips x1, ui::Twips y1, ui::Twips x2, ui::Twips y2,
+             std::uint32_t color, ui::LineStyle style)
+        : Placed(parent, gtk_drawing_area_new(), Box(x1, y1, x2, y2)), x1_(x1), y1_(y1), x2_(x2),
+          y2_(y2), color_(color), style_(style) {
+        ApplySize();
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) {
+                             static_cast<LineImpl*>(self)->Draw(cr);
+                             return gboolean(TRUE);
+                         }),
+                         this);
+    }
+    ui::Twips X1() const override { return x1_; }
+    ui::Twips Y1() const override { return y1_; }
+    ui::Twips X2() const override { return x2_; }
+    ui::Twips Y2() const override { return y2_; }
+    bool SetX2(ui::Twips x2) override {
+        if (!SanePos(x2))
+            return false;
+        x2_ = x2;
+        Reshape();
+        return true;
+    }
+    // Moving or sizing a line moves or stretches its end points.
+    bool SetLeft(ui::Twips left) override {
+        if (!SanePos(left))
+            return false;
+        const ui::Twips d = left - std::min(x1_, x2_);
+        x1_ += d;
+        x2_ += d;
+        Reshape();
+        return true;
+    }
+    bool SetTop(ui::Twips top) override {
+        if (!SanePos(top))
+            return false;
+        const ui::Twips d = top - std::min(y1_, y2_);
+        y1_ += d;
+        y2_ += d;
+        Reshape();
+        return true;
+    }
+    bool SetWidth(ui::Twips width) override {
+        if (!SaneSize(width))
+            return false;
+        (x2_ >= x1_ ? x2_ : x1_) = std::min(x1_, x2_) + width;
+        Reshape();
+        return true;
+    }
+    bool SetHeight(ui::Twips height) override {
+        if (!SaneSize(height))
+            return false;
+        (y2_ >= y1_ ? y2_ : y1_) = std::min(y1_, y2_) + height;
+        Reshape();
+        return true;
+    }
+
+private:
+    static ui::Rect Box(ui::Twips x1, ui::Twips y1, ui::Twips x2, ui::Twips y2) {
+        return {std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1)};
+    }
+    void Reshape() {
+        rect_ = Box(x1_, y1_, x2_, y2_);
+        Move();
+        ApplySize();
+    }
+    // One pixel more than the span, so that a horizontal or vertical line has room.
+    void ApplySize() override {
+        const int w = std::abs(Px(x2_) - Px(x1_)) + 1;
+        const int h = std::abs(Px(y2_) - Px(y1_)) + 1;
+        gtk_widget_set_size_request(widget_, w, h);
+        gtk_widget_queue_draw(widget_);
+    }
+    void Draw(cairo_t* cr) const {
+        const int ox = std::min(Px(x1_), Px(x2_));
+        const int oy = std::min(Px(y1_), Px(y2_));
+        const double ax = Px(x1_) - ox + 0.5, ay = Px(y1_) - oy + 0.5;
+        const double bx = Px(x2_) - ox + 0.5, by = Px(y2_) - oy + 0.5;
+        SetSourceOle(cr, color_);
+        cairo_set_line_width(cr, 1.0);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        if (style_ == ui::LineStyle::Dotted) {
+            const double dash[] = {1.0, 1.0};
+            cairo_set_dash(cr, dash, 2, 0);
+        }
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+        cairo_move_to(cr, ax, ay);
+        cairo_line_to(cr, bx, by);
+        cairo_stroke(cr);
+    }
+
+    ui::Twips x1_, y1_, x2_, y2_;
+    std::uint32_t color_;
+    ui::LineStyle style_;
+};
+
+// ---- image ----------------------------------------------------------------------------
+
+class ImageImpl final : public Placed<ui::Image> {
+public:
+    ImageImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+                             static_cast<ImageImpl*>(self)->Draw(w, cr);
+                             return gboolean(TRUE);
+                         }),
+                         this);
+    }
+    bool SetPicture(PictureRef picture) override {
+        picture_ = std::move(picture);
+        surface_ = picture_ ? SurfaceFromPicture(*picture_) : CairoSurface{};
+        gtk_widget_queue_draw(widget_);
+        return true;
+    }
+    PictureRef Picture() const override { return picture_; }
+
+private:
+    void Draw(GtkWidget* w, cairo_t* cr) const {
+        if (!surface_)
+            return;
+        const double sw = picture_->pixel_width(), sh = picture_->pixel_height();
+        const double dw = gtk_widget_get_allocated_width(w),
+                     dh = gtk_widget_get_allocated_height(w);
+        if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+            return;
+        cairo_scale(cr, dw / sw, dh / sh);
+        cairo_set_source_surface(cr, surface_.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+    }
+
+    PictureRef picture_;
+    CairoSurface surface_;
+};
+
+// ---- label ----------------------------------------------------------------------------
+
+std::string FamilyFor(const std::string& face) {
+    const auto is = [&face](const char* name) {
+        return g_ascii_strcasecmp(face.c_str(), name) == 0;
+    };
+    // Faces of the original platform, by the metric-compatible or look-alike ones here.
+    if (is("MS Sans Serif") || is("Microsoft Sans Serif") || is("Arial") || is("Tahoma") ||
+        is("Helvetica"))
+        return "Liberation Sans, DejaVu Sans, sans-serif";
+    if (is("Verdana"))
+        return "DejaVu Sans, sans-serif";
+    if (is("Times New Roman") || is("Times"))
+        return "Liberation Serif, DejaVu Serif, serif";
+    if (is("Courier New") || is("Courier"))
+        return "Liberation Mono, DejaVu Sans Mono, monospace";
+    return face + ", sans-serif";
+}
+
+PangoAttrList* AttributesFor(const FontSpec& font) {
+    PangoAttrList* attrs = pango_attr_list_new();
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, FamilyFor(font.face).c_str());
+    // The same pixel size as at 96 dots per inch, whatever the screen's resolution.
+    const double px = std::max(1.0, std::round(font.size_points * 96.0 / 72.0));
+    pango_font_description_set_absolute_size(desc, px * PANGO_SCALE);
+    pango_font_description_set_weight(desc,
+                                      static_cast<PangoWeight>(std::clamp(font.weight, 100, 1000)));
+    pango_font_description_set_style(desc, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_attr_list_insert(attrs, pango_attr_font_desc_new(desc));
+    pango_font_description_free(desc);
+    if (font.underline)
+        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (font.strikethrough)
+        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    return attrs;
+}
+
+class LabelImpl final : public Placed<ui::Label> {
+public:
+    LabelImpl(GtkFixed* parent, ui::Rect rect, const ui::LabelStyle& style, std::string text)
+        : Placed(parent, gtk_drawing_area_new(), rect), style_(style), text_(std::move(text)) {
+        attrs_ = AttributesFor(style_.font);
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+                             static_cast<LabelImpl*>(self)->Draw(w, cr);
+                             return gboolean(TRUE);
+                         }),
+                         this);
+        Fit();
+    }
+    ~LabelImpl() override { pango_attr_list_unref(attrs_); }
+
+    bool SetText(const std::string& utf8) override {
+        // Invalid UTF-8 would make Pango complain on every draw.
+        text_ =
+            g_utf8_validate(utf8.c_str(), static_cast<gssize>(utf8.size()), nullptr)
+                ? utf8
+                : std::string(g_utf8_make_valid(utf8.c_str(), static_cast<gssize>(utf8.size())));
+        Fit();
+        gtk_widget_queue_draw(widget_);
+        return true;
+    }
+    std::string Text() const override { return text_; }
+    bool SetWidth(ui::Twips width) override {
+        if (!Placed::SetWidth(width))
+            return false;
+        Fit();
+        return true;
+    }
+
+private:
+    PangoLayout* NewLayout() const {
+        PangoLayout* layout = gtk_widget_create_pango_layout(widget_, nullptr);
+        pango_layout_set_text(layout, text_.c_str(), static_cast<int>(text_.size()));
+        pango_layout_set_attributes(layout, attrs_);
+        const bool wrap = style_.word_wrap;
+        if (wrap) {
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_width(layout, std::max(1, Px(rect_.width)) * PANGO_SCALE);
+        }
+        switch (style_.alignment) {
+        case ui::Alignment::Left:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+            break;
+        case ui::Alignment::Right:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+            break;
+        case ui::Alignment::Center:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+            break;
+        }
+        return layout;
+    }
+
+    // Auto-size: the box takes the text's extent; a centred label keeps its centre, a
+    // right-aligned one its right edge. With word wrap only the height follows.
+    void Fit() {
+        if (!style_.auto_size)
+            return;
+        PangoLayout* layout = NewLayout();
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        g_object_unref(layout);
+        if (!style_.word_wrap) {
+            const ui::Twips nw = Tw(w);
+            if (style_.alignment == ui::Alignment::Center)
+                rect_.left += (rect_.width - nw) / 2;
+            else if (style_.alignment == ui::Alignment::Right)
+                rect_.left += rect_.width - nw;
+            rect_.width = nw;
+        }
+        rect_.height = Tw(h);
+        Move();
+        gtk_widget_set_size_request(widget_, Px(rect_.width), Px(rect_.height));
+    }
+
+    void Draw(GtkWidget* w, cairo_t* cr) const {
+        const int width = gtk_widget_get_allocated_width(w);
+        const int height = gtk_widget_get_allocated_height(w);
+        if (!style_.transparent) {
+            cairo_rectangle(cr, 0, 0, width, height);
+            SetSourceOle(cr, 0x8000000F);
+            cairo_fill(cr);
+        }
+        PangoLayout* layout = NewLayout();
+        if (!style_.word_wrap) {
+            int tw = 0, th = 0;
+            pango_layout_get_pixel_size(layout, &tw, &th);
+            double x = 0;
+            if (style_.alignment == ui::Alignment::Center)
+                x = (width - tw) / 2.0;
+            else if (style_.alignment == ui::Alignment::Right)
+                x = width - tw;
+            cairo_move_to(cr, std::floor(x), 0);
+        } else {
+            cairo_move_to(cr, 0, 0);
+        }
+        SetSourceOle(cr, style_.fore_color);
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+    }
+
+    ui::LabelStyle style_;
+    std::string text_;
+    PangoAttrList* attrs_ = nullptr;
+};
+
+// ---- push button ----------------------------------------------------------------------
+
+class PushButtonImpl final : public Placed<ui::PushButton> {
+public:
+    PushButtonImpl(GtkFixed* parent, ui::Rect rect, const std::string& caption,
+                   const bool& quitting)
+        : Placed(parent, gtk_button_new_with_mnemonic(MnemonicFromCaption(caption).c_str()), rect),
+          quitting_(quitting) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget_), "vellumo-push");
+        g_signal_connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                             auto* me = static_cast<PushButtonImpl*>(self);
+                             if (!me->quitting_ && me->handler_)
+                                 me->handler_();
+                         }),
+                         this);
+    }
+    void OnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
+
+private:
+    const bool& quitting_;
+    std::function<void()> handler_;
+};
+
+// ---- status bar -----------------------------------------------------------------------
+
+class StatusBarImpl final : public Placed<ui::StatusBar> {
+public:
+    StatusBarImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) {
+                             const int width = gtk_widget_get_allocated_width(w);
+                             const int height = gtk_widget_get_allocated_height(w);
+                             SetSourceOle(cr, 0x8000000F);
+                             cairo_paint(cr);
+                             // A sunken panel across the bar, as status bars look.
+                             cairo_set_line_width(cr, 1.0);
+                             SetSourceOle(cr, 0x80000010);
+                             cairo_move_to(cr, 2.5, height - 2.5);
+                             cairo_line_to(cr, 2.5, 2.5);
+                             cairo_line_to(cr, width - 2.5, 2.5);
+                             cairo_stroke(cr);
+                             SetSourceOle(cr, 0x80000014);
+                             cairo_move_to(cr, width - 2.5, 2.5);
+                             cairo_line_to(cr, width - 2.5, height - 2.5);
+                             cairo_line_to(cr, 2.5, height - 2.5);
+                             cairo_stroke(cr);
+                             return gboolean(TRUE);
+                         }),
+                         nullptr);
+    }
+};
+
+} // namespace
+
+// ---- window ---------------------------------------------------------------------------
+
+class GtkWindowImpl final : public ui::Window {
+public:
+    GtkWindowImpl(GtkWindowSystem::State& state, const std::string& name,
+                  const ui::WindowSpec& spec, ui::WindowEvents& events)
+        : state_(state), spec_(spec), events_(events) {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        g_object_ref_sink(window_);
+        gtk_widget_set_name(window_, name.c_str());
+        gtk_window_set_role(GTK_WINDOW(window_), name.c_str());
+        content_ = NewFreeFixed();
+        gtk_container_add(GTK_CONTAINER(window_), content_);
+        gtk_widget_show(content_);
+
+        // The designed outer size becomes the inner size: the frame is not known before
+        // the window is mapped, and every control then fits.
+        gtk_window_set_default_size(GTK_WINDOW(window_), std::max(1, Px(spec.width)),
+                                    std::max(1, Px(spec.height)));
+        gtk_window_set_resizable(GTK_WINDOW(window_), spec.sizable);
+        if (!spec.control_box) {
+            gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
+            gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
+        }
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), !spec.show_in_taskbar);
+        switch (spec.start_position) {
+        case ui::StartPosition::Manual:
+            gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_NONE);
+            break;
+        case ui::StartPosition::CenterOwner:
+            gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ON_PARENT);
+            break;
+        case ui::StartPosition::CenterScreen:
+            gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+            break;
+        }
+        state_value_ = spec.initial_state;
+
+        g_signal_connect(content_, "draw",
+                         G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+                             SetSourceOle(cr, static_cast<GtkWindowImpl*>(self)->spec_.back_color);
+                             cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
+                                             gtk_widget_get_allocated_height(w));
+                             cairo_fill(cr);
+                             return gboolean(FALSE);
+                         }),
+                         this);
+        g_signal_connect(content_, "size-allocate",
+                         G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer self) {
+                             static_cast<GtkWindowImpl*>(self)->Allocated(a->width, a->height);
+                         }),
+                         this);
+        g_signal_connect(window_, "window-state-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) {
+                             static_cast<GtkWindowImpl*>(self)->StateChanged(e->new_window_state);
+                             return gboolean(FALSE);
+                         }),
+                         this);
+        g_signal_connect(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                             // Every showing lays the window out again.
+                             auto* me = static_cast<GtkWindowImpl*>(self);
+                             if (me->allocated_ && !me->layout_idle_)
+                                 me->NotifyResize();
+                         }),
+                         this);
+        g_signal_connect(window_, "delete-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
+                             static_cast<GtkWindowImpl*>(self)->Closed();
+                             return gboolean(TRUE);
+                         }),
+                         this);
+        state_.windows.push_back(this);
+        name_ = name;
+    }
+
+    ~GtkWindowImpl() override {
+        std::erase(state_.windows, this);
+        if (layout_idle_)
+            g_source_remove(layout_idle_);
+        QuitModalLoop();
+        DisconnectAll(window_, this);
+        DisconnectAll(content_, this);
+        // Hosts and controls let go of their widgets first; then the window takes every
+        // widget with it.
+        hosts_.clear();
+        controls_.clear();
+        gtk_widget_destroy(window_);
+        g_object_unref(window_);
+    }
+
+    void SetCaption(const std::string& utf8) override {
+        caption_ = utf8;
+        gtk_window_set_title(GTK_WINDOW(window_), utf8.c_str());
+    }
+    std::string Caption() const override { return caption_; }
+    void SetIcon(PictureRef icon) override {
+        GRef<GdkPixbuf> pixbuf = icon ? PixbufFromPicture(*icon) : GRef<GdkPixbuf>{};
+        gtk_window_set_icon(GTK_WINDOW(window_), pixbuf.get());
+    }
+
+    ui::Twips ScaleWidth() const override {
+        if (state_value_ == ui::WindowState::Minimized)
+            return 0;
+        return allocated_ ? Tw(inner_w_) : spec_.width;
+    }
+    ui::Twips ScaleHeight() const override {
+        if (state_value_ == ui::WindowState::Minimized)
+            return 0;
+        return allocated_ ? Tw(inner_h_) : spec_.height;
+    }
+    ui::Twips Width() const override {
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        if (gdk && gtk_widget_get_mapped(window_)) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(gdk, &frame);
+            return Tw(frame.width);
+        }
+        return allocated_ ? Tw(inner_w_) : spec_.width;
+    }
+    ui::Twips Height() const override {
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        if (gdk && gtk_widget_get_mapped(window_)) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(gdk, &frame);
+            return Tw(frame.height);
+        }
+        return allocated_ ? Tw(inner_h_) : spec_.height;
+    }
+    ui::WindowState State() const override { return state_value_; }
+
+    void Show() override {
+        if (state_.quitting)
+            return;
+        if (!shown_once_) {
+            if (spec_.initial_state == ui::WindowState::Maximized)
+                gtk_window_maximize(GTK_WINDOW(window_));
+            else if (spec_.initial_state == ui::WindowState::Minimized)
+                gtk_window_iconify(GTK_WINDOW(window_));
+        }
+        shown_once_ = true;
+        shown_ = true;
+        reported_.reset();
+        gtk_widget_show(window_);
+        gtk_window_present(GTK_WINDOW(window_));
+    }
+
+    void ShowModal(ui::Window& owner) override {
+        if (state_.quitting || modal_loop_)
+            return;
+        if (auto* o = dynamic_cast<GtkWindowImpl*>(&owner); o && o != this)
+            gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(o->window_));
+        gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
+        Show();
+        modal_loop_ = g_main_loop_new(nullptr, FALSE);
+        state_.modal_loops.push_back(modal_loop_);
+        g_main_loop_run(modal_loop_);
+        std::erase(state_.modal_loops, modal_loop_);
+        g_main_loop_unref(modal_loop_);
+        modal_loop_ = nullptr;
+        if (!state_.quitting)
+            gtk_window_set_modal(GTK_WINDOW(window_), FALSE);
+    }
+
+    void Hide() override {
+        shown_ = false;
+        gtk_widget_hide(window_);
+        QuitModalLoop();
+    }
+    bool IsVisible() const override { return gtk_widget_get_visible(window_); }
+
+    ui::PictureBox& AddPictureBox(const std::string& name, ui::PictureBox* parent, ui::Rect rect,
+                                  bool dock_top, std::uint32_t back_color) override {
+        if (dock_top) {
+            rect.left = 0;
+            rect.top = DockedTopHeight();
+            rect.width = ScaleWidth();
+        }
+        auto box = std::make_unique<PictureBoxImpl>(Container(parent), rect, back_color);
+        gtk_widget_set_name(box->widget(), name.c_str());
+        auto& ref = *box;
+        if (dock_top)
+            docked_top_.push_back(&ref);
+        controls_.push_back(std::move(box));
+        return ref;
+    }
+    ui::Line& AddLine(const std::string& name, ui::PictureBox* parent, ui::Twips x1, ui::Twips y1,
+                      ui::Twips x2, ui::Twips y2, std::uint32_t color,
+                      ui::LineStyle style) override {
+        return Keep(std::make_unique<LineImpl>(Container(parent), x1, y1, x2, y2, color, style),
+                    name);
+    }
+    ui::Image& AddImage(const std::string& name, ui::PictureBox* parent, ui::Rect rect) override {
+        return Keep(std::make_unique<ImageImpl>(Container(parent), rect), name);
+    }
+    ui::Label& AddLabel(const std::string& name, ui::PictureBox* parent, ui::Rect rect,
+                        const ui::LabelStyle& style, const std::string& text) override {
+        return Keep(std::make_unique<LabelImpl>(Container(parent), rect, style, text), name);
+    }
+    ui::PushButton& AddPushButton(const std::string& name, ui::PictureBox* parent, ui::Rect rect,
+                                  const std::string& caption) override {
+        return Keep(
+            std::make_unique<PushButtonImpl>(Container(parent), rect, caption, state_.quitting),
+            name);
+    }
+    ui::StatusBar& AddStatusBar(const std::string& name, ui::Twips height) override {
+        if (!SaneSize(height))
+            height = 0;
+        const ui::Rect rect{0, ScaleHeight() - height, ScaleWidth(), height};
+        auto& bar = Keep(std::make_unique<StatusBarImpl>(GTK_FIXED(content_), rect), name);
+        docked_bottom_.push_back(&bar);
+        return bar;
+    }
+    ui::Browser& AddBrowser(const std::string& name, ui::Rect rect) override {
+        auto browser = MakeBrowser(state_, GTK_FIXED(content_), rect);
+        auto& ref = *browser;
+        (void)name;
+        controls_.push_back(std::move(browser));
+        return ref;
+    }
+    ControlHost& AddControlHost(const std::string& name, ui::PictureBox* parent,
+                                ui::Rect rect) override {
+        return MakeHost(name, Container(parent), rect);
+    }
+
+    GtkWidget* gtk_window() const { return window_; }
+    const std::string& name() const { return name_; }
+
+    void HideSilently() {
+        shown_ = false;
+        gtk_widget_hide(window_);
+    }
+
+private:
+    template <typename T> T& Keep(std::unique_ptr<T> control, const std::string& name) {
+        gtk_widget_set_name(control->widget(), name.c_str());
+        T& ref = *control;
+        controls_.push_back(std::move(control));
+        return ref;
+    }
+
+    ControlHost& MakeHost([[maybe_unused]] const std::string& name,
+                          [[maybe_unused]] GtkFixed* container, [[maybe_unused]] ui::Rect rect) {
+#if VELLUMO_HAVE_GTK_CONTROL_HOST
+        auto host = MakeGtkControlHost(container, rect.left, rect.top, rect.width, rect.height);
+        if (!host)
+            throw Error(ErrorCode::Failed, "cannot create the control host " + name);
+        gtk_widget_set_name(host->widget(), name.c_str());
+        ControlHost& ref = *host;
+        hosts_.push_back(std::move(host));
+        return ref;
+#else
+        throw Error(ErrorCode::Failed, "this build has no host for button controls");
+#endif
+    }
+
+    GtkFixed* Container(ui::PictureBox* parent) const {
+        if (!parent)
+            return GTK_FIXED(content_);
+        auto* box = dynamic_cast<PictureBoxImpl*>(parent);
+        if (!box)
+            throw Error(ErrorCode::InvalidValue, "the parent belongs to no window of this system");
+        return box->fixed();
+    }
+
+    ui::Twips DockedTopHeight() const {
+        ui::Twips h = 0;
+        for (auto* box : docked_top_)
+            h += box->Height();
+        return h;
+    }
+
+    void Allocated(int w, int h) {
+        if (allocated_ && w == inner_w_ && h == inner_h_)
+            return;
+        allocated_ = true;
+        inner_w_ = w;
+        inner_h_ = h;
+        // Sizes set during an allocation would be lost for this frame; the layout runs
+        // right after it instead, once per burst of allocations.
+        if (!layout_idle_)
+            layout_idle_ = g_idle_add_full(
+                G_PRIORITY_HIGH_IDLE,
+                +[](gpointer self) {
+                    auto* me = static_cast<GtkWindowImpl*>(self);
+                    me->layout_idle_ = 0;
+                    me->Layout();
+                    return gboolean(G_SOURCE_REMOVE);
+                },
+                this, nullptr);
+    }
+
+    void Layout() {
+        // Docked strips follow the inner area before anyone looks at the layout.
+        for (auto* box : docked_top_)
+            box->SetWidth(Tw(inner_w_));
+        for (auto* bar : docked_bottom_) {
+            bar->SetWidth(Tw(inner_w_));
+            bar->SetTop(Tw(inner_h_) - bar->Height());
+        }
+        NotifyResize();
+    }
+
+    void NotifyResize() {
+        if (!shown_ || state_.quitting)
+            return;
+        const std::pair<ui::Twips, ui::Twips> now{ScaleWidth(), ScaleHeight()};
+        if (reported_ && *reported_ == now)
+            return;
+        reported_ = now;
+        events_.Resize();
+    }
+
+    void StateChanged(GdkWindowState s) {
+        const ui::WindowState before = state_value_;
+        if (s & GDK_WINDOW_STATE_ICONIFIED)
+            state_value_ = ui::WindowState::Minimized;
+        else if (s & GDK_WINDOW_STATE_MAXIMIZED)
+            state_value_ = ui::WindowState::Maximized;
+        else
+            state_value_ = ui::WindowState::Normal;
+        if (before != state_value_)
+            NotifyResize();
+    }
+
+    void Closed() {
+        if (state_.quitting)
+            return;
+        events_.Unload();
+        // The close is never cancelled: a window whose Unload did not end the program goes
+        // out of sight.
+        if (!state_.quitting)
+            Hide();
+    }
+
+    void QuitModalLoop() {
+        if (modal_loop_)
+            g_main_loop_quit(modal_loop_);
+    }
+
+    GtkWindowSystem::State& state_;
+    std::string name_;
+    ui::WindowSpec spec_;
+    ui::WindowEvents& events_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* content_ = nullptr;
+    std::string caption_;
+    ui::WindowState state_value_ = ui::WindowState::Normal;
+    bool shown_ = false;
+    bool shown_once_ = false;
+    bool allocated_ = false;
+    int inner_w_ = 0;
+    int inner_h_ = 0;
+    std::optional<std::pair<ui::Twips, ui::Twips>> reported_;
+    GMainLoop* modal_loop_ = nullptr;
+    guint layout_idle_ = 0;
+    std::vector<PictureBoxImpl*> docked_top_;
+    std::vector<ui::StatusBar*> docked_bottom_;
+    std::vector<std::unique_ptr<ControlHost>> hosts_;
+    std::vector<std::unique_ptr<ui::Control>> controls_;
+};
+
+std::unique_ptr<ui::Window> MakeWindow(GtkWindowSystem::State& state, const std::string& name,
+                                       const ui::WindowSpec& spec, ui::WindowEvents& events) {
+    return std::make_unique<GtkWindowImpl>(state, name, spec, events);
+}
+
+ui::Window* FindWindow(GtkWindowSystem::State& state, const std::string& name) {
+    for (GtkWindowImpl* w : state.windows) {
+        if (w->name() == name)
+            return w;
+    }
+    return nullptr;
+}
+
+void HideAllWindows(GtkWindowSystem::State& state) {
+    for (GtkWindowImpl* w : state.windows)
+        w->HideSilently();
+}
+
+} // namespace vellumo::gtk

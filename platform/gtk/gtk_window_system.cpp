@@ -1,0 +1,347 @@
+#include "platform/gtk/gtk_window_system.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/error.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gtk/dib.h"
+#include "platform/gtk/executable_path.h"
+#include "platform/gtk/gtk_internal.h"
+
+// The free-sized fixed container: a GtkFixed whose own request is zero.
+extern "C" {
+typedef struct {
+    GtkFixed parent;
+} VellumoFreeFixed;
+typedef struct {
+    GtkFixedClass parent_class;
+} VellumoFreeFixedClass;
+}
+
+G_DEFINE_TYPE(VellumoFreeFixed, vellumo_free_fixed, GTK_TYPE_FIXED)
+
+static void vellumo_free_fixed_zero(GtkWidget*, gint* minimum, gint* natural) {
+    *minimum = 0;
+    *natural = 0;
+}
+static void vellumo_free_fixed_class_init(VellumoFreeFixedClass* klass) {
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+    widget->get_preferred_width = vellumo_free_fixed_zero;
+    widget->get_preferred_height = vellumo_free_fixed_zero;
+}
+static void vellumo_free_fixed_init(VellumoFreeFixed*) {}
+
+namespace vellumo::gtk {
+
+GtkWidget* NewFreeFixed() {
+    return GTK_WIDGET(g_object_new(vellumo_free_fixed_get_type(), nullptr));
+}
+
+GdkRGBA RgbaFromOle(std::uint32_t ole) {
+    const gdi::COLORREF c = gdi::TranslateOleColor(ole);
+    return GdkRGBA{(c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0, 1.0};
+}
+
+void SetSourceOle(cairo_t* cr, std::uint32_t ole) {
+    const GdkRGBA rgba = RgbaFromOle(ole);
+    gdk_cairo_set_source_rgba(cr, &rgba);
+}
+
+CairoSurface SurfaceFromPicture(const Picture& picture) {
+    const int w = picture.pixel_width();
+    const int h = picture.pixel_height();
+    if (w <= 0 || h <= 0)
+        return {};
+    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return {};
+    cairo_surface_flush(surface.get());
+    unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    const auto argb = picture.argb();
+    for (int y = 0; y < h; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = argb[static_cast<std::size_t>(y) * w + x];
+            const std::uint32_t a = p >> 24;
+            // cairo wants premultiplied alpha.
+            const auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            row[x] =
+                a << 24 | pre((p >> 16) & 0xFF) << 16 | pre((p >> 8) & 0xFF) << 8 | pre(p & 0xFF);
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
+    return surface;
+}
+
+GRef<GdkPixbuf> PixbufFromPicture(const Picture& picture) {
+    const int w = picture.pixel_width();
+    const int h = picture.pixel_height();
+    if (w <= 0 || h <= 0)
+        return {};
+    GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h));
+    if (!pixbuf)
+        return {};
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
+    const auto argb = picture.argb();
+    for (int y = 0; y < h; ++y) {
+        guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = argb[static_cast<std::size_t>(y) * w + x];
+            row[4 * x] = static_cast<guchar>(p >> 16);
+            row[4 * x + 1] = static_cast<guchar>(p >> 8);
+            row[4 * x + 2] = static_cast<guchar>(p);
+            row[4 * x + 3] = static_cast<guchar>(p >> 24);
+        }
+    }
+    return pixbuf;
+}
+
+namespace {
+
+// Only the formats a book carries; other loaders (SVG, TIFF, ...) are never reached.
+const char* SniffImageType(Bytes b) {
+    const auto starts = [b](std::initializer_list<std::uint8_t> magic) {
+        return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
+    };
+    if (starts({'B', 'M'}))
+        return "bmp";
+    if (starts({0, 0, 1, 0}))
+        return "ico";
+    if (starts({'G', 'I', 'F', '8'}))
+        return "gif";
+    if (starts({0xFF, 0xD8, 0xFF}))
+        return "jpeg";
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
+        return "png";
+    return nullptr;
+}
+
+} // namespace
+
+PictureRef DecodePicture(Bytes bytes, bool dib) {
+    std::optional<std::vector<std::uint8_t>> file;
+    if (dib) {
+        file = BmpFileFromDib(bytes);
+        if (!file)
+            return nullptr;
+        bytes = Bytes(file->data(), file->size());
+    }
+    const char* type = SniffImageType(bytes);
+    if (!type)
+        return nullptr;
+    GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
+    if (!loader)
+        return nullptr;
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), nullptr) != FALSE;
+    // Close even after a failed write, as the loader insists on it.
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr) != FALSE;
+    if (!written || !closed)
+        return nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB)
+        return nullptr;
+    const int w = gdk_pixbuf_get_width(pixbuf);
+    const int h = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) && channels == 4;
+    if (w <= 0 || h <= 0 || channels < 3)
+        return nullptr;
+    const bool icon = std::strcmp(type, "ico") == 0;
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = row + static_cast<std::ptrdiff_t>(x) * channels;
+            const std::uint32_t a = (icon && alpha) ? p[3] : 0xFF;
+            argb[static_cast<std::size_t>(y) * w + x] =
+                a << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        }
+    }
+    return std::make_shared<const Picture>(icon ? PictureKind::Icon : PictureKind::Bitmap, w, h,
+                                           std::move(argb));
+}
+
+const ResourcePackage& GtkWindowSystem::State::package() const {
+    if (!book && !book_error) {
+        try {
+            book = BookImage::open(map_path);
+        } catch (const Error& e) {
+            book_error = e.what();
+        }
+    }
+    if (!book)
+        throw Error(ErrorCode::BadPackage, *book_error);
+    return book->package();
+}
+
+GtkWindow* GtkWindowSystem::State::active_window() const {
+    GtkWindow* best = nullptr;
+    GList* list = gtk_window_list_toplevels();
+    for (GList* l = list; l; l = l->next) {
+        auto* w = GTK_WINDOW(l->data);
+        if (gtk_widget_get_visible(GTK_WIDGET(w)) &&
+            gtk_window_get_window_type(w) == GTK_WINDOW_TOPLEVEL) {
+            if (!best || gtk_window_is_active(w))
+                best = w;
+        }
+    }
+    g_list_free(list);
+    return best;
+}
+
+namespace {
+
+void InstallCss(GtkWindowSystem::State& state) {
+    state.css.reset(gtk_css_provider_new());
+    // Push buttons keep the small heights they were designed with.
+    static const char kCss[] =
+        "button.vellumo-push { padding: 0 6px; min-height: 0; min-width: 0; }\n"
+        ".vellumo-findbar { padding: 4px; }\n";
+    gtk_css_provider_load_from_data(state.css.get(), kCss, -1, nullptr);
+    if (GdkScreen* screen = gdk_screen_get_default())
+        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(state.css.get()),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::string& exe,
+          const std::string& map_path) {
+    if (!gtk_init_check(argc, argv))
+        throw Error(ErrorCode::Failed, "cannot open the display");
+    state.executable = exe;
+    state.map_path = map_path;
+    const ExecutablePath split = SplitExecutablePath(exe);
+    state.directory = split.directory;
+    state.base_name = split.base_name;
+    const char* bench = std::getenv("VELLUMO_BENCH");
+    state.bench = bench && std::string_view(bench) == "1";
+    const char* accel = std::getenv("VELLUMO_BENCH_ACCEL");
+    state.accelerated = state.bench && accel && std::string_view(accel) == "on";
+    InstallCss(state);
+}
+
+} // namespace
+
+GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_unique<State>()) {
+    const std::string exe = RunningExecutablePath(argv && *argv ? (*argv)[0] : nullptr);
+    // The running image itself, even when its file has been renamed or replaced since.
+    std::error_code ec;
+    const bool self = std::filesystem::exists("/proc/self/exe", ec);
+    Init(*state_, argc, argv, exe, self ? std::string("/proc/self/exe") : exe);
+}
+
+GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv, const std::string& executable_path)
+    : state_(std::make_unique<State>()) {
+    Init(*state_, argc, argv, executable_path, executable_path);
+}
+
+GtkWindowSystem::~GtkWindowSystem() {
+    for (GMainLoop* loop : state_->modal_loops)
+        g_main_loop_quit(loop);
+}
+
+std::string GtkWindowSystem::ExecutableDirectory() const {
+    return state_->directory;
+}
+std::string GtkWindowSystem::ExecutableBaseName() const {
+    return state_->base_name;
+}
+const ResourcePackage& GtkWindowSystem::Package() const {
+    return state_->package();
+}
+
+PictureRef GtkWindowSystem::LoadPicture(Bytes bytes, bool dib) {
+    return DecodePicture(bytes, dib);
+}
+
+PictureRef GtkWindowSystem::ReaderPicture(const std::string& name) {
+    // Plain names only: nothing else of the bundle is a picture.
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        }))
+        return nullptr;
+    const std::string path = "/org/vellumo/reader/" + name;
+    GBytes* data = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!data)
+        return nullptr;
+    gsize size = 0;
+    const auto* p = static_cast<const std::uint8_t*>(g_bytes_get_data(data, &size));
+    PictureRef picture = DecodePicture(Bytes(p, size), false);
+    g_bytes_unref(data);
+    return picture;
+}
+
+std::unique_ptr<ui::Window> GtkWindowSystem::CreateWindow(const std::string& name,
+                                                          const ui::WindowSpec& spec,
+                                                          ui::WindowEvents& events) {
+    return MakeWindow(*state_, name, spec, events);
+}
+
+void GtkWindowSystem::MessageBox(const std::string& text, const std::string& title,
+                                 ui::MessageIcon icon) {
+    if (state_->quitting)
+        return;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        state_->active_window(), GTK_DIALOG_MODAL,
+        icon == ui::MessageIcon::Critical ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,
+        "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+void GtkWindowSystem::ShowModalWhenRunning(const std::string& name, const std::string& owner_name) {
+    struct Pending {
+        State* state;
+        std::string name, owner;
+    };
+    auto pending = std::make_unique<Pending>(Pending{state_.get(), name, owner_name});
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 50,
+        +[](gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            if (p->state->quitting)
+                return gboolean(G_SOURCE_REMOVE);
+            ui::Window* window = FindWindow(*p->state, p->name);
+            ui::Window* owner = FindWindow(*p->state, p->owner);
+            if (!p->state->running || !window || !owner || !owner->IsVisible())
+                return gboolean(G_SOURCE_CONTINUE);
+            window->ShowModal(*owner);
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        pending.release(),
+        +[](gpointer data) { std::unique_ptr<Pending>(static_cast<Pending*>(data)); });
+}
+
+void GtkWindowSystem::Run() {
+    if (state_->quitting)
+        return;
+    state_->running = true;
+    gtk_main();
+    state_->running = false;
+}
+
+void GtkWindowSystem::Quit() {
+    if (state_->quitting)
+        return;
+    state_->quitting = true;
+    HideAllWindows(*state_);
+    for (auto it = state_->modal_loops.rbegin(); it != state_->modal_loops.rend(); ++it)
+        g_main_loop_quit(*it);
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
+} // namespace vellumo::gtk
