@@ -33,6 +33,7 @@ frmmain::frmmain(ui::WindowSystem& ws, const ResourcePackage& package)
 
     Picture3_ = &window_->AddPictureBox("Picture3", nullptr, {0, 0, kWidth, kStripHeight}, true,
                                         kButtonFace);
+    RestoreToolbarButtons();
     imglogo_ = &window_->AddImage("imglogo", Picture3_, {8280, 0, kLogoWidth, kStripHeight});
     Line1_[1] =
         &window_->AddLine("Line1(1)", nullptr, 0, 795, 795, 795, kGrey, ui::LineStyle::Solid);
@@ -45,6 +46,27 @@ frmmain::frmmain(ui::WindowSystem& ws, const ResourcePackage& package)
 }
 
 frmmain::~frmmain() = default;
+
+void frmmain::RestoreToolbarButtons() {
+    auto events = std::make_shared<ButtonExArrayEvents>();
+    events->Click = [this](int Index) { ButtonEx1_Click(Index); };
+    for (int i = 0; i < kToolbarButtonCount; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const ui::Rect rect = ToolbarButtonRect(i);
+        hosts_[at] =
+            &window_->AddControlHost("ButtonEx1(" + std::to_string(i) + ")", Picture3_, rect);
+        ButtonEx1_[at] = std::make_unique<ButtonEx>(*hosts_[at]);
+        ButtonEx& button = *ButtonEx1_[at];
+        button.Initialize();
+        // Initialize gives every new control its own default size; the stored instance
+        // then takes its design size back (the extents of its set) before its properties.
+        button.UserControl().SetWidth(rect.width);
+        button.UserControl().SetHeight(rect.height);
+        PropertySet stored = StoredToolbarButton(i, ws_);
+        button.ReadProperties(stored);
+        BindToArray(button, i, events);
+    }
+}
 
 void frmmain::LoadIcon() {
     const ResEntry* entry = package_.find(ResId::number(kResTypeIcon), ResId::number(kResIconName));
@@ -83,7 +105,64 @@ void frmmain::Load() {
     static_cast<void>(WebView_->Navigate(HomeUrl_));
 }
 
-void frmmain::SetupToolbar(const BookRecord&) {}
+void frmmain::SetupToolbar(const BookRecord& record) {
+    for (std::size_t i = 0; i < ButtonEx1_.size(); ++i)
+        ButtonEx1_[i]->SetCaption(record.ButtonCaptions[i]);
+    for (auto& button : ButtonEx1_) {
+        button->SetPictureOffsetY(0);
+        button->SetBackColor(record.ToolbarBackColor);
+        button->SetForeColor(record.ToolbarForeColor);
+    }
+    RepackToolbar(record);
+    static_cast<void>(Picture3_->SetBackColor(record.ToolbarBackColor));
+}
+
+void frmmain::RepackToolbar(const BookRecord& record) {
+    for (int i = 0; i < kToolbarButtonCount; ++i) {
+        if (!record.IsButtonHidden(i))
+            continue;
+        hosts_[static_cast<std::size_t>(i)]->SetVisible(false);
+        // Hidden buttons move too: a later hide counts every button from its own on.
+        for (std::size_t j = static_cast<std::size_t>(i); j < hosts_.size(); ++j)
+            hosts_[j]->SetLeft(hosts_[j]->Left() - ButtonEx1_[j]->UserControl().Width());
+    }
+}
+
+void frmmain::ButtonEx1_Click(int Index) {
+    // Every command ignores the browser's answer: nothing to go back to, nothing loading,
+    // an empty home URL after a failed home-page check.
+    switch (Index) {
+    case 0:
+        static_cast<void>(WebView_->GoBack());
+        break;
+    case 1:
+        static_cast<void>(WebView_->GoForward());
+        break;
+    case 2:
+        static_cast<void>(WebView_->Refresh());
+        break;
+    case 3:
+        static_cast<void>(WebView_->Navigate(HomeUrl_));
+        break;
+    case 4:
+        static_cast<void>(WebView_->Stop());
+        break;
+    case 5:
+        static_cast<void>(WebView_->SetFocus());
+        static_cast<void>(WebView_->ShowFind());
+        break;
+    case 6:
+        static_cast<void>(WebView_->SetFocus());
+        static_cast<void>(WebView_->ShowPrint());
+        break;
+    case 7:
+        if (about_)
+            about_->Show(*window_);
+        break;
+    default:
+        break;
+    }
+}
 
 void frmmain::Show() {
     window_->Show();

@@ -2,13 +2,16 @@
 // The reader's main window: the toolbar strip with its logo, the etched separator, the
 // embedded browser and the status bar; start-up, layout on resize, and shutdown.
 
+#include <array>
 #include <memory>
 #include <string>
 
+#include "buttonex/button_ex.h"
 #include "platform/resource/package.h"
 #include "platform/ui.h"
 #include "reader/book_record.h"
 #include "reader/frm_about.h"
+#include "reader/toolbar_design.h"
 
 namespace vellumo {
 
@@ -31,11 +34,18 @@ public:
 
     // The toolbar's captions, colours and visibility from the record.
     void SetupToolbar(const BookRecord& record);
+    // Hides the buttons the record hides; each hide pulls that button and every later
+    // one left by its own width.
+    void RepackToolbar(const BookRecord& record);
+    // The command of toolbar button Index; indexes outside 0 to 7 do nothing.
+    void ButtonEx1_Click(int Index);
 
     const std::string& HomeUrl() const { return HomeUrl_; }
     ui::Window& window() { return *window_; }
     // Null until start-up has filled it.
     frmAbout* about() { return about_.get(); }
+    ButtonEx& ButtonEx1(int index) { return *ButtonEx1_.at(static_cast<std::size_t>(index)); }
+    ControlHost& ButtonEx1Host(int index) { return *hosts_.at(static_cast<std::size_t>(index)); }
 
     // text unchanged when it ends in "\", else with "\" appended ("" gives "\").
     static std::string AddTrailingBackslash(const std::string& text);
@@ -52,6 +62,7 @@ public:
 private:
     void LoadLogo();
     void LoadIcon();
+    void RestoreToolbarButtons();
 
     ui::WindowSystem& ws_;
     const ResourcePackage& package_;
@@ -60,6 +71,9 @@ private:
     ui::Image* imglogo_ = nullptr;
     ui::Line* Line1_[2] = {nullptr, nullptr};
     ui::Browser* WebView_ = nullptr;
+    // The buttons live inside hosts the window owns: declared after it, gone before it.
+    std::array<ControlHost*, kToolbarButtonCount> hosts_{};
+    std::array<std::unique_ptr<ButtonEx>, kToolbarButtonCount> ButtonEx1_;
     std::unique_ptr<frmAbout> about_;
     std::string HomeUrl_;
 };

@@ -199,8 +199,39 @@ ui::Browser& FakeWindow::AddBrowser(const std::string& name, ui::Rect rect) {
     return Add<FakeBrowser>(name, rect);
 }
 
-ControlHost& FakeWindow::AddControlHost(const std::string& name, ui::PictureBox*, ui::Rect) {
-    throw std::logic_error("control host " + name + ": no in-memory host in this build");
+ControlHost& FakeWindow::AddControlHost(const std::string& name, ui::PictureBox* parent,
+                                        ui::Rect rect) {
+    if (controls_.count(name) || hosts_.count(name))
+        throw std::logic_error("control " + name + " added twice to " + name_);
+    auto host = std::make_unique<fakes::MemoryControlHost>();
+    // The container places the instance; the host's own log starts after that.
+    host->SetLeft(rect.left);
+    host->SetTop(rect.top);
+    host->UserControl().SetWidth(rect.width);
+    host->UserControl().SetHeight(rect.height);
+    host->ClearLog();
+    system_.log_.Add("AddControlHost(" + name + ")");
+    auto& ref = *host;
+    hosts_.emplace(name, HostEntry{std::move(host), Parent(parent), rect});
+    order_.push_back(name);
+    return ref;
+}
+
+fakes::MemoryControlHost& FakeWindow::Host(const std::string& name) const {
+    auto it = hosts_.find(name);
+    if (it == hosts_.end())
+        throw std::out_of_range("no control host " + name);
+    return *it->second.host;
+}
+
+FakePictureBox* FakeWindow::HostParent(const std::string& name) const {
+    Host(name);
+    return hosts_.at(name).parent;
+}
+
+ui::Rect FakeWindow::HostRect(const std::string& name) const {
+    Host(name);
+    return hosts_.at(name).rect;
 }
 
 void FakeWindow::Dock() {

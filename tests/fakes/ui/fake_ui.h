@@ -13,6 +13,7 @@
 
 #include "platform/resource/package.h"
 #include "platform/ui.h"
+#include "tests/fakes/host/memory_host.h"
 
 namespace vellumo::fake {
 
@@ -272,6 +273,10 @@ public:
         return *typed;
     }
     bool Has(const std::string& name) const { return controls_.count(name) != 0; }
+    // The in-memory host added under that name, with its parent and design rect.
+    fakes::MemoryControlHost& Host(const std::string& name) const;
+    FakePictureBox* HostParent(const std::string& name) const;
+    ui::Rect HostRect(const std::string& name) const;
     // Control names in creation order.
     const std::vector<std::string>& control_order() const { return order_; }
 
@@ -294,6 +299,12 @@ private:
     std::function<void(FakeWindow&)> on_modal_;
     std::map<std::string, std::unique_ptr<FakeControlState>> controls_;
     std::vector<std::string> order_;
+    struct HostEntry {
+        std::unique_ptr<fakes::MemoryControlHost> host;
+        FakePictureBox* parent;
+        ui::Rect rect;
+    };
+    std::map<std::string, HostEntry> hosts_;
 };
 
 struct MessageBoxCall {

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/property_set.h"
+#include "reader/frmmain.h"
+#include "reader/toolbar_design.h"
+#include "tests/reader/reader_fixture.h"
+
+namespace vellumo::testing {
+namespace {
+
+using fake::CallLog;
+using fake::FakeBrowser;
+using fake::FakePictureBox;
+
+std::string HostName(int i) {
+    return "ButtonEx1(" + std::to_string(i) + ")";
+}
+
+constexpr const char* kArtwork[] = {"back", "forward", "reload", "home",
+                                    "stop", "find",    "print",  "about"};
+constexpr const char* kDesignCaptions[] = {"Back", "Forward", "Reload", "Home",
+                                           "Stop", "Find",    "Print",  "About"};
+
+TEST_F(ReaderTest, ToolbarButtonsAreRestoredFromTheirStoredSets) {
+    SetBook({});
+    auto form = Build(); // before Load: as the stored design left them
+    auto& strip = Main().Get<FakePictureBox>("Picture3");
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(HostName(i));
+        EXPECT_EQ(Main().HostParent(HostName(i)), &strip);
+        const ui::Rect rect = Main().HostRect(HostName(i));
+        EXPECT_EQ((std::array{rect.left, rect.top, rect.width, rect.height}),
+                  (std::array<float, 4>{900.0f * i, 0, 915, 795}));
+        auto& host = Main().Host(HostName(i));
+        EXPECT_EQ(host.Left(), 900.0f * i);
+        EXPECT_TRUE(host.Visible());
+        ButtonEx& b = form->ButtonEx1(i);
+        EXPECT_EQ(&b.UserControl(), &host.UserControl());
+        EXPECT_EQ(b.UserControl().Width(), 915);
+        EXPECT_EQ(b.Caption(), kDesignCaptions[i]);
+        EXPECT_EQ(b.AllowFocus(), kFalse);
+        EXPECT_EQ(b.Appearance(), 0);
+        EXPECT_EQ(b.CaptionOffsetX(), -25);
+        EXPECT_EQ(b.CaptionOffsetY(), 17);
+        EXPECT_EQ(b.PictureOffsetX(), 9);
+        EXPECT_EQ(b.PictureOffsetY(), -6);
+        ASSERT_NE(b.Font(), nullptr);
+        FontSpec font; // MS Sans Serif 8.25, 400, character set 0, plain
+        EXPECT_EQ(b.Font()->spec(), font);
+        EXPECT_EQ(b.Picture(), ws.reader_picture(kArtwork[i]));
+        // Absent keys take their defaults.
+        EXPECT_EQ(b.Enabled(), kTrue);
+        EXPECT_EQ(b.Style(), 0);
+        EXPECT_EQ(b.Value(), 1);
+        EXPECT_EQ(b.BorderStyle(), 1);
+        EXPECT_EQ(b.PictureDown(), nullptr);
+        EXPECT_EQ(b.SkinUp(), nullptr);
+    }
+}
+
+TEST(StoredToolbarButton, HoldsExactlyTheDesignEntries) {
+    fake::FakeWindowSystem ws;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        PropertySet set = StoredToolbarButton(i, ws);
+        std::vector<std::string> keys;
+        for (const auto& e : set.Entries())
+            keys.push_back(e.key);
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{"_extentx", "_extenty", "allowfocus", "appearance",
+                                            "caption", "captionoffsetx", "captionoffsety", "font",
+                                            "picture", "pictureoffsetx", "pictureoffsety"}));
+        const auto& e = set.Entries();
+        EXPECT_EQ(std::get<std::int32_t>(e[0].value), 1614);
+        EXPECT_EQ(std::get<std::int32_t>(e[1].value), 1402);
+        EXPECT_EQ(std::get<Boolean>(e[2].value), kFalse);
+        EXPECT_EQ(std::get<std::int32_t>(e[3].value), 0);
+        EXPECT_EQ(std::get<std::string>(e[4].value), kDesignCaptions[i]);
+        EXPECT_EQ(std::get<std::int32_t>(e[5].value), -25);
+        EXPECT_EQ(std::get<std::int32_t>(e[6].value), 17);
+        EXPECT_EQ(std::get<FontRef>(e[7].value)->spec(), FontSpec{});
+        EXPECT_EQ(std::get<PictureRef>(e[8].value), ws.reader_picture(kArtwork[i]));
+        EXPECT_EQ(std::get<std::int32_t>(e[9].value), 9);
+        EXPECT_EQ(std::get<std::int32_t>(e[10].value), -6);
+        // The extents are the design size as the container writes it.
+        PropertySet extents;
+        WriteExtents(extents, 915, 795);
+        EXPECT_EQ(std::get<std::int32_t>(extents.Entries()[0].value), 1614);
+        EXPECT_EQ(std::get<std::int32_t>(extents.Entries()[1].value), 1402);
+    }
+    EXPECT_THROW(StoredToolbarButton(8, ws), std::out_of_range);
+    EXPECT_THROW(StoredToolbarButton(-1, ws), std::out_of_range);
+}
+
+TEST(StoredToolbarButton, MissingArtworkLeavesNoPictureEntry) {
+    fake::FakeWindowSystem ws;
+    ws.SetReaderPictureNames({"back"});
+    EXPECT_TRUE(StoredToolbarButton(0, ws).Contains("picture"));
+    EXPECT_FALSE(StoredToolbarButton(1, ws).Contains("picture"));
+}
+
+// Equal values of the kinds a stored set holds; fonts by attributes, since every read
+// of a stored font makes a new object.
+bool SameValue(const Variant& a, const Variant& b) {
+    if (a.index() != b.index())
+        return false;
+    if (auto* fa = std::get_if<FontRef>(&a))
+        return *fa && std::get<FontRef>(b) && (*fa)->spec() == std::get<FontRef>(b)->spec();
+    return a == b;
+}
+
+TEST_F(ReaderTest, RestoredButtonWritesBackTheSameSet) {
+    SetBook({});
+    auto form = Build();
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        PropertySet stored = StoredToolbarButton(i, ws);
+        PropertySet written;
+        form->ButtonEx1(i).WriteProperties(written);
+        WriteExtents(written, form->ButtonEx1(i).UserControl().Width(),
+                     form->ButtonEx1(i).UserControl().Height());
+        ASSERT_EQ(written.Entries().size(), stored.Entries().size());
+        for (std::size_t k = 0; k < stored.Entries().size(); ++k) {
+            EXPECT_EQ(written.Entries()[k].key, stored.Entries()[k].key);
+            EXPECT_TRUE(SameValue(written.Entries()[k].value, stored.Entries()[k].value))
+                << stored.Entries()[k].key;
+        }
+    }
+}
+
+TEST_F(ReaderTest, SetupToolbarSetsCaptionsThenColoursInOrder) {
+    RecordFields fields;
+    fields.captions = {"Zur\xFC"
+                       "ck",
+                       "Vor",
+                       "",
+                       " Reload ",
+                       "Home",
+                       "Halt",
+                       "Suchen",
+                       "?"};
+    fields.back_color = "14737632";    // 0x00E0E0E0
+    fields.fore_color = "-2147483630"; // system colour 18
+    SetBook(fields);
+    auto form = Build();
+    std::vector<std::string> changes;
+    for (int i = 0; i < 8; ++i)
+        Main().Host(HostName(i)).ContainerImpl().on_property_changed = [&changes,
+                                                                        i](std::string_view key) {
+            changes.push_back(std::to_string(i) + ":" + std::string(key));
+        };
+    form->Load();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i)
+        expected.push_back(std::to_string(i) + ":Caption");
+    for (int i = 0; i < 8; ++i)
+        for (const char* key : {"PictureOffsetY", "BackColor", "ForeColor"})
+            expected.push_back(std::to_string(i) + ":" + key);
+    EXPECT_EQ(changes, expected);
+
+    const std::string captions[] = {"Zur\xC3\xBC"
+                                    "ck",
+                                    "Vor",
+                                    "",
+                                    " Reload ",
+                                    "Home",
+                                    "Halt",
+                                    "Suchen",
+                                    "?"};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        ButtonEx& b = form->ButtonEx1(i);
+        EXPECT_EQ(b.Caption(), captions[i]);
+        EXPECT_EQ(b.PictureOffsetY(), 0);
+        EXPECT_EQ(b.BackColor(), 0x00E0E0E0u);
+        EXPECT_EQ(b.ForeColor(), 0x80000012u);
+        EXPECT_EQ(b.PictureOffsetX(), 9) << "only the vertical offset is reset";
+    }
+    EXPECT_EQ(Main().Get<FakePictureBox>("Picture3").BackColor(), 0x00E0E0E0u);
+    // The strip's colour comes after the buttons, and everything before the navigation.
+    const CallLog& log = ws.log();
+    const auto strip = log.Find("Picture3.SetBackColor(0xe0e0e0)");
+    ASSERT_NE(strip, CallLog::npos) << log.Dump();
+    EXPECT_LT(log.Find("lblCopy(2).SetText(Line three)"), strip);
+    EXPECT_LT(strip, log.FindPrefix("WebView.Navigate("));
+}
+
+TEST_F(ReaderTest, RepackToolbarClosesTheGaps) {
+    // "-" marks a hidden button; the numbers are the final lefts of all eight.
+    struct Case {
+        const char* what;
+        std::array<const char*, 8> flags;
+        std::array<float, 8> lefts;
+    } cases[] = {
+        {"none hidden",
+         {"", "", "", "", "", "", "", ""},
+         {0, 900, 1800, 2700, 3600, 4500, 5400, 6300}},
+        {"only Forward",
+         {"", "false", "", "", "", "", "", ""},
+         {0, -15, 885, 1785, 2685, 3585, 4485, 5385}},
+        {"only Back",
+         {"false", "", "", "", "", "", "", ""},
+         {-915, -15, 885, 1785, 2685, 3585, 4485, 5385}},
+        {"all but Home and About",
+         {"false", "false", "false", "", "false", "false", "false", ""},
+         {-915, -930, -945, -45, -60, -75, -90, 810}},
+        {"all hidden",
+         {"false", "false", "false", "false", "false", "false", "false", "false"},
+         {-915, -930, -945, -960, -975, -990, -1005, -1020}},
+        {"only About",
+         {"", "", "", "", "", "", "", "false"},
+         {0, 900, 1800, 2700, 3600, 4500, 5400, 5385}},
+        {"other spellings do not hide",
+         {"False", "FALSE", "false ", " false", "true", "0", "no", ""},
+         {0, 900, 1800, 2700, 3600, 4500, 5400, 6300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::FakeWindowSystem local;
+        RecordFields fields;
+        for (int i = 0; i < 8; ++i)
+            fields.flags[static_cast<std::size_t>(i)] = c.flags[static_cast<std::size_t>(i)];
+        local.SetPackage(MakePackage(fields));
+        frmmain form(local, local.Package());
+        form.Load();
+        auto& main = *local.window("frmmain");
+        for (int i = 0; i < 8; ++i) {
+            const auto& host = main.Host(HostName(i));
+            EXPECT_EQ(host.Left(), c.lefts[static_cast<std::size_t>(i)]) << HostName(i);
+            EXPECT_EQ(host.Visible(), std::string(c.flags[static_cast<std::size_t>(i)]) != "false")
+                << HostName(i);
+        }
+        // The toolbar never touches the logo, whatever it hides.
+        EXPECT_EQ(main.Get<fake::FakeImage>("imglogo").Left(), 8280);
+    }
+}
+
+TEST_F(ReaderTest, RepackShiftsByEachButtonsOwnWidth) {
+    SetBook({});
+    auto form = Build();
+    // A wider button 2 pulls itself (and only itself) further when it or an earlier
+    // button hides.
+    form->ButtonEx1(2).UserControl().SetWidth(1500);
+    BookRecord record;
+    record.ButtonFlags = {"false", "", "", "", "", "", "", ""};
+    form->RepackToolbar(record);
+    EXPECT_EQ(Main().Host(HostName(1)).Left(), 900 - 915);
+    EXPECT_EQ(Main().Host(HostName(2)).Left(), 1800 - 1500);
+    EXPECT_EQ(Main().Host(HostName(3)).Left(), 2700 - 915);
+}
+
+TEST_F(ReaderTest, ToolbarClicksRunTheirCommands) {
+    struct Case {
+        int index;
+        std::vector<std::string> failing; // browser operations that fail
+        std::vector<std::string> calls;   // what reaches the browser, in order
+    } cases[] = {
+        {0, {}, {"WebView.GoBack"}},
+        {0, {"GoBack"}, {"WebView.GoBack"}},
+        {1, {}, {"WebView.GoForward"}},
+        {2, {}, {"WebView.Refresh"}},
+        {3, {}, {"WebView.Navigate(RES://C:\\Books\\Book.exe/chapter1.htm)"}},
+        {4, {"Stop"}, {"WebView.Stop"}},
+        {5, {}, {"WebView.SetFocus", "WebView.ShowFind"}},
+        {5, {"SetFocus"}, {"WebView.SetFocus", "WebView.ShowFind"}},
+        {6, {}, {"WebView.SetFocus", "WebView.ShowPrint"}},
+        {6, {"SetFocus", "ShowPrint"}, {"WebView.SetFocus", "WebView.ShowPrint"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("button " + std::to_string(c.index));
+        fake::FakeWindowSystem local;
+        local.SetPackage(MakePackage({}));
+        frmmain form(local, local.Package());
+        form.Load();
+        form.Show();
+        auto& main = *local.window("frmmain");
+        auto& web = main.Get<FakeBrowser>("WebView");
+        for (const auto& op : c.failing)
+            web.FailSetter(op);
+        local.log().Clear();
+        // The press arrives as the host's click notification on that button.
+        main.Host(HostName(c.index)).Notifications()->OnClick();
+        std::vector<std::string> calls;
+        for (const auto& line : local.log().lines())
+            if (line.rfind("WebView.", 0) == 0)
+                calls.push_back(line);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_TRUE(local.message_boxes().empty());
+    }
+}
+
+TEST_F(ReaderTest, HomeAfterAFailedHomePageCheckAsksForTheEmptyUrl) {
+    RecordFields fields;
+    fields.home_page = "";
+    auto form = Start(fields);
+    form->Show();
+    ws.log().Clear();
+    form->ButtonEx1_Click(3);
+    EXPECT_EQ(ws.log().lines(), (std::vector<std::string>{"WebView.Navigate()"}));
+    EXPECT_EQ(Main().Get<FakeBrowser>("WebView").url(), "");
+    EXPECT_EQ(ws.message_boxes().size(), 1u) << "only the start-up message";
+}
+
+TEST_F(ReaderTest, AboutButtonShowsTheAboutWindowModally) {
+    auto form = Start();
+    form->Show();
+    bool shown_during_click = false;
+    About().OnModal([&](fake::FakeWindow& about) {
+        shown_during_click = about.IsVisible();
+        about.Get<fake::FakePushButton>("cmdclose").Click();
+    });
+    Main().Host(HostName(7)).Notifications()->OnClick();
+    EXPECT_TRUE(shown_during_click);
+    EXPECT_FALSE(About().IsVisible());
+    EXPECT_EQ(About().owner(), &Main());
+    EXPECT_TRUE(ws.log().Contains("frmAbout.ShowModal returned"));
+    EXPECT_EQ(ws.log().FindPrefix("WebView.", ws.log().Find("frmAbout.ShowModal")), CallLog::npos);
+}
+
+TEST_F(ReaderTest, ClickOutsideTheToolbarDoesNothing) {
+    auto form = Start();
+    form->Show();
+    ws.log().Clear();
+    for (int index : {-1, 8, 100, std::numeric_limits<int>::min()})
+        form->ButtonEx1_Click(index);
+    EXPECT_TRUE(ws.log().lines().empty()) << ws.log().Dump();
+}
+
+} // namespace
+} // namespace vellumo::testing
