@@ -1,0 +1,215 @@
+// The display-free parts of the GTK backend: res: entry names, MIME types, executable
+// paths, DIB file headers and access-key captions.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/dib.h"
+#include "platform/gtk/executable_path.h"
+#include "platform/gtk/mnemonic.h"
+#include "platform/gtk/res_scheme.h"
+
+namespace vellumo::gtk {
+namespace {
+
+struct NameCase {
+    const char* url;
+    std::optional<std::string> name;
+};
+
+TEST(ResEntryName, TakesTheLastSegmentAndRefusesEverythingElse) {
+    const NameCase cases[] = {
+        // What the engine hands over for the reader's own URLs.
+        {"res:///opt/books\\Book.exe/chapter1.htm", "chapter1.htm"},
+        {"res:///opt/my%20books\\Book.exe/index.htm", "index.htm"},
+        {"res:///opt/books\\Book.exe/Cover.GIF", "Cover.GIF"},
+        {"res:///opt/books\\Book.exe/images/cover.gif", "cover.gif"},
+        // Query and fragment are not part of the name.
+        {"res:///b\\B.exe/page.htm#top", "page.htm"},
+        {"res:///b\\B.exe/page.htm?x=1/2#y/z", "page.htm"},
+        // Percent escapes decode, to UTF-8 too.
+        {"res:///b\\B.exe/caf%C3%A9.htm", "caf\xC3\xA9.htm"},
+        {"res:///b\\B.exe/a%20b.htm", "a b.htm"},
+        // Nothing that could name a file elsewhere.
+        {"res:///b\\B.exe/..", std::nullopt},
+        {"res:///b\\B.exe/.", std::nullopt},
+        {"res:///b\\B.exe/..%2F..%2Fetc%2Fpasswd", std::nullopt},
+        {"res:///b\\B.exe/..%5Csecret.txt", std::nullopt},
+        {"res:///b\\B.exe/%2Fetc%2Fpasswd", std::nullopt},
+        {"res:///b\\B.exe/page%00.htm", std::nullopt},
+        // Malformed or empty names.
+        {"res:///b\\B.exe/", std::nullopt},
+        {"res:///b\\B.exe/?q", std::nullopt},
+        {"res:///b\\B.exe/bad%zz.htm", std::nullopt},
+        {"res:///b\\B.exe/cut%4", std::nullopt},
+        {"res:///b\\B.exe/cut%", std::nullopt},
+        {"res:///b\\B.exe/%C3.htm", std::nullopt},          // truncated sequence
+        {"res:///b\\B.exe/%C0%AF.htm", std::nullopt},       // overlong "/"
+        {"res:///b\\B.exe/%ED%A0%80.htm", std::nullopt},    // surrogate
+        {"res:///b\\B.exe/%F4%90%80%80.htm", std::nullopt}, // past U+10FFFF
+        {"no-slash-at-all", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResEntryName(c.url), c.name) << c.url;
+}
+
+TEST(MimeTypeForName, ByExtensionInAnyCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"INDEX.HTM", "text/html"},
+        {"page.html", "text/html"},
+        {"COVER.GIF", "image/gif"},
+        {"photo.JPG", "image/jpeg"},
+        {"photo.jpeg", "image/jpeg"},
+        {"logo.bmp", "image/bmp"},
+        {"pic.png", "image/png"},
+        {"style.CSS", "text/css"},
+        {"app.js", "text/javascript"},
+        {"art.svg", "image/svg+xml"},
+        {"f.woff2", "font/woff2"},
+        {"f.ttf", "font/ttf"},
+        {"notes.txt", "text/plain"},
+        {"README", "application/octet-stream"},
+        {"archive.htm.bin", "application/octet-stream"},
+        {"trailingdot.", "application/octet-stream"},
+    };
+    for (const auto& [name, type] : cases)
+        EXPECT_EQ(MimeTypeForName(name), type) << name;
+}
+
+TEST(SplitExecutablePath, DirectoryWithoutTrailingSlashAndNameWithoutExtension) {
+    struct Case {
+        const char* path;
+        const char* directory;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"/opt/books/Book.exe", "/opt/books", "Book"},
+        {"/opt/books/BOOK.EXE", "/opt/books", "BOOK"},
+        {"/opt/books/book", "/opt/books", "book"},
+        {"/Book", "/", "Book"},
+        {"/opt/my books/My.Great.Book", "/opt/my books", "My.Great"},
+        {"/opt/books/.hidden", "/opt/books", ".hidden"},
+        {"/opt//books//Book.exe", "/opt//books", "Book"},
+        {"Book.exe", ".", "Book"},
+        {"./Book", ".", "Book"},
+    };
+    for (const auto& c : cases) {
+        const ExecutablePath p = SplitExecutablePath(c.path);
+        EXPECT_EQ(p.directory, c.directory) << c.path;
+        EXPECT_EQ(p.base_name, c.base) << c.path;
+    }
+}
+
+TEST(RunningExecutablePath, IsThisTestProgram) {
+    const std::string path = RunningExecutablePath("ignored");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_EQ(SplitExecutablePath(path).base_name, "gtk_support_test");
+}
+
+std::vector<std::uint8_t> InfoHeader(std::uint32_t size, std::uint16_t bits,
+                                     std::uint32_t compression, std::uint32_t used) {
+    std::vector<std::uint8_t> h(size, 0);
+    const auto put32 = [&h](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(0, size);
+    if (size == 12) {
+        h[10] = static_cast<std::uint8_t>(bits);
+    } else {
+        h[14] = static_cast<std::uint8_t>(bits);
+        put32(16, compression);
+        put32(32, used);
+    }
+    return h;
+}
+
+std::uint32_t Le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+TEST(BmpFileFromDib, PixelOffsetCountsHeaderMasksAndColourTable) {
+    struct Case {
+        const char* what;
+        std::uint32_t header;
+        std::uint16_t bits;
+        std::uint32_t compression;
+        std::uint32_t used;
+        std::uint32_t pixels_at; // from the start of the DIB
+    };
+    const Case cases[] = {
+        {"24-bit, no table", 40, 24, 0, 0, 40},
+        {"8-bit, full table", 40, 8, 0, 0, 40 + 256 * 4},
+        {"8-bit, 16 colours used", 40, 8, 0, 16, 40 + 16 * 4},
+        {"4-bit, full table", 40, 4, 0, 0, 40 + 16 * 4},
+        {"1-bit, full table", 40, 1, 0, 0, 40 + 2 * 4},
+        {"16-bit bit fields", 40, 16, 3, 0, 40 + 12},
+        {"32-bit with V5 header", 124, 32, 3, 0, 124},
+        {"core header, 8-bit", 12, 8, 0, 0, 12 + 256 * 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> dib = InfoHeader(c.header, c.bits, c.compression, c.used);
+        dib.resize(c.pixels_at + 4, 0x5A);
+        const auto file = BmpFileFromDib(dib);
+        ASSERT_TRUE(file) << c.what;
+        ASSERT_EQ(file->size(), dib.size() + 14) << c.what;
+        EXPECT_EQ((*file)[0], 'B') << c.what;
+        EXPECT_EQ((*file)[1], 'M') << c.what;
+        EXPECT_EQ(Le32At(*file, 2), file->size()) << c.what;
+        EXPECT_EQ(Le32At(*file, 6), 0u) << c.what;
+        EXPECT_EQ(Le32At(*file, 10), 14 + c.pixels_at) << c.what;
+        EXPECT_TRUE(std::equal(dib.begin(), dib.end(), file->begin() + 14)) << c.what;
+    }
+}
+
+TEST(BmpFileFromDib, RefusesHeadersThatDoNotFitTheBytes) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> dib;
+    };
+    std::vector<std::uint8_t> table_cut = InfoHeader(40, 8, 0, 0);
+    table_cut.resize(40 + 100);
+    std::vector<std::uint8_t> huge_used = InfoHeader(40, 8, 0, 0xFFFFFFFF);
+    huge_used.resize(64);
+    std::vector<std::uint8_t> header_past_end = InfoHeader(40, 24, 0, 0);
+    header_past_end[0] = 200;
+    std::vector<std::uint8_t> odd_header = InfoHeader(40, 24, 0, 0);
+    odd_header[0] = 20;
+    const Case cases[] = {
+        {"empty", {}},
+        {"too short for any header", std::vector<std::uint8_t>(11, 0)},
+        {"header size past the end", header_past_end},
+        {"header between core and info sizes", odd_header},
+        {"zero bits per pixel", InfoHeader(40, 0, 0, 0)},
+        {"colour table cut short", table_cut},
+        {"colour count beyond the bytes", huge_used},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(BmpFileFromDib(c.dib)) << c.what;
+}
+
+TEST(MnemonicFromCaption, AmpersandsBecomeUnderscores) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"&Close", "_Close"},
+        {"Cl&ose", "Cl_ose"},
+        {"Fish && Chips", "Fish & Chips"},
+        {"&&Close", "&Close"},
+        {"snake_case", "snake__case"},
+        {"&A&B", "_AB"}, // only the first mark counts
+        {"Trailing&", "Trailing"},
+        {"&_x", "__x"}, // a marked underscore cannot be a mnemonic
+        {"", ""},
+        {"Plain", "Plain"},
+    };
+    for (const auto& [caption, mnemonic] : cases)
+        EXPECT_EQ(MnemonicFromCaption(caption), mnemonic) << caption;
+}
+
+} // namespace
+} // namespace vellumo::gtk
