@@ -13,9 +13,9 @@ constexpr std::uint32_t kDarkBlue = 0x00800000;
 constexpr std::uint32_t kWindowText = 0x80000008;
 
 // The maker's notice under the book's details, the same in every book. The first half
-// wraps inside its narrow label, so it stays short enough for one line.
-constexpr const char* kNoticeFirst = "Freeware by";
-constexpr const char* kNoticeSecond = "The Vellumo Project (c) 2026. All rights reserved.";
+// wraps inside a label only 795 twips wide, so it is one short word.
+constexpr const char* kNoticeFirst = "Freeware";
+constexpr const char* kNoticeSecond = "by The Vellumo Project (c) 2026";
 
 FontSpec Verdana(double points, int weight = 400) {
     FontSpec font;
