@@ -3,7 +3,9 @@
 // text service that records what DrawStateA draws while drawing with the built-in
 // fixed-metric font.
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,44 @@ public:
 private:
     gdi::TextService& builtin_;
 };
+
+// Where the built-in font drew a text of n non-blank characters in colour on the
+// surface, found from its glyph pixels inside [2, width - 2) x [2, height - 2) (which
+// keeps frame lines out). The top row of glyphs gives y; the first glyph's left column
+// gives x, unless the text starts left of the surface, which the right end of the last
+// glyph then shows (DrawStateA clips the text to its measured width, so a measure that
+// is narrower than the drawing cuts off the right end instead). Empty when no pixel has
+// that colour.
+inline std::optional<Point> FindText(ButtonRig& rig, gdi::COLORREF colour, int n) {
+    const int w = static_cast<int>(rig.host.UserControl().ScaleWidth());
+    const int h = static_cast<int>(rig.host.UserControl().ScaleHeight());
+    int top = h;
+    for (int y = 2; y < h - 2 && top == h; ++y) {
+        for (int x = 2; x < w - 2; ++x) {
+            if (rig.Pixel(x, y) == colour) {
+                top = y;
+                break;
+            }
+        }
+    }
+    if (top == h) {
+        return std::nullopt;
+    }
+    int left = w;
+    int right = -1;
+    const int glyph_rows = gdi::kFixedGlyphBottom - gdi::kFixedGlyphTop;
+    for (int y = top; y < top + glyph_rows && y < h - 2; ++y) {
+        for (int x = 2; x < w - 2; ++x) {
+            if (rig.Pixel(x, y) == colour) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    const int from_right = right + 1 - gdi::kFixedGlyphRight - gdi::kFixedCharWidth * (n - 1);
+    const int from_left = left - gdi::kFixedGlyphLeft;
+    return Point{from_right < 0 ? from_right : from_left, top - gdi::kFixedGlyphTop};
+}
 
 // 0xAARRGGBB words of an opaque bitmap from rows of 0x00RRGGBB colours.
 inline PictureRef PictureFromRows(const std::vector<std::vector<std::uint32_t>>& rows) {
