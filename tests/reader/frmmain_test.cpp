@@ -92,7 +92,15 @@ TEST_F(ReaderTest, NoIconInThePackageLeavesTheDefault) {
 }
 
 TEST_F(ReaderTest, StartUpRunsInItsOrder) {
-    auto form = Start();
+    SetBook({});
+    auto form = Build();
+    // The buttons report their property changes to their container: put them in the log.
+    for (int i = 0; i < 8; ++i)
+        Main().Host("ButtonEx1(" + std::to_string(i) + ")").ContainerImpl().on_property_changed =
+            [this, i](std::string_view key) {
+                ws.log().Add("ButtonEx1(" + std::to_string(i) + ") " + std::string(key));
+            };
+    form->Load();
     const CallLog& log = ws.log();
     const std::vector<std::string> order = {
         "LoadPicture(dib, " + std::to_string(LogoBytes().size()) + " bytes)",
@@ -107,6 +115,11 @@ TEST_F(ReaderTest, StartUpRunsInItsOrder) {
         "lblCopy(0).SetText((c) 2026 Ann)",
         "lblCopy(1).SetText(All rights reserved)",
         "lblCopy(2).SetText(Line three)",
+        "ButtonEx1(0) Caption",
+        "ButtonEx1(7) Caption",
+        "ButtonEx1(0) PictureOffsetY",
+        "ButtonEx1(7) ForeColor",
+        "Picture3.SetBackColor(0xe0e0e0)",
         "WebView.Navigate(RES://C:\\Books\\Book.exe/chapter1.htm)",
     };
     std::size_t at = 0;
@@ -202,6 +215,7 @@ TEST_F(ReaderTest, EmptyHomePageWarnsAndNavigatesNowhere) {
     const auto box = ws.log().FindPrefix("MessageBox(");
     EXPECT_LT(ws.log().Find("frmmain.SetCaption(My Book)"), box);
     EXPECT_LT(ws.log().Find("lblCopy(2).SetText(Line three)"), box);
+    EXPECT_LT(ws.log().Find("Picture3.SetBackColor(0xe0e0e0)"), box);
     EXPECT_FALSE(Main().IsVisible()) << "the message comes before the window is shown";
 
     form->Show();
