@@ -19,6 +19,7 @@
 #include "buttonex/button_ex.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gtk/gtk_control_host.h"
+#include "platform/gtk/pango_text_service.h"
 
 namespace {
 
@@ -131,7 +132,8 @@ int Run(int argc, char** argv, bool log_events) {
         std::fprintf(stderr, "buttonex-gallery: cannot open the display\n");
         return 1;
     }
-    // TEXT-SERVICE: install the Pango text service here once it is in the tree.
+    gtk::PangoTextService text_service;
+    gdi::SetTextService(&text_service);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), gallery::kWindowTitle);
@@ -163,6 +165,11 @@ int Run(int argc, char** argv, bool log_events) {
         item.button->Initialize();
         item.button->InitProperties();
         SetUp(*item.button, p);
+        if (p.kind != Kind::Skinned) {
+            // Initialize gives every new control its design size; the container's wins.
+            item.host->UserControl().SetWidth(p.width * kTwips);
+            item.host->UserControl().SetHeight(p.height * kTwips);
+        }
         Wire(*item.button, p.name, log_events);
         items.push_back(std::move(item));
     }

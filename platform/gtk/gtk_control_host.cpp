@@ -966,7 +966,9 @@ void UserControlImpl::SetMouseIcon(PictureRef icon) {
 }
 
 cairo_surface_t* UserControlImpl::ShapeMask() {
-    if (back_style_ != 0) {
+    // Without a mask picture there is nothing to cut out, so the whole image shows: a
+    // transparent control with an empty skin keeps its caption visible.
+    if (back_style_ != 0 || !mask_picture_ || mask_picture_->Handle() == 0) {
         return nullptr;
     }
     if (!shape_) {
@@ -977,10 +979,8 @@ cairo_surface_t* UserControlImpl::ShapeMask() {
             return nullptr;
         }
         cairo_surface_flush(shape.get());
-        // Without a mask picture nothing of a transparent control shows.
-        const vellumo::Picture none;
-        BuildShapeMask(mask_picture_ ? *mask_picture_ : none, gdi::TranslateOleColor(mask_color_),
-                       w, h, cairo_image_surface_get_stride(shape.get()),
+        BuildShapeMask(*mask_picture_, gdi::TranslateOleColor(mask_color_), w, h,
+                       cairo_image_surface_get_stride(shape.get()),
                        cairo_image_surface_get_data(shape.get()));
         cairo_surface_mark_dirty(shape.get());
         shape_ = std::move(shape);

@@ -152,11 +152,11 @@ def edge_rows(look):
 
 
 def ink_box(look, face):
-    """Bounding box (left, top, right, bottom) of pixels unlike the face inside the edges."""
+    """Bounding box (left, top, right, bottom) of the caption: pixels unlike the face."""
     h, w = len(look), len(look[0])
     xs, ys = [], []
-    for y in range(3, h - 3):
-        for x in range(3, w - 3):
+    for y in range(6, h - 6):  # inside the edges and the focus rectangle
+        for x in range(6, w - 6):
             if abs(brightness(look[y][x]) - brightness(face)) > 90:
                 xs.append(x)
                 ys.append(y)
@@ -201,9 +201,15 @@ def test_flat_button(g):
     xdotool("mousedown", "1")
     settle()
     down = g.look(name)
+    # The press gives the button the focus, so the pressed look is the default one: a
+    # black frame round a flat sunken edge, with the focus rectangle inside.
+    frame = [down[0][len(down[0]) // 2], down[len(down) - 1][len(down[0]) // 2],
+             down[len(down) // 2][0]]
+    check(all(brightness(p) < brightness(face) - 300 for p in frame),
+          "Down: dark default frame drawn (%s)" % frame)
     top, bottom = edge_rows(down)
-    check(bottom > top + 150, "Down: sunken edge, dark above and light below (%d / %d)"
-          % (top, bottom))
+    check(top < brightness(face) - 100, "Down: sunken edge below the frame (%d, face %d)"
+          % (top, brightness(face)))
     over_ink, down_ink = ink_box(over, face), ink_box(down, face)
     check(over_ink is not None and down_ink is not None and down_ink[1] == over_ink[1] + 1,
           "Down: caption one pixel lower (over %s, down %s)" % (over_ink, down_ink))
@@ -211,9 +217,14 @@ def test_flat_button(g):
     xdotool("mouseup", "1")
     check(g.wait_event("Click " + name, 3), "press and release on the button: Click")
     settle()
-    after = g.look(name)
-    top, bottom = edge_rows(after)
-    check(top > bottom + 150, "after the release, under the pointer: Over again")
+    released = g.look(name)
+    check(released != down and edge_rows(released)[0] > top + 100,
+          "after the release: no longer pressed")
+    x, y = g.centre(name)
+    xdotool("mousemove", str(x + 2), str(y))
+    settle()
+    top, bottom = edge_rows(g.look(name))
+    check(top > bottom + 150, "next move under the pointer: Over again (%d / %d)" % (top, bottom))
 
     # Away onto the window's own background: the exit poll must put the button back.
     x, y, w, h = g.rect(name)
@@ -290,7 +301,10 @@ def test_idle_cpu(g, seconds):
     t1, c1 = time.time(), g.cpu_ticks()
     percent = 100.0 * (c1 - c0) / hz / (t1 - t0)
     print("idle CPU with the pointer outside: %.2f %% over %.1f s" % (percent, t1 - t0))
-    check(percent < 5.0, "idle gallery uses well under 5 %% CPU (%.2f %%)" % percent)
+    # Idle means no timer at all: a 1 ms exit poll left running costs about 3 %, so the
+    # limit sits well below that rather than at 5 %.
+    check(percent < 1.5, "idle gallery uses well under 5 %% CPU, below 1.5 %% (%.2f %%)"
+          % percent)
 
 
 def main():

@@ -261,8 +261,11 @@ TEST_F(GtkHostTest, OpaqueShowsTheImageTransparentOnlyTheMasksDrawnPixels) {
     uc.SetBackStyle(0);
     EXPECT_EQ(Shown(3, 3), 0xFF00FFu);  // what lies behind
     EXPECT_EQ(Shown(45, 3), 0x00FF00u); // the control's own image
+    uc.SetMaskPicture(MakeEmptyPicture());
+    EXPECT_EQ(Shown(3, 3), 0x00FF00u); // no mask to cut with: the whole image shows
     uc.SetMaskPicture(nullptr);
-    EXPECT_EQ(Shown(45, 3), 0xFF00FFu); // no mask: nothing of it shows
+    EXPECT_EQ(Shown(3, 3), 0x00FF00u);
+    uc.SetMaskPicture(std::make_shared<const Picture>(PictureKind::Bitmap, 60, 30, argb));
     uc.SetBackStyle(1);
     EXPECT_EQ(Shown(3, 3), 0x00FF00u);
 }
