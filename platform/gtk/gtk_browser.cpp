@@ -76,11 +76,21 @@ public:
         g_object_unref(settings);
         gtk_container_add(GTK_CONTAINER(widget_), view_);
         gtk_widget_show(view_);
+        // A browser that has shown nothing yet looks like an empty page, not a hole.
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) {
+                             cairo_set_source_rgb(cr, 1, 1, 1);
+                             cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
+                                             gtk_widget_get_allocated_height(w));
+                             cairo_fill(cr);
+                             return gboolean(FALSE);
+                         }),
+                         this);
         BuildFindBar();
         Connect();
     }
     ~BrowserImpl() override {
         DisconnectAll(view_, this);
+        DisconnectAll(widget_, this);
         DisconnectAll(find_, this);
         DisconnectAll(entry_, this);
         if (print_)

@@ -236,6 +236,7 @@ public:
                          }),
                          this);
         Fit();
+        Announce();
     }
     ~LabelImpl() override { pango_attr_list_unref(attrs_); }
 
@@ -246,6 +247,7 @@ public:
                 ? utf8
                 : std::string(g_utf8_make_valid(utf8.c_str(), static_cast<gssize>(utf8.size())));
         Fit();
+        Announce();
         gtk_widget_queue_draw(widget_);
         return true;
     }
@@ -258,6 +260,13 @@ public:
     }
 
 private:
+    // A drawn label is still a label to screen readers.
+    void Announce() {
+        AtkObject* accessible = gtk_widget_get_accessible(widget_);
+        atk_object_set_role(accessible, ATK_ROLE_LABEL);
+        atk_object_set_name(accessible, text_.c_str());
+    }
+
     PangoLayout* NewLayout() const {
         PangoLayout* layout = gtk_widget_create_pango_layout(widget_, nullptr);
         pango_layout_set_text(layout, text_.c_str(), static_cast<int>(text_.size()));
@@ -566,6 +575,7 @@ public:
         }
         auto box = std::make_unique<PictureBoxImpl>(Container(parent), rect, back_color);
         gtk_widget_set_name(box->widget(), name.c_str());
+        atk_object_set_accessible_id(gtk_widget_get_accessible(box->widget()), name.c_str());
         auto& ref = *box;
         if (dock_top)
             docked_top_.push_back(&ref);
@@ -622,6 +632,7 @@ public:
 private:
     template <typename T> T& Keep(std::unique_ptr<T> control, const std::string& name) {
         gtk_widget_set_name(control->widget(), name.c_str());
+        atk_object_set_accessible_id(gtk_widget_get_accessible(control->widget()), name.c_str());
         T& ref = *control;
         controls_.push_back(std::move(control));
         return ref;
