@@ -1,5 +1,6 @@
 // Edges, focus rectangles, state text and the built-in fixed-metric text service.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -89,13 +90,14 @@ std::string EncodeUtf8(std::u32string_view text) {
 
 // ---- Built-in text service --------------------------------------------------------------
 
-void FillView(BitmapView& view, int left, int top, int right, int bottom, std::uint32_t value) {
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, view.width);
-    bottom = std::min(bottom, view.height);
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x)
+void FillView(BitmapView& view, std::int64_t left, std::int64_t top, std::int64_t right,
+              std::int64_t bottom, std::uint32_t value) {
+    left = std::max<std::int64_t>(left, 0);
+    top = std::max<std::int64_t>(top, 0);
+    right = std::min<std::int64_t>(right, view.width);
+    bottom = std::min<std::int64_t>(bottom, view.height);
+    for (std::int64_t y = top; y < bottom; ++y)
+        for (std::int64_t x = left; x < right; ++x)
             view.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) +
                         static_cast<std::size_t>(x)] = value;
 }
@@ -127,16 +129,16 @@ public:
                 break;
             if (cell + kFixedCharWidth <= 0)
                 continue;
-            const int cx = static_cast<int>(cell);
+            const std::int64_t top = y;
             if (!IsBlank(chars[k]))
-                FillView(target, cx + kFixedGlyphLeft, y + kFixedGlyphTop, cx + kFixedGlyphRight,
-                         y + kFixedGlyphBottom, value);
-            if (font.underline || static_cast<int>(k) == underline_char)
-                FillView(target, cx, y + kFixedUnderlineRow, cx + kFixedCharWidth,
-                         y + kFixedUnderlineRow + 1, value);
+                FillView(target, cell + kFixedGlyphLeft, top + kFixedGlyphTop,
+                         cell + kFixedGlyphRight, top + kFixedGlyphBottom, value);
+            if (font.underline || static_cast<std::int64_t>(k) == underline_char)
+                FillView(target, cell, top + kFixedUnderlineRow, cell + kFixedCharWidth,
+                         top + kFixedUnderlineRow + 1, value);
             if (font.strikethrough)
-                FillView(target, cx, y + kFixedStrikeRow, cx + kFixedCharWidth,
-                         y + kFixedStrikeRow + 1, value);
+                FillView(target, cell, top + kFixedStrikeRow, cell + kFixedCharWidth,
+                         top + kFixedStrikeRow + 1, value);
         }
     }
 };
@@ -171,14 +173,15 @@ void DrawBorder(Bitmap& bitmap, const RECT& r, UINT sides, BorderColours colours
         FillClipped(bitmap, std::int64_t{r.right} - 1, r.top, r.right, r.bottom, br);
 }
 
+// One pixel in from each side drawn; saturating, since callers may pass any rect.
 void Inset(RECT& r, UINT sides) {
-    if (sides & BF_LEFT)
+    if ((sides & BF_LEFT) && r.left < INT32_MAX)
         ++r.left;
-    if (sides & BF_TOP)
+    if ((sides & BF_TOP) && r.top < INT32_MAX)
         ++r.top;
-    if (sides & BF_RIGHT)
+    if ((sides & BF_RIGHT) && r.right > INT32_MIN)
         --r.right;
-    if (sides & BF_BOTTOM)
+    if ((sides & BF_BOTTOM) && r.bottom > INT32_MIN)
         --r.bottom;
 }
 
@@ -319,7 +322,8 @@ BOOL DrawStateA(HDC dc, std::nullptr_t, std::nullptr_t, std::string_view text, i
     const int box_w = cx > 0 ? cx : extent.width;
     const int box_h = cy > 0 ? cy : extent.height;
     // Right alignment within the box; a box of the text's own width leaves it in place.
-    const int text_dx = (flags & DSS_RIGHT) ? box_w - extent.width : 0;
+    const std::int64_t text_dx =
+        (flags & DSS_RIGHT) ? std::int64_t{box_w} - std::int64_t{extent.width} : 0;
 
     // Segments, each starting at an underlined character after the first one, since the
     // text service underlines one character per call.

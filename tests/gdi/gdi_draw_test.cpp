@@ -190,6 +190,16 @@ TEST(GdiDrawEdge, RectanglesBeyondTheBitmapOrDegenerate) {
     }
 }
 
+TEST(GdiDrawEdge, AdjustSaturatesAtTheLimitsOfTheCoordinates) {
+    Surface s(2, 2);
+    RECT high{INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+    EXPECT_NE(DrawEdge(s.dc(), &high, EDGE_RAISED, BF_RECT | BF_ADJUST), 0);
+    EXPECT_EQ(high, (RECT{INT_MAX, INT_MAX, INT_MAX - 2, INT_MAX - 2}));
+    RECT low{INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+    EXPECT_NE(DrawEdge(s.dc(), &low, EDGE_RAISED, BF_RECT | BF_ADJUST), 0);
+    EXPECT_EQ(low, (RECT{INT_MIN + 2, INT_MIN + 2, INT_MIN, INT_MIN}));
+}
+
 TEST(GdiDrawEdge, MonochromeBitmapTakesNearestBlackOrWhite) {
     Surface s(4, 3, true);
     s.Fill(kBlack);
@@ -251,7 +261,7 @@ TEST(GdiFocusRect, DrawingTwiceRestoresThePixels) {
                              mono ? ((x * 3 + y) % 2 ? kWhite : kBlack) : RGB(x * 40, y * 60, 7));
             const auto before = s.Pixels();
             DrawFocusRect(s.dc(), &r);
-            if (r.right - r.left == 5 && r.bottom - r.top == 4) {
+            if (r.left == 0 && r.top == 0 && r.right == 5 && r.bottom == 4) {
                 EXPECT_NE(s.Pixels(), before) << "first call draws";
             }
             DrawFocusRect(s.dc(), &r);

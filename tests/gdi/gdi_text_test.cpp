@@ -308,6 +308,10 @@ TEST(FixedTextService, DirectDrawClipsToTheView) {
         blue += p == 0x000000FF;
     // Glyph 0 columns -2..1 (two visible), glyph 1 columns 4..7 (four), rows 0..3.
     EXPECT_EQ(blue, (2 + 4) * 4);
+    const std::vector<std::uint32_t> before = pixels;
+    for (auto [x, y] : {std::pair{0, INT_MAX}, {INT_MAX, 0}, {INT_MIN, 0}, {0, INT_MIN}})
+        GetTextService().Draw(view, FontSpec{}, "WW", x, y, 0, 0);
+    EXPECT_EQ(pixels, before);
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The drawing services' text service on Pango and Cairo: measures and draws text in a
+// FontSpec onto the in-memory colour bitmaps. Works without a display.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/font.h"
+#include "platform/gdi/gdi.h"
+
+namespace vellumo::gtk {
+
+class PangoTextService final : public gdi::TextService {
+public:
+    PangoTextService();
+    ~PangoTextService() override;
+    PangoTextService(const PangoTextService&) = delete;
+    PangoTextService& operator=(const PangoTextService&) = delete;
+
+    // The logical extent of the one-line layout, in pixels.
+    Extent Measure(const FontSpec& font, std::string_view utf8) override;
+    // Antialiased (grey) text in colour, with its top-left at (x, y); monochrome views
+    // and views whose pixel span does not match their size are left alone. Pixels keep
+    // the 0x00RRGGBB form (the unused byte stays 0).
+    void Draw(gdi::BitmapView target, const FontSpec& font, std::string_view utf8, int x, int y,
+              gdi::COLORREF colour, int underline_char) override;
+
+    // The Pango family list a face asks for: the classic Windows faces map to installed
+    // look-alikes ("MS Sans Serif" -> "Liberation Sans", "Verdana" -> "DejaVu Sans", ...);
+    // every face falls back to a sans.
+    static std::string FamilyFor(std::string_view face);
+    // Points at 96 dots per inch (8.25 pt = 11 px); sizes that are not positive or not
+    // finite give the 11 px default, and sizes are kept within 1..1000 px.
+    static double PixelSize(double points);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace vellumo::gtk

@@ -1,0 +1,224 @@
+// The Pango text service: measuring, drawing, underline and font mapping.
+#include <gtest/gtest.h>
+
+#include <pango/pangocairo.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/pango_text_service.h"
+
+namespace vellumo::gtk {
+namespace {
+
+using gdi::BitmapView;
+
+constexpr std::uint32_t kWhitePixel = 0x00FFFFFF;
+
+struct Canvas {
+    Canvas(int w, int h)
+        : width(w), height(h), pixels(static_cast<std::size_t>(w * h), kWhitePixel) {}
+    BitmapView View() { return {width, height, false, std::span(pixels)}; }
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+    int width, height;
+    std::vector<std::uint32_t> pixels;
+};
+
+FontSpec Sized(double points) {
+    FontSpec font;
+    font.size_points = points;
+    return font;
+}
+
+TEST(PangoTextService, MeasureGrowsWithTextAndSize) {
+    PangoTextService service;
+    const FontSpec font;
+    const auto empty = service.Measure(font, "");
+    const auto one = service.Measure(font, "B");
+    const auto word = service.Measure(font, "Back");
+    const auto two = service.Measure(font, "Back Forward");
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_GT(one.width, 0);
+    EXPECT_GT(word.width, one.width);
+    EXPECT_GT(two.width, word.width);
+    EXPECT_EQ(one.height, word.height);
+    // 8.25 pt is 11 px: a line is a little taller than that.
+    EXPECT_GE(word.height, 11);
+    EXPECT_LE(word.height, 18);
+    const auto big = service.Measure(Sized(24), "Back");
+    EXPECT_GT(big.height, 2 * word.height);
+    EXPECT_GT(big.width, 2 * word.width);
+}
+
+TEST(PangoTextService, WeightAndBadInputChangeOrSurviveMeasuring) {
+    PangoTextService service;
+    FontSpec bold;
+    bold.weight = 700;
+    EXPECT_GT(service.Measure(bold, "Back Forward Reload").width,
+              service.Measure(FontSpec{}, "Back Forward Reload").width);
+    // Invalid UTF-8 is shown with replacement characters, not dropped or crashed on.
+    EXPECT_GT(service.Measure(FontSpec{}, "\xFF\xFE").width, 0);
+    // Odd sizes fall back to the default size.
+    EXPECT_EQ(service.Measure(Sized(-3), "Back").height,
+              service.Measure(FontSpec{}, "Back").height);
+}
+
+TEST(PangoTextService, SizesAndFamilies) {
+    EXPECT_DOUBLE_EQ(PangoTextService::PixelSize(8.25), 11.0);
+    EXPECT_DOUBLE_EQ(PangoTextService::PixelSize(12), 16.0);
+    EXPECT_DOUBLE_EQ(PangoTextService::PixelSize(0), 11.0);
+    EXPECT_DOUBLE_EQ(PangoTextService::PixelSize(1e9), 1000.0);
+    struct Case {
+        const char* face;
+        const char* family; // first entry of the family list
+    };
+    const Case cases[] = {
+        {"MS Sans Serif", "Liberation Sans"},
+        {"ms sans serif", "Liberation Sans"},
+        {"Verdana", "DejaVu Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"DejaVu Serif", "DejaVu Serif"},
+        {"", "Liberation Sans"},
+        {"A,B", "AB"},
+    };
+    for (const Case& c : cases) {
+        const std::string list = PangoTextService::FamilyFor(c.face);
+        EXPECT_EQ(list.substr(0, list.find(',')), c.family) << c.face;
+    }
+}
+
+TEST(PangoTextService, MappedFacesResolveToInstalledFonts) {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* context = pango_font_map_create_context(map);
+    for (const char* face : {"MS Sans Serif", "Verdana"}) {
+        PangoFontDescription* d =
+            pango_font_description_from_string(PangoTextService::FamilyFor(face).c_str());
+        pango_font_description_set_absolute_size(d, 11 * PANGO_SCALE);
+        PangoFont* font = pango_font_map_load_font(map, context, d);
+        ASSERT_NE(font, nullptr) << face;
+        PangoFontDescription* got = pango_font_describe(font);
+        const std::string family = pango_font_description_get_family(got);
+        const std::string wanted = PangoTextService::FamilyFor(face);
+        EXPECT_EQ(family, wanted.substr(0, wanted.find(','))) << face;
+        pango_font_description_free(got);
+        g_object_unref(font);
+        pango_font_description_free(d);
+    }
+    g_object_unref(context);
+}
+
+TEST(PangoTextService, DrawsInTheGivenColourInsideTheExtent) {
+    PangoTextService service;
+    const FontSpec font = Sized(20);
+    const auto extent = service.Measure(font, "HIH");
+    Canvas canvas(extent.width + 20, extent.height + 20);
+    const int x = 10, y = 10;
+    // Red as a COLORREF (0x00BBGGRR).
+    service.Draw(canvas.View(), font, "HIH", x, y, 0x000000FF, -1);
+    int full = 0, changed = 0;
+    for (int py = 0; py < canvas.height; ++py)
+        for (int px = 0; px < canvas.width; ++px) {
+            const std::uint32_t p = canvas.At(px, py);
+            EXPECT_EQ(p >> 24, 0u) << "unused byte set";
+            if (p == kWhitePixel)
+                continue;
+            ++changed;
+            // Red over white: red stays full, green and blue drop together.
+            EXPECT_EQ((p >> 16) & 0xFF, 0xFFu) << px << "," << py;
+            EXPECT_EQ((p >> 8) & 0xFF, p & 0xFF) << px << "," << py;
+            full += p == 0x00FF0000;
+            EXPECT_GE(px, x - 1);
+            EXPECT_LE(px, x + extent.width);
+            EXPECT_GE(py, y);
+            EXPECT_LT(py, y + extent.height);
+        }
+    EXPECT_GT(changed, 50);
+    EXPECT_GT(full, 20) << "stems of H and I are solid";
+}
+
+// Where an underlined drawing differs from the plain one. Changes in the lower third of
+// the line are the underline; a run boundary may also nudge a pixel or two of a glyph.
+struct Difference {
+    int below = 0, above = 0, left = 1 << 30, right = -1;
+};
+Difference Underline(PangoTextService& service, const FontSpec& font, const char* text, int index,
+                     int w, int h, int line_height) {
+    Canvas plain(w, h), marked(w, h);
+    service.Draw(plain.View(), font, text, 0, 0, 0, -1);
+    service.Draw(marked.View(), font, text, 0, 0, 0, index);
+    Difference d;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (plain.At(x, y) == marked.At(x, y))
+                continue;
+            if (y < line_height * 2 / 3) {
+                ++d.above;
+                continue;
+            }
+            ++d.below;
+            d.left = std::min(d.left, x);
+            d.right = std::max(d.right, x);
+        }
+    return d;
+}
+
+TEST(PangoTextService, UnderlinesOnlyTheChosenCharacter) {
+    PangoTextService service;
+    const FontSpec font = Sized(16);
+    const auto all = service.Measure(font, "WWWW");
+    const auto one = service.Measure(font, "W");
+    const auto two = service.Measure(font, "WW");
+    const int w = all.width + 4, h = all.height + 4;
+
+    const Difference first = Underline(service, font, "WWWW", 0, w, h, all.height);
+    EXPECT_GE(first.below, one.width);
+    EXPECT_LE(first.above, 3);
+    EXPECT_LE(first.left, 1);
+    EXPECT_LE(first.right, one.width + 1);
+
+    const Difference third = Underline(service, font, "WWWW", 2, w, h, all.height);
+    EXPECT_GE(third.below, one.width);
+    EXPECT_GE(third.left, two.width - 1);
+    EXPECT_LE(third.right, service.Measure(font, "WWW").width + 1);
+
+    for (int index : {4, -1}) {
+        const Difference none = Underline(service, font, "WWWW", index, w, h, all.height);
+        EXPECT_EQ(none.below + none.above, 0) << index;
+    }
+}
+
+TEST(PangoTextService, LeavesViewsItCannotDrawOn) {
+    PangoTextService service;
+    std::vector<std::uint32_t> pixels(4 * 4, 1);
+    service.Draw(BitmapView{4, 4, true, std::span(pixels)}, FontSpec{}, "Back", 0, 0, 0, -1);
+    service.Draw(BitmapView{5, 4, false, std::span(pixels)}, FontSpec{}, "Back", 0, 0, 0, -1);
+    EXPECT_EQ(pixels, std::vector<std::uint32_t>(16, 1));
+}
+
+TEST(PangoTextService, WorksBehindDrawStateA) {
+    PangoTextService service;
+    gdi::SetTextService(&service);
+    gdi::HDC dc = gdi::CreateCompatibleDC(gdi::HDC{});
+    gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(gdi::HDC{}, 80, 30);
+    gdi::HBITMAP old = gdi::SelectObject(dc, bitmap);
+    gdi::FillSolid(dc, gdi::RECT{0, 0, 80, 30}, 0x00FFFFFF);
+    gdi::SetTextColor(dc, 0x00FF0000);
+    EXPECT_NE(gdi::DrawStateA(dc, nullptr, nullptr, "&Back", -1, 5, 5, 0, 0, gdi::DST_PREFIXTEXT),
+              0);
+    int blue = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const gdi::COLORREF c = gdi::GetPixel(dc, x, y);
+            blue += c != 0x00FFFFFF;
+            EXPECT_TRUE(c == 0x00FFFFFF || (c & 0xFF) == (c >> 8 & 0xFF)) << x << "," << y;
+        }
+    EXPECT_GT(blue, 30);
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(bitmap);
+    gdi::DeleteDC(dc);
+    gdi::SetTextService(nullptr);
+}
+
+} // namespace
+} // namespace vellumo::gtk
