@@ -77,15 +77,17 @@ std::string EntryLabel(std::size_t index, std::size_t pos) {
 }
 
 // A type or name field at `off` inside one entry's header; advances off.
-ResId ReadId(const LeReader& header, std::size_t& off, const std::string& label, const char* what) {
+ResId ReadId(const LeReader& header, std::size_t& off, std::size_t index, std::size_t pos,
+             const char* what) {
+    const auto label = [&] { return EntryLabel(index, pos); };
     const auto first = header.u16(off);
     if (!first) {
-        Damaged(label + " has a " + what + " that runs past its header");
+        Damaged(label() + " has a " + what + " that runs past its header");
     }
     if (*first == 0xFFFF) {
         const auto number = header.u16(off + 2);
         if (!number) {
-            Damaged(label + " has a " + what + " that runs past its header");
+            Damaged(label() + " has a " + what + " that runs past its header");
         }
         off += 4;
         return ResId::number(*number);
@@ -94,13 +96,13 @@ ResId ReadId(const LeReader& header, std::size_t& off, const std::string& label,
     for (std::size_t pos = off;; pos += 2) {
         const auto unit = header.u16(pos);
         if (!unit) {
-            Damaged(label + " has a " + what + " without a terminating zero in its header");
+            Damaged(label() + " has a " + what + " without a terminating zero in its header");
         }
         if (*unit == 0) {
             break;
         }
         if (text.size() == kMaxNameUnits) {
-            Damaged(label + " has a " + what + " longer than " + std::to_string(kMaxNameUnits) +
+            Damaged(label() + " has a " + what + " longer than " + std::to_string(kMaxNameUnits) +
                     " characters");
         }
         text += static_cast<char16_t>(*unit);
@@ -144,41 +146,42 @@ ResourcePackage ResourcePackage::parse(Bytes res) {
     }
     std::size_t pos = 0;
     for (std::size_t index = 1; pos < in.size(); ++index) {
-        const std::string label = EntryLabel(index, pos);
+        // Built only on the error paths, which keeps large books quick to index.
+        const auto label = [&] { return EntryLabel(index, pos); };
         if (index > kMaxEntries + 1) {
             Damaged("it holds more than " + std::to_string(kMaxEntries) + " entries");
         }
         const auto data_size = in.u32(pos);
         const auto header_size = in.u32(pos + 4);
         if (!data_size || !header_size) {
-            Damaged(label + " is cut off in its header");
+            Damaged(label() + " is cut off in its header");
         }
         if (*header_size < kMinHeaderSize) {
-            Damaged(label + " declares a header of " + std::to_string(*header_size) +
+            Damaged(label() + " declares a header of " + std::to_string(*header_size) +
                     " bytes, less than the " + std::to_string(kMinHeaderSize) +
                     " every header needs");
         }
         if (*header_size % 4 != 0) {
-            Damaged(label + " declares a header size that is not a multiple of four");
+            Damaged(label() + " declares a header size that is not a multiple of four");
         }
         if (*header_size > kMaxHeaderSize) {
-            Damaged(label + " declares a header of " + std::to_string(*header_size) + " bytes");
+            Damaged(label() + " declares a header of " + std::to_string(*header_size) + " bytes");
         }
         if (!in.has(pos, *header_size)) {
-            Damaged(label + " is cut off in its header");
+            Damaged(label() + " is cut off in its header");
         }
         const LeReader header(res.subspan(pos, *header_size));
         std::size_t off = 8;
-        ResId type = ReadId(header, off, label, "type");
-        ResId name = ReadId(header, off, label, "name");
+        ResId type = ReadId(header, off, index, pos, "type");
+        ResId name = ReadId(header, off, index, pos, "name");
         off = AlignUp4(off);
         if (!header.has(off, kFixedTailSize)) {
-            Damaged(label + " has names that run into its data");
+            Damaged(label() + " has names that run into its data");
         }
         const std::uint16_t language = *header.u16(off + 6);
         const std::size_t data_pos = pos + *header_size;
         if (!in.has(data_pos, *data_size)) {
-            Damaged(label + " runs past the end of the package (it declares " +
+            Damaged(label() + " runs past the end of the package (it declares " +
                     std::to_string(*data_size) + " bytes of data, " +
                     std::to_string(in.size() - data_pos) + " are left)");
         }
@@ -193,7 +196,7 @@ ResourcePackage ResourcePackage::parse(Bytes res) {
                 const auto [it, inserted] = package.book_files_.try_emplace(
                     CaseKey(name.text_value()), package.entries_.size());
                 if (!inserted) {
-                    Damaged(label + " repeats the book file name " + name.text_value());
+                    Damaged(label() + " repeats the book file name " + name.text_value());
                 }
             }
             package.entries_.push_back(ResEntry{std::move(type), std::move(name), language, data});

@@ -60,7 +60,12 @@ template <typename Map> std::string MapUtf8(std::string_view text, Map map) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        if (const auto c = DecodeUtf8(text, i)) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (b < 0x80) {
+            // Names are mostly ASCII; their case maps stay ASCII.
+            out += static_cast<char>(map(b));
+            ++i;
+        } else if (const auto c = DecodeUtf8(text, i)) {
             AppendUtf8(out, map(*c));
         } else {
             out += text[i++];

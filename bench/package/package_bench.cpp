@@ -1,0 +1,202 @@
+// Opening and lookups on a book of 10 entries and on one of 20,000 entries and 1 GiB.
+// The large book is a sparse file: only the entry headers are written, the data are
+// holes, so it costs neither disk nor time to make. Opening must not depend on the
+// data's size and must not make the book resident.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/resource/package.h"
+#include "tools/bookpack/res_writer.h"
+
+namespace fs = std::filesystem;
+using namespace vellumo;
+
+namespace {
+
+constexpr std::size_t kProgramSize = 64 * 1024;
+
+struct Book {
+    fs::path path;
+    std::size_t entries = 0;
+    std::uint64_t bytes = 0;
+    std::vector<std::string> lookups; // names in another letter case
+};
+
+Book g_small, g_large, g_many_small;
+fs::path g_dir;
+
+std::string PageName(std::size_t i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "PAGE%05zu.HTM", i);
+    return name;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+void PWrite(int fd, const void* data, std::size_t size, std::uint64_t at) {
+    if (::pwrite(fd, data, size, static_cast<off_t>(at)) != static_cast<ssize_t>(size)) {
+        std::perror("pwrite");
+        std::exit(1);
+    }
+}
+
+// A program, then the package: the opener, the record and `pages` book files of
+// `page_size` bytes each, then the trailer. Data bytes are never written.
+Book MakeBook(const fs::path& path, std::size_t pages, std::uint32_t page_size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::perror("open");
+        std::exit(1);
+    }
+    Book book{path, pages + 1, 0, {}};
+    std::uint64_t at = kProgramSize;
+    const std::uint64_t package_at = at;
+    const res::ResWriter opener;
+    PWrite(fd, opener.bytes().data(), opener.bytes().size(), at);
+    at += opener.bytes().size();
+    const std::string record = "Big book;Bench;page00000.htm";
+    auto header =
+        res::EncodeEntryHeader(ResId::text("CUSTOM"), ResId::number(101),
+                               static_cast<std::uint32_t>(record.size()), res::kLanguageEnUs, 0x30);
+    PWrite(fd, header.data(), header.size(), at);
+    PWrite(fd, record.data(), record.size(), at + header.size());
+    at += (header.size() + record.size() + 3) / 4 * 4;
+    for (std::size_t i = 0; i < pages; ++i) {
+        const std::string name = PageName(i);
+        header = res::EncodeEntryHeader(ResId::number(kResTypeBookFile), ResId::text(name),
+                                        page_size, res::kLanguageEnUs, 0x30);
+        PWrite(fd, header.data(), header.size(), at);
+        at += (header.size() + page_size + 3) / 4 * 4;
+        if (i % (pages / 10 + 1) == 0) {
+            book.lookups.push_back(Lower(name));
+        }
+    }
+    book.lookups.push_back(Lower(PageName(pages - 1)));
+    const auto trailer = res::EncodeTrailer(package_at, at - package_at);
+    if (::ftruncate(fd, static_cast<off_t>(at)) != 0) {
+        std::perror("ftruncate");
+        std::exit(1);
+    }
+    PWrite(fd, trailer.data(), trailer.size(), at);
+    ::close(fd);
+    book.bytes = at + trailer.size();
+    return book;
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+void BM_Open(benchmark::State& state, const Book* book) {
+    for (auto _ : state) {
+        auto image = BookImage::open(book->path);
+        benchmark::DoNotOptimize(image.get());
+    }
+    state.counters["entries"] = static_cast<double>(book->entries);
+    state.counters["MiB"] = static_cast<double>(book->bytes) / (1024.0 * 1024.0);
+}
+
+// The same 20,000 entries with 4 bytes of data each, parsed from memory: the cost of
+// the index alone, without touching one page per entry of a large file.
+void BM_ParseInMemory(benchmark::State& state) {
+    res::ResWriter w;
+    const std::string record = "Big book;Bench;page00000.htm";
+    w.add(ResId::text("CUSTOM"), ResId::number(101),
+          Bytes(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
+    const std::uint8_t data[4] = {1, 2, 3, 4};
+    for (std::size_t i = 0; i < 19'999; ++i) {
+        w.add(ResId::number(kResTypeBookFile), ResId::text(PageName(i)), Bytes(data, 4));
+    }
+    for (auto _ : state) {
+        auto package = ResourcePackage::parse(w.bytes());
+        benchmark::DoNotOptimize(package.entries().data());
+    }
+    state.counters["entries"] = 20'000;
+}
+
+void BM_FindBookFile(benchmark::State& state, const Book* book) {
+    const auto image = BookImage::open(book->path);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto found = image->package().find_book_file(book->lookups[i]);
+        if (!found) {
+            state.SkipWithError("lookup failed");
+            break;
+        }
+        benchmark::DoNotOptimize(found->data());
+        i = (i + 1) % book->lookups.size();
+    }
+}
+
+void BM_FindMissing(benchmark::State& state, const Book* book) {
+    const auto image = BookImage::open(book->path);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(image->package().find_book_file("no-such-page.htm"));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string pattern = (fs::temp_directory_path() / "vellumo-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    g_dir = pattern;
+    g_small = MakeBook(g_dir / "small", 9, 2000);
+    // 20,000 entries in all, 1 GiB of data.
+    g_large = MakeBook(g_dir / "large", 19'999, static_cast<std::uint32_t>((1ULL << 30) / 19'999));
+    // As many entries as the large book, 4 KiB each: opening depends on the number of
+    // entries (one header page each), not on the size of their data.
+    g_many_small = MakeBook(g_dir / "many-small", 19'999, 4000);
+
+    // Resident memory around one open of each book, before any benchmark has run.
+    for (const Book* book : {&g_small, &g_large}) {
+        const long before = ResidentKiB();
+        auto image = BookImage::open(book->path);
+        const long after = ResidentKiB();
+        std::printf("%s book: %zu entries, %.1f MiB; VmRSS %ld KiB before open, %ld KiB after "
+                    "(grew %ld KiB)\n",
+                    book == &g_small ? "small" : "large", book->entries,
+                    static_cast<double>(book->bytes) / (1024.0 * 1024.0), before, after,
+                    after - before);
+    }
+    std::fflush(stdout);
+
+    benchmark::RegisterBenchmark("BookImage::open/small", BM_Open, &g_small);
+    benchmark::RegisterBenchmark("BookImage::open/large", BM_Open, &g_large);
+    benchmark::RegisterBenchmark("BookImage::open/20000-entries-of-4KB", BM_Open, &g_many_small);
+    benchmark::RegisterBenchmark("ResourcePackage::parse/20000-in-memory", BM_ParseInMemory);
+    benchmark::RegisterBenchmark("find_book_file/small", BM_FindBookFile, &g_small);
+    benchmark::RegisterBenchmark("find_book_file/large", BM_FindBookFile, &g_large);
+    benchmark::RegisterBenchmark("find_book_file_missing/large", BM_FindMissing, &g_large);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(g_dir);
+    return 0;
+}
