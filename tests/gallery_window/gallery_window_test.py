@@ -6,7 +6,7 @@ screen with ImageMagick's import. Checks the flat button's Up, Over and Down loo
 that a click is reported only for a press and release on the button, that nothing
 stays lit after the pointer leaves (to the window's background and, quickly, out of
 the window altogether), that the skinned button's see-through corners show what lies
-behind, and that the idle window with the pointer outside uses well under 5 % CPU.
+behind, that keys and access keys arrive, and that the idle window with the pointer outside uses well under 5 % CPU.
 
 Usage: gallery_window_test.py <path to buttonex-gallery> [--cpu-seconds N]
 Exit 0 pass, 1 fail, 77 skipped (no display).
@@ -292,6 +292,27 @@ def test_skinned(g):
     settle()
 
 
+def test_keys(g):
+    # The flat button has the focus from the earlier clicks.
+    g.drain()
+    xdotool("key", "space")
+    check(g.wait_event("KeyDown a0b1 32 0", 3), "Space on the focused button: KeyDown 32")
+    xdotool("key", "shift+q")
+    check(g.wait_event("KeyDown a0b1 81 1", 3), "Shift+Q: KeyDown 81 with Shift 1")
+    events = g.drain()
+    check(not any(e.startswith("Click") for e in events), "keys alone click nothing (%s)"
+          % events)
+    xdotool("key", "alt+t")
+    check(g.wait_event("Click toggle", 3), "Alt+T, the toggle's access key: Click toggle")
+    xdotool("key", "alt+shift+p")
+    check(g.wait_event("Click picture", 3), "Alt+Shift+P, any case: Click picture")
+    xdotool("key", "alt+z")
+    time.sleep(0.3)
+    events = g.drain()
+    check(not any(e.startswith("Click") for e in events), "Alt+Z, no one's key: no Click (%s)"
+          % events)
+
+
 def test_idle_cpu(g, seconds):
     xdotool("mousemove", *map(str, g.outside()))
     time.sleep(0.5)
@@ -323,6 +344,7 @@ def main():
         test_quick_exit(g)
         test_press_and_drag_out(g)
         test_skinned(g)
+        test_keys(g)
         test_idle_cpu(g, cpu_seconds)
         check(g.proc.poll() is None, "gallery still running")
     finally:
