@@ -520,11 +520,15 @@ public:
     }
     float TwipsPerPixelX() const override { return kTwipsPerPixel; }
     float TwipsPerPixelY() const override { return kTwipsPerPixel; }
+    // "Screen" points of this container are the pointer's position in our own widget's
+    // window, so the exit poll (GetCursorPos, then ScreenToClient for our hWnd) costs a
+    // single pointer query per tick and needs no root-window origins.
     Point GetCursorPos() override {
-        if (toplevel_ == nullptr || !pointer_in_toplevel_ || !gtk_widget_get_realized(toplevel_)) {
+        if (destroyed_ || toplevel_ == nullptr || !pointer_in_toplevel_ ||
+            !gtk_widget_get_realized(widget_)) {
             return {kFarAway, kFarAway};
         }
-        GdkWindow* window = gtk_widget_get_window(toplevel_);
+        GdkWindow* window = gtk_widget_get_window(widget_);
         GdkDevice* pointer = PointerDevice(window);
         if (pointer == nullptr) {
             return {kFarAway, kFarAway};
@@ -532,24 +536,28 @@ public:
         double x = 0;
         double y = 0;
         gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
-        gint ox = 0;
-        gint oy = 0;
-        gdk_window_get_origin(window, &ox, &oy);
-        return {static_cast<std::int32_t>(std::floor(x)) + ox,
-                static_cast<std::int32_t>(std::floor(y)) + oy};
+        return {static_cast<std::int32_t>(std::floor(x)), static_cast<std::int32_t>(std::floor(y))};
     }
     Point ScreenToClient(std::intptr_t hwnd, Point screen) override {
         if (screen.x == kFarAway && screen.y == kFarAway) {
             return screen;
         }
         auto* target = reinterpret_cast<GtkWidget*>(hwnd);
-        if (LiveWidgets().count(target) == 0 || !gtk_widget_get_realized(target)) {
+        if (target == widget_) {
+            return screen;
+        }
+        if (destroyed_ || LiveWidgets().count(target) == 0 || !gtk_widget_get_realized(target) ||
+            !gtk_widget_get_realized(widget_)) {
             return {kFarAway, kFarAway};
         }
+        // Another host's window: through the root window, which both share.
         gint ox = 0;
         gint oy = 0;
-        gdk_window_get_origin(gtk_widget_get_window(target), &ox, &oy);
-        return {screen.x - ox, screen.y - oy};
+        gint tx = 0;
+        gint ty = 0;
+        gdk_window_get_origin(gtk_widget_get_window(widget_), &ox, &oy);
+        gdk_window_get_origin(gtk_widget_get_window(target), &tx, &ty);
+        return {screen.x + ox - tx, screen.y + oy - ty};
     }
     void OLEDrag() override {} // no drag source on this platform yet
 

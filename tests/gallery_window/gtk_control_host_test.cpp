@@ -417,6 +417,22 @@ TEST_F(GtkHostTest, DefaultButtonSignalReachesTheControlOncePerChange) {
     EXPECT_FALSE(host_->Container().AmbientDisplayAsDefault());
 }
 
+TEST_F(GtkHostTest, MousePointerCodesSetTheWidgetsCursor) {
+    UserControlSurface& uc = host_->UserControl();
+    GdkWindow* window = gtk_widget_get_window(host_->widget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(gdk_window_get_cursor(window), nullptr);
+    uc.SetMousePointer(11); // hourglass
+    EXPECT_NE(gdk_window_get_cursor(window), nullptr);
+    uc.SetMousePointer(99); // custom, but no icon yet: the default
+    EXPECT_EQ(gdk_window_get_cursor(window), nullptr);
+    uc.SetMouseIcon(std::make_shared<const Picture>(
+        PictureKind::Icon, 16, 16, std::vector<std::uint32_t>(16 * 16, 0xFF000000)));
+    EXPECT_NE(gdk_window_get_cursor(window), nullptr);
+    uc.SetMousePointer(0);
+    EXPECT_EQ(gdk_window_get_cursor(window), nullptr);
+}
+
 TEST_F(GtkHostTest, HostOutlivingItsWindowIsSafe) {
     gtk_widget_destroy(window_);
     window_ = nullptr;
