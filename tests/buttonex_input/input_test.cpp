@@ -435,3 +435,22 @@ TEST(PointerMove, UnreadableRunModeCountsAsDesignTime) {
 
 } // namespace
 } // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+// The cue shows as the default border on the outermost pixels of the raised Up look.
+TEST(DefaultSignal, LosingItRemovesTheDrawnCueWhileTheFocusStays) {
+    InputRig rig;
+    const gdi::COLORREF border = gdi::GetSysColor(gdi::COLOR_WINDOWFRAME);
+    rig.sink().OnGotFocus();
+    EXPECT_EQ(rig.Pixel(0, 0), border);
+    rig.host.ContainerImpl().SetDisplayAsDefault(false);
+    EXPECT_NE(rig.Pixel(0, 0), border);
+    EXPECT_EQ(rig.Pixel(0, 0), gdi::GetSysColor(gdi::COLOR_3DLIGHT)) << "the raised edge alone";
+    rig.host.ContainerImpl().SetDisplayAsDefault(true);
+    EXPECT_EQ(rig.Pixel(0, 0), border);
+}
+
+} // namespace
+} // namespace vellumo
