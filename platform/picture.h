@@ -40,11 +40,13 @@ private:
     int height_ = 0;
     std::vector<std::uint32_t> argb_;
     std::uint32_t handle_ = 0;
-    std::int32_t himetric_width_ = -1;  // -1: computed from the pixels
+    std::int32_t himetric_width_ = -1; // -1: computed from the pixels
     std::int32_t himetric_height_ = -1;
 };
 
 using PictureRef = std::shared_ptr<const Picture>;
-inline PictureRef MakeEmptyPicture() { return std::make_shared<const Picture>(); }
+inline PictureRef MakeEmptyPicture() {
+    return std::make_shared<const Picture>();
+}
 
 } // namespace vellumo

@@ -343,6 +343,26 @@ TEST(ButtonExPersistence, StoredDisabledIsAppliedNinthAndKeepsCurrentState) {
     EXPECT_EQ(rig.b().Value(), 1);
 }
 
+TEST(ButtonExPersistence, LastRedrawComesFromValue) {
+    for (bool read : {false, true}) {
+        SCOPED_TRACE(read ? "ReadProperties" : "InitProperties");
+        PropertySet set;
+        set.Set("Value", std::int32_t{2});
+        Rig rig(false);
+        if (read) {
+            rig.b().ReadProperties(set);
+        } else {
+            rig.b().InitProperties();
+        }
+        const auto& log = rig.host.Log();
+        const auto value_changed =
+            std::find(log.begin(), log.end(), "Container.PropertyChanged Value");
+        ASSERT_NE(value_changed, log.end());
+        EXPECT_EQ(std::count(value_changed, log.end(), "UserControl.Cls"), 0);
+        EXPECT_EQ(rig.current_state(), read ? ButtonState::Over : ButtonState::Up);
+    }
+}
+
 TEST(ButtonExPersistence, KeysMatchWithoutCase) {
     PropertySet set;
     set.Set("CAPTIONOFFSETX", std::int32_t{-25});
