@@ -21,9 +21,10 @@ int CharacterCount(std::string_view utf8) {
 
 // Saturates instead of failing the redraw when offsets push the caption beyond the 32-bit
 // range; it is off the surface in either case.
-int PixelCoordinate(std::int64_t value) {
-    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+int PixelCoordinate(double value) {
+    constexpr double lo = std::numeric_limits<std::int32_t>::min();
+    constexpr double hi = std::numeric_limits<std::int32_t>::max();
+    return ToInt32(std::clamp(value, lo, hi));
 }
 
 } // namespace
@@ -56,7 +57,8 @@ void ButtonEx::DrawButtonCaption(std::int32_t state) {
     if (box.Picture() && box.Picture()->Handle() != 0) {
         const double c = static_cast<double>(box.Left()) + d + static_cast<double>(box.Width());
         // The real ScaleWidth, not its rounded value, goes into the sum.
-        x = IntDiv(ToInt32(static_cast<double>(surface.ScaleWidth()) + ToInt32(c)), 2) -
+        x = IntDiv(PixelCoordinate(static_cast<double>(surface.ScaleWidth()) + PixelCoordinate(c)),
+                   2) -
             IntDiv(tw, 2);
     } else {
         x = std::int64_t{IntDiv(sw, 2)} - IntDiv(tw, 2) + d;
@@ -75,8 +77,8 @@ void ButtonEx::DrawButtonCaption(std::int32_t state) {
         flags |= gdi::DSS_RIGHT;
     }
     gdi::DrawStateA(surface.hDC(), nullptr, nullptr, m_Caption, CharacterCount(m_Caption),
-                    PixelCoordinate(x + m_CaptionOffsetX), PixelCoordinate(y + m_CaptionOffsetY), 0,
-                    0, flags);
+                    PixelCoordinate(static_cast<double>(x + m_CaptionOffsetX)),
+                    PixelCoordinate(static_cast<double>(y + m_CaptionOffsetY)), 0, 0, flags);
 }
 
 } // namespace vellumo

@@ -285,3 +285,29 @@ TEST(KeyedCopy, ThousandsOfCopiesLeaveNoContextOrBitmapAlive) {
 
 } // namespace
 } // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+// A failed copy into the scratch mask must not leave the source with the key as its
+// background colour.
+TEST(FailedCopy, SourceBackgroundIsRestoredEvenWhenTheMaskCopyFails) {
+    testing::BitmapSurface source(4, 3);
+    source.Paint(SourceRows());
+    testing::BitmapSurface broken(4, 3);
+    broken.BreakContext();
+    const gdi::COLORREF background = gdi::GetBkColor(source.hDC());
+    const gdi::LiveCounts before = gdi::GetLiveCounts();
+    EXPECT_FALSE(TransparentBlitObject(source, broken, 0x00FF0000, 0, 0, 0, 0, 4, 3));
+    EXPECT_EQ(gdi::GetBkColor(source.hDC()), background);
+    EXPECT_FALSE(BlitMask(source, broken, 0x00FF0000, 0, 0, 0, 0, 4, 3));
+    EXPECT_EQ(gdi::GetBkColor(source.hDC()), background);
+    TransparentBlit(broken.hDC(), source, 0, 0, 0, 0, 4, 3, 0x00FF0000);
+    EXPECT_EQ(gdi::GetBkColor(source.hDC()), background);
+    const gdi::LiveCounts after = gdi::GetLiveCounts();
+    EXPECT_EQ(after.contexts, before.contexts);
+    EXPECT_EQ(after.bitmaps, before.bitmaps);
+}
+
+} // namespace
+} // namespace vellumo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,37 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Slot::Picture, Holds::Nothing}},
                    kBack}),
     [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace vellumo
+
+namespace vellumo {
+namespace {
+
+// Offsets at the 32-bit limits put the picture and caption far off the surface; the
+// redraw still completes and draws nothing of them.
+TEST(ExtremeOffsets, RedrawCompletesWithPictureAndCaptionOffTheSurface) {
+    const std::int32_t limits[] = {std::numeric_limits<std::int32_t>::max(),
+                                   std::numeric_limits<std::int32_t>::min()};
+    for (const std::int32_t offset : limits) {
+        ButtonRig rig;
+        rig.button.SetBackColor(kBackOle);
+        rig.ClearStatePictures();
+        rig.button.SetPicture(fakes::MakeSolidPicture(32, 32, kOrange));
+        rig.button.SetCaption("Back");
+        rig.button.SetForeColor(0x000000FF);
+        EXPECT_NO_THROW(rig.button.SetPictureOffsetX(offset));
+        EXPECT_NO_THROW(rig.button.SetPictureOffsetY(offset));
+        EXPECT_NO_THROW(rig.button.SetCaptionOffsetX(offset));
+        EXPECT_NO_THROW(rig.button.SetCaptionOffsetY(offset));
+        EXPECT_NO_THROW(rig.Redraw(ButtonState::Down));
+        for (int y = 2; y < 51; ++y) {
+            for (int x = 2; x < 59; ++x) {
+                ASSERT_EQ(rig.Pixel(x, y), ColorrefFromRgb(kBack)) << x << ", " << y;
+            }
+        }
+    }
+}
 
 } // namespace
 } // namespace vellumo
