@@ -347,6 +347,14 @@ def main():
         test_keys(g)
         test_idle_cpu(g, cpu_seconds)
         check(g.proc.poll() is None, "gallery still running")
+        # Closing the window takes every button and host down in order.
+        xdotool("windowactivate", "--sync", g.window)
+        xdotool("key", "alt+F4")
+        try:
+            code = g.proc.wait(timeout=10)
+            check(code == 0, "closed by the window manager: exit code 0 (%d)" % code)
+        except subprocess.TimeoutExpired:
+            check(False, "closed by the window manager: the gallery ends")
     finally:
         g.close()
     if failures:
