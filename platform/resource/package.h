@@ -125,6 +125,7 @@ public:
     const ResourcePackage& package() const { return package_; }
 
 private:
+    // Only open and from_res can name Key, so only they make images (via make_unique).
     struct Key {};
 
 public:
