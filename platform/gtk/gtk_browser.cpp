@@ -100,6 +100,8 @@ public:
     bool Navigate(const std::string& url) override {
         if (url.empty() || state_.quitting)
             return false;
+        if (state_.bench)
+            std::fprintf(stderr, "VELLUMO_NAVIGATE %.6f\n", g_get_monotonic_time() / 1e6);
         webkit_web_view_load_uri(View(), url.c_str());
         return true;
     }
@@ -189,6 +191,7 @@ private:
         gtk_style_context_add_class(gtk_widget_get_style_context(frame), "app-notification");
         entry_ = gtk_search_entry_new();
         gtk_widget_set_name(entry_, "find-entry");
+        atk_object_set_accessible_id(gtk_widget_get_accessible(entry_), "find-entry");
         gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "Find in page");
         GtkWidget* prev = gtk_button_new_with_mnemonic("_Previous");
         GtkWidget* next = gtk_button_new_with_mnemonic("_Next");
@@ -196,6 +199,7 @@ private:
         gtk_widget_set_tooltip_text(close, "Close the find bar (Esc)");
         count_ = gtk_label_new("");
         gtk_widget_set_name(count_, "find-count");
+        atk_object_set_accessible_id(gtk_widget_get_accessible(count_), "find-count");
         gtk_widget_set_size_request(count_, 80, -1);
         gtk_box_pack_start(GTK_BOX(box), entry_, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), prev, FALSE, FALSE, 0);
@@ -340,13 +344,16 @@ private:
                              return gboolean(DecidePolicy(view, decision, type));
                          }),
                          this);
-        g_signal_connect(view_, "load-changed",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                             auto* me = static_cast<BrowserImpl*>(self);
-                             if (event == WEBKIT_LOAD_FINISHED && me->state_.bench && !me->painted_)
-                                 me->loaded_ = true;
-                         }),
-                         this);
+        g_signal_connect(
+            view_, "load-changed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                auto* me = static_cast<BrowserImpl*>(self);
+                if (event == WEBKIT_LOAD_FINISHED && me->state_.bench && !me->painted_) {
+                    me->loaded_ = true;
+                    std::fprintf(stderr, "VELLUMO_LOADED %.6f\n", g_get_monotonic_time() / 1e6);
+                }
+            }),
+            this);
         if (state_.bench) {
             g_signal_connect_after(view_, "draw",
                                    G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {

@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -229,6 +230,8 @@ void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     const char* accel = std::getenv("VELLUMO_BENCH_ACCEL");
     state.accelerated = state.bench && accel && std::string_view(accel) == "on";
     InstallCss(state);
+    if (state.bench)
+        std::fprintf(stderr, "VELLUMO_INIT %.6f\n", g_get_monotonic_time() / 1e6);
 }
 
 } // namespace
@@ -329,6 +332,8 @@ void GtkWindowSystem::Run() {
     if (state_->quitting)
         return;
     state_->running = true;
+    if (state_->bench)
+        std::fprintf(stderr, "VELLUMO_RUN %.6f\n", g_get_monotonic_time() / 1e6);
     gtk_main();
     state_->running = false;
 }

@@ -393,7 +393,67 @@ def case_about(args):
         reader.close()
 
 
+def case_sample_book(args):
+    """The sample book opens on its teal home page, with its logo in the strip."""
+    sample = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples", "sample-book")
+    if not os.path.exists(os.path.join(sample, "record.txt")):
+        print("no sample book: skipped")
+        sys.exit(SKIP)
+    out = os.path.join(args.work, "Lighthouses")
+    os.makedirs(args.work, exist_ok=True)
+    r = subprocess.run([args.bookpack, "-o", out, "--record", os.path.join(sample, "record.txt"),
+                        "--logo", os.path.join(sample, "art", "logo.bmp"),
+                        "--icon", os.path.join(sample, "art", "icon.ico"),
+                        "--reader", args.reader, os.path.join(sample, "pages")],
+                       capture_output=True, text=True, timeout=30)
+    check(r.returncode == 0, "bookpack failed: %s" % r.stderr)
+    reader = Reader(out, args.work)
+    try:
+        wid = find_window("A Little Guide to Lighthouses")
+        ox, oy, w, h = client_origin(wid)
+        shot = wait_pixels([(*page_point(wid, 10, 200), (0x1F, 0x6F, 0x8B))], 20, "sample home",
+                           os.path.join(args.work, "sample.ppm"))
+        # The logo sits at outer width - 2435 twips; it is no flat toolbar grey there.
+        logo = [shot.at(ox + w - 162 + dx, oy + 26) for dx in range(0, 150, 10)]
+        check(any(not near(p, STRIP_GREY) for p in logo), "no logo in the strip: %s" % logo)
+    finally:
+        reader.close()
+
+
+def case_find_and_print(args):
+    """Ctrl+F opens the find bar, which counts matches in any case; Escape closes it;
+    Ctrl+P opens the print dialog."""
+    book = pack(args, "basic", "FindBook", home="next.htm")
+    reader = Reader(book, args.work)
+    try:
+        wid = find_window("Caf\u00e9 Test Book")
+        wait_pixels([(*page_point(wid, 700, 300), NEXT_GREEN)], 20, "find page",
+                    os.path.join(args.work, "find.ppm"))
+        x, y = page_point(wid, 700, 300)
+        sh("xdotool", "mousemove", str(x), str(y), "click", "1")
+        press(wid, "ctrl+f")
+        time.sleep(0.5)
+        sh("xdotool", "type", "--delay", "50", "needle")
+        deadline = time.monotonic() + 10
+        count = None
+        while time.monotonic() < deadline and count != "3 matches":
+            time.sleep(0.5)
+            count = accessible_texts(reader.proc.pid).get("find-count")
+        check(count == "3 matches", "find bar count: %r" % count)
+        press(wid, "Escape")
+        time.sleep(0.5)
+        press(wid, "ctrl+p")
+        dialog = find_window("Print", 20)
+        press(dialog, "Escape")
+        check(window_gone(dialog), "the print dialog stays after Escape")
+        check(reader.alive(), "the reader ended")
+    finally:
+        reader.close()
+
+
 CASES = {
+    "sample_book": case_sample_book,
+    "find_and_print": case_find_and_print,
     "home_page": case_home_page,
     "empty_home_page": case_empty_home_page,
     "missing_home_page": case_missing_home_page,
