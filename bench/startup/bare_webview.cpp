@@ -22,6 +22,7 @@ struct Progress {
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
+    std::fprintf(stderr, "VELLUMO_INIT %.6f\n", g_get_monotonic_time() / 1e6);
     if (argc != 2) {
         std::fprintf(stderr, "usage: bare-webview PAGE.html\n");
         return 2;
@@ -44,12 +45,14 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
 
     Progress progress;
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_FINISHED)
-                             static_cast<Progress*>(data)->loaded = true;
-                     }),
-                     &progress);
+    g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_FINISHED) {
+                static_cast<Progress*>(data)->loaded = true;
+                std::fprintf(stderr, "VELLUMO_LOADED %.6f\n", g_get_monotonic_time() / 1e6);
+            }
+        }),
+        &progress);
     g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
                                auto* p = static_cast<Progress*>(data);
                                if (p->loaded && !p->painted) {
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
                            }),
                            &progress);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    std::fprintf(stderr, "VELLUMO_NAVIGATE %.6f\n", g_get_monotonic_time() / 1e6);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
     g_free(uri);
     gtk_window_maximize(GTK_WINDOW(window));

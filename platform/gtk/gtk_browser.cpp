@@ -61,19 +61,35 @@ WebKitWebContext* GtkWindowSystem::State::context() {
     return web_context.get();
 }
 
+GtkWidget* NewWebView(GtkWindowSystem::State& state) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, state.accelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context(),
+                                              "settings", settings, nullptr));
+    g_object_unref(settings);
+    return view;
+}
+
+void PrepareWebView(GtkWindowSystem::State& state) {
+    if (!state.spare_view)
+        state.spare_view.reset(GTK_WIDGET(g_object_ref_sink(NewWebView(state))));
+}
+
+GRef<GtkWidget> TakeSpareView(GtkWindowSystem::State& state) {
+    PrepareWebView(state);
+    return std::move(state.spare_view);
+}
+
 namespace {
 
 class BrowserImpl final : public Placed<ui::Browser> {
 public:
     BrowserImpl(GtkWindowSystem::State& state, GtkFixed* parent, ui::Rect rect)
         : Placed(parent, gtk_overlay_new(), rect), state_(state) {
-        WebKitSettings* settings = webkit_settings_new();
-        webkit_settings_set_hardware_acceleration_policy(
-            settings, state.accelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                        : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context(),
-                                        "settings", settings, nullptr));
-        g_object_unref(settings);
+        GRef<GtkWidget> view = TakeSpareView(state);
+        view_ = view.get();
         gtk_container_add(GTK_CONTAINER(widget_), view_);
         gtk_widget_show(view_);
         // A browser that has shown nothing yet looks like an empty page, not a hole.
@@ -187,7 +203,7 @@ private:
         gtk_widget_set_valign(bar_, GTK_ALIGN_START);
         GtkWidget* frame = gtk_frame_new(nullptr);
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-        gtk_style_context_add_class(gtk_widget_get_style_context(box), "vellumo-findbar");
+        state_.style(box, "vellumo-findbar");
         gtk_style_context_add_class(gtk_widget_get_style_context(frame), "app-notification");
         entry_ = gtk_search_entry_new();
         gtk_widget_set_name(entry_, "find-entry");

@@ -67,6 +67,10 @@ struct GtkWindowSystem::State {
     std::vector<GMainLoop*> modal_loops; // innermost last
     std::vector<GtkWindowImpl*> windows; // every live window
     GRef<WebKitWebContext> web_context;
+    // Made while the program builds its windows, so that the engine's processes start
+    // in parallel with that work; the first browser takes it.
+    GRef<GtkWidget> spare_view;
+    guint prepare_idle = 0;
     bool bench = false; // VELLUMO_BENCH=1: report the first paint of a loaded page
     bool accelerated = false;
     GRef<GtkCssProvider> css;
@@ -74,6 +78,8 @@ struct GtkWindowSystem::State {
     const ResourcePackage& package() const;
     WebKitWebContext* context();
     GtkWindow* active_window() const;
+    // Gives widget the style class of the program's own small style sheet.
+    void style(GtkWidget* widget, const char* css_class);
 };
 
 // Twips to pixels at 15 twips per pixel, nearest with halves to even.
@@ -173,6 +179,10 @@ protected:
     GtkWidget* widget_;
     ui::Rect rect_;
 };
+
+// Creates the spare web view now unless there is one.
+void PrepareWebView(GtkWindowSystem::State& state);
+GRef<GtkWidget> TakeSpareView(GtkWindowSystem::State& state);
 
 // Builds the browser control into container (an overlay with the view and a find bar).
 std::unique_ptr<ui::Browser> MakeBrowser(GtkWindowSystem::State& state, GtkFixed* container,

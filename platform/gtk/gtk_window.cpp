@@ -347,11 +347,11 @@ private:
 
 class PushButtonImpl final : public Placed<ui::PushButton> {
 public:
-    PushButtonImpl(GtkFixed* parent, ui::Rect rect, const std::string& caption,
-                   const bool& quitting)
+    PushButtonImpl(GtkWindowSystem::State& state, GtkFixed* parent, ui::Rect rect,
+                   const std::string& caption)
         : Placed(parent, gtk_button_new_with_mnemonic(MnemonicFromCaption(caption).c_str()), rect),
-          quitting_(quitting) {
-        gtk_style_context_add_class(gtk_widget_get_style_context(widget_), "vellumo-push");
+          quitting_(state.quitting) {
+        state.style(widget_, "vellumo-push");
         g_signal_connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                              auto* me = static_cast<PushButtonImpl*>(self);
                              if (!me->quitting_ && me->handler_)
@@ -597,9 +597,8 @@ public:
     }
     ui::PushButton& AddPushButton(const std::string& name, ui::PictureBox* parent, ui::Rect rect,
                                   const std::string& caption) override {
-        return Keep(
-            std::make_unique<PushButtonImpl>(Container(parent), rect, caption, state_.quitting),
-            name);
+        return Keep(std::make_unique<PushButtonImpl>(state_, Container(parent), rect, caption),
+                    name);
     }
     ui::StatusBar& AddStatusBar(const std::string& name, ui::Twips height) override {
         if (!SaneSize(height))

@@ -187,6 +187,22 @@ const ResourcePackage& GtkWindowSystem::State::package() const {
     return book->package();
 }
 
+void GtkWindowSystem::State::style(GtkWidget* widget, const char* css_class) {
+    // Given to the few widgets that need it rather than to the whole screen, which would
+    // restyle everything (and cost start-up time) for two rules.
+    if (!css) {
+        css.reset(gtk_css_provider_new());
+        static const char kCss[] =
+            "button.vellumo-push { padding: 0 6px; min-height: 0; min-width: 0; }\n"
+            ".vellumo-findbar { padding: 4px; }\n";
+        gtk_css_provider_load_from_data(css.get(), kCss, -1, nullptr);
+    }
+    GtkStyleContext* context = gtk_widget_get_style_context(widget);
+    gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(css.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_class(context, css_class);
+}
+
 GtkWindow* GtkWindowSystem::State::active_window() const {
     GtkWindow* best = nullptr;
     GList* list = gtk_window_list_toplevels();
@@ -204,18 +220,6 @@ GtkWindow* GtkWindowSystem::State::active_window() const {
 
 namespace {
 
-void InstallCss(GtkWindowSystem::State& state) {
-    state.css.reset(gtk_css_provider_new());
-    // Push buttons keep the small heights they were designed with.
-    static const char kCss[] =
-        "button.vellumo-push { padding: 0 6px; min-height: 0; min-width: 0; }\n"
-        ".vellumo-findbar { padding: 4px; }\n";
-    gtk_css_provider_load_from_data(state.css.get(), kCss, -1, nullptr);
-    if (GdkScreen* screen = gdk_screen_get_default())
-        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(state.css.get()),
-                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::string& exe,
           const std::string& map_path) {
     if (!gtk_init_check(argc, argv))
@@ -229,7 +233,6 @@ void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     state.bench = bench && std::string_view(bench) == "1";
     const char* accel = std::getenv("VELLUMO_BENCH_ACCEL");
     state.accelerated = state.bench && accel && std::string_view(accel) == "on";
-    InstallCss(state);
     if (state.bench)
         std::fprintf(stderr, "VELLUMO_INIT %.6f\n", g_get_monotonic_time() / 1e6);
 }
@@ -242,6 +245,10 @@ GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_uni
     std::error_code ec;
     const bool self = std::filesystem::exists("/proc/self/exe", ec);
     Init(*state_, argc, argv, exe, self ? std::string("/proc/self/exe") : exe);
+    // Start-up: the font set loads on Pango's own thread while the engine's view is made
+    // here, before the program's windows want to measure their first texts.
+    pango_cairo_font_map_get_default();
+    PrepareWebView(*state_);
 }
 
 GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv, const std::string& executable_path)
