@@ -534,6 +534,8 @@ public:
                 gtk_window_maximize(GTK_WINDOW(window_));
             else if (spec_.initial_state == ui::WindowState::Minimized)
                 gtk_window_iconify(GTK_WINDOW(window_));
+            if (spec_.start_position == ui::StartPosition::CenterOwner)
+                CentreOnOwner();
         }
         shown_once_ = true;
         shown_ = true;
@@ -650,6 +652,21 @@ private:
 #else
         throw Error(ErrorCode::Failed, "this build has no host for button controls");
 #endif
+    }
+
+    // Window managers place dialogs by their own rules unless given an explicit position,
+    // so the centre over the owner's frame is computed here.
+    void CentreOnOwner() {
+        GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(window_));
+        GdkWindow* owner_gdk = owner ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
+        if (!owner_gdk)
+            return;
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(owner_gdk, &frame);
+        int w = 0, h = 0;
+        gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+        gtk_window_move(GTK_WINDOW(window_), frame.x + (frame.width - w) / 2,
+                        frame.y + (frame.height - h) / 2);
     }
 
     GtkFixed* Container(ui::PictureBox* parent) const {

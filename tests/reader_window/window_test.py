@@ -367,7 +367,7 @@ def case_about(args):
     book = pack(args, "basic", "About")
     reader = Reader(book, args.work, {"VELLUMO_TEST_SHOW_ABOUT": "1"})
     try:
-        find_window("Caf\u00e9 Test Book")
+        main_window = find_window("Caf\u00e9 Test Book")
         about = find_window("Vellumo Info...")
         texts = accessible_texts(reader.proc.pid)
         expected = {
@@ -384,8 +384,11 @@ def case_about(args):
         }
         wrong = {k: (v, texts.get(k)) for k, v in expected.items() if texts.get(k) != v}
         check(not wrong, "About texts differ (wanted, seen): %r" % wrong)
-        _, _, w, h = client_origin(about)
+        ax, ay, w, h = client_origin(about)
         check(abs(w - 379) <= 2 and abs(h - 339) <= 2, "About size %dx%d" % (w, h))
+        mx, my, mw, mh = client_origin(main_window)
+        centre_gap = (abs(ax + w / 2 - (mx + mw / 2)), abs(ay + h / 2 - (my + mh / 2)))
+        check(max(centre_gap) <= 30, "About is not centred on its owner: off by %s" % (centre_gap,))
         press(about, "alt+c")
         check(window_gone(about), "Alt+C did not close the About window")
         check(reader.alive(), "the reader ended with the About window")
