@@ -1,0 +1,517 @@
+#!/usr/bin/python3
+"""Drives the reader's command toolbar under a real X display: where the buttons stand
+for a record's flags, their colours, the hover look, and what each command does to the
+page. One case per call: toolbar_test.py CASE --reader R --bookpack B --work DIR.
+Exits 77 (skipped) without a display."""
+
+import argparse
+import importlib.util
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BOOK = os.path.join(HERE, "books", "nav")
+SKIP = 77
+
+# The reader's own window-test helpers (process, windows, screenshots, AT-SPI texts).
+_spec = importlib.util.spec_from_file_location(
+    "reader_window_test", os.path.join(os.path.dirname(HERE), "reader_window", "window_test.py"))
+wt = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(wt)
+Failure, check, sh, near, Shot = wt.Failure, wt.check, wt.sh, wt.near, wt.Shot
+
+TITLE = "Toolbar Test Book"
+# Button geometry in pixels (15 twips each): 900-twip pitch, 915 x 795 twips per button.
+BUTTON_W, BUTTON_H = 61, 53
+PITCH_TWIPS, WIDTH_TWIPS = 900, 915
+# Inside a button: the icon and the caption as the design places them, and a corner spot
+# that neither covers nor any edge reaches.
+ICON_BOX = (12, 10, 50, 38)     # left, top, right, bottom (exclusive)
+CAPTION_BOX = (8, 38, 54, 49)
+FACE_SPOT = (5, 6)
+# Beyond the eighth button's designed right edge (6300 + 915 twips) the strip is bare.
+ROW_END = 481
+# Page colours of the fixture book.
+HOME_BLUE = (0x20, 0x50, 0xA0)
+MIDDLE_GREEN = (0x30, 0xA0, 0x40)
+LAST_ORANGE = (0xC0, 0x60, 0x20)
+LOGO_PURPLE = (0x80, 0x00, 0xFF)
+WHITE = (0xFF, 0xFF, 0xFF)
+
+LIGHT_GREY = 14737632    # &H00E0E0E0
+BUTTON_TEXT = -2147483630  # system colour 18
+
+
+def ole_rgb(value):
+    """The screen colour of a plain OLE colour 00BBGGRR."""
+    return value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF
+
+
+# ---- books -----------------------------------------------------------------------------
+
+def record_text(flags=("",) * 8, back=LIGHT_GREY, fore=BUTTON_TEXT,
+                captions=("Back", "Forward", "Reload", "Home", "Stop", "Find", "Print", "About")):
+    with open(os.path.join(BOOK, "record.txt"), "rb") as f:
+        fields = f.read().decode("cp1252").split(";")
+    fields[9:17] = captions
+    fields[17], fields[18] = str(back), str(fore)
+    fields[19:27] = flags
+    return ";".join(fields)
+
+
+def logo_file(work):
+    path = os.path.join(work, "logo.bmp")
+    if not os.path.exists(path):
+        r = sh("/usr/bin/convert", "-size", "154x53", "xc:#8000ff", "-type", "TrueColor",
+               "BMP3:" + path)
+        check(r.returncode == 0, "convert could not make the logo: %s" % r.stderr)
+    return path
+
+
+def pack(args, name, **record):
+    os.makedirs(args.work, exist_ok=True)
+    rec = os.path.join(args.work, name + ".record")
+    with open(rec, "wb") as f:
+        f.write(record_text(**record).encode("cp1252"))
+    out = os.path.join(args.work, name)
+    r = subprocess.run([args.bookpack, "-o", out, "--record", rec, "--logo", logo_file(args.work),
+                        "--reader", args.reader, os.path.join(BOOK, "pages")],
+                       capture_output=True, text=True, timeout=30)
+    check(r.returncode == 0, "bookpack failed: %s" % r.stderr)
+    return out
+
+
+class Session:
+    """One reader on one packed book, with its main window found and its home page shown."""
+
+    def __init__(self, args, name, **record):
+        self.args = args
+        self.name = name
+        self.reader = wt.Reader(pack(args, name, **record), args.work)
+        try:
+            self.wid = wt.find_window(TITLE)
+            self.ox, self.oy, self.w, self.h = wt.client_origin(self.wid)
+            self.park()
+            self.wait_page(HOME_BLUE, "home page at start")
+        except BaseException:
+            self.reader.close()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.reader.close()
+
+    def keep(self, what):
+        return os.path.join(self.args.work, "%s-%s.ppm" % (self.name, what.replace(" ", "_")))
+
+    def page_point(self):
+        """A spot of the page's own background, clear of text, links and the find bar."""
+        return self.ox + 700, self.oy + 480
+
+    def wait_page(self, colour, what, timeout=20):
+        return wt.wait_pixels([(*self.page_point(), colour)], timeout, what, self.keep(what))
+
+    def park(self):
+        """The pointer away from the toolbar, over the browser's empty page area."""
+        x, y = self.page_point()
+        sh("xdotool", "mousemove", str(x), str(y + 100))
+
+    def button_left(self, left_twips):
+        return self.ox + round(left_twips / 15)
+
+    def click_button(self, left_twips, what):
+        """A real press and release in the middle of the button at that left edge."""
+        x = self.button_left(left_twips) + BUTTON_W // 2
+        y = self.oy + 20
+        # The first move only arms the button's exit poll; the press then lands on it.
+        sh("xdotool", "mousemove", str(x - 2), str(y))
+        time.sleep(0.05)
+        sh("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.05)
+        sh("xdotool", "click", "1")
+        time.sleep(0.2)
+        self.park()
+        check(self.reader.alive(), "the reader ended after %s" % what)
+
+    def click_link(self, what):
+        sh("xdotool", "mousemove", str(self.ox + 200), str(self.oy + 58 + 200), "click", "1")
+        time.sleep(0.2)
+        self.park()
+        check(self.reader.alive(), "the reader ended after %s" % what)
+
+
+def designed_lefts(flags):
+    """Each shown button's left edge in twips: 900 x j less 915 per hidden one before it."""
+    lefts, hidden = {}, 0
+    for j, flag in enumerate(flags):
+        if flag == "false":
+            hidden += 1
+        else:
+            lefts[j] = PITCH_TWIPS * j - WIDTH_TWIPS * hidden
+    return lefts
+
+
+def region(shot, x0, y0, x1, y1):
+    return [[shot.at(x, y) for x in range(max(x0, 0), x1)] for y in range(y0, y1)]
+
+
+def differing(shot, x0, y0, x1, y1, colour, tolerance=40):
+    return sum(1 for row in region(shot, x0, y0, x1, y1) for p in row
+               if not near(p, colour, tolerance))
+
+
+def wait_shot(predicate, timeout, what, keep_as):
+    """Polls screenshots until predicate(shot) gives None; else fails with its last word."""
+    deadline = time.monotonic() + timeout
+    problem = "no screenshot taken"
+    while time.monotonic() < deadline:
+        shot = Shot()
+        problem = predicate(shot)
+        if problem is None:
+            return shot
+        time.sleep(0.3)
+    Shot(keep_as)
+    raise Failure("%s: %s (screen kept in %s)" % (what, problem, keep_as))
+
+
+# ---- layout ------------------------------------------------------------------------------
+
+def toolbar_problem(s, shot, lefts, back, fore):
+    """None when the strip shows exactly the buttons at lefts, in the record's colours."""
+    bg = ole_rgb(back)
+    strip = shot.at(s.ox + ROW_END + 100, s.oy + 5)
+    if not near(strip, bg):
+        return "strip colour %s, wanted %s" % (strip, bg)
+    for j, left in sorted(lefts.items()):
+        x0 = s.button_left(left)
+        face = shot.at(x0 + FACE_SPOT[0], s.oy + FACE_SPOT[1])
+        if not near(face, bg):
+            return "button %d at x %d: face %s, wanted %s" % (j, x0, face, bg)
+        l, t, r, b = ICON_BOX
+        if differing(shot, x0 + l, s.oy + t, x0 + r, s.oy + b, bg) < 80:
+            return "button %d at x %d: no icon" % (j, x0)
+        l, t, r, b = CAPTION_BOX
+        ink = [p for row in region(shot, x0 + l, s.oy + t, x0 + r, s.oy + b) for p in row
+               if near(p, ole_rgb(fore) if fore >= 0 else (0, 0, 0), 60)]
+        if len(ink) < 15:
+            return "button %d at x %d: no caption in %s" % (j, x0, ole_rgb(fore))
+    # Columns that no shown button covers are bare strip, top to bottom.
+    covered = set()
+    for left in lefts.values():
+        x0 = s.button_left(left)
+        covered.update(range(x0, x0 + BUTTON_W))
+    for x in range(s.ox, s.ox + ROW_END):
+        if x in covered:
+            continue
+        for y in range(s.oy, s.oy + BUTTON_H):
+            if not near(shot.at(x, y), bg):
+                return "pixel %d,%d is %s where no button stands" % (x, y, shot.at(x, y))
+    logo = shot.at(s.ox + s.w - 162 + 77, s.oy + 26)
+    if not near(logo, LOGO_PURPLE, 24):
+        return "logo pixel %s, wanted %s" % (logo, LOGO_PURPLE)
+    return None
+
+
+def icon_block(s, shot, left):
+    x0 = s.button_left(left)
+    l, t, r, b = ICON_BOX
+    return region(shot, x0 + l, s.oy + t, x0 + r, s.oy + b)
+
+
+def reference_icons(args):
+    """Every button's icon as it stands unmoved: the block a moved button must show."""
+    flags = ("",) * 8
+    with Session(args, "Reference", flags=flags) as s:
+        lefts = designed_lefts(flags)
+        shot = wait_shot(lambda sh_: toolbar_problem(s, sh_, lefts, LIGHT_GREY, BUTTON_TEXT),
+                         10, "reference toolbar", s.keep("toolbar"))
+        return {j: icon_block(s, shot, left) for j, left in lefts.items()}
+
+
+LAYOUTS = {
+    # name: (flags, back colour, fore colour)
+    "no_flags": (("",) * 8, LIGHT_GREY, BUTTON_TEXT),
+    # Only the exact lower-case text hides; other spellings start no shift.
+    "near_false_flags": (("False", "FALSE", "false ", " false", "no", "0", "true", ""),
+                         LIGHT_GREY, BUTTON_TEXT),
+    # Reload lands at 885 twips (59 px), overlapping Back.
+    "forward_hidden": (("", "false", "", "", "", "", "", ""), LIGHT_GREY, BUTTON_TEXT),
+    # Home at -45 twips (-3 px), About at 810 twips (54 px).
+    "six_hidden": (("false", "false", "false", "", "false", "false", "false", ""),
+                   LIGHT_GREY, BUTTON_TEXT),
+    "all_hidden": (("false",) * 8, LIGHT_GREY, BUTTON_TEXT),
+    # Pure red strip and buttons (255 = &H000000FF), cyan captions (&H00FFFF00).
+    "red_and_cyan": (("",) * 8, 255, 16776960),
+}
+
+
+def case_layout(args, name):
+    flags, back, fore = LAYOUTS[name]
+    lefts = designed_lefts(flags)
+    moved = [j for j, left in lefts.items() if left != PITCH_TWIPS * j]
+    icons = reference_icons(args) if moved and back == LIGHT_GREY else {}
+    with Session(args, name, flags=flags, back=back, fore=fore) as s:
+        shot = wait_shot(lambda sh_: toolbar_problem(s, sh_, lefts, back, fore), 10,
+                         "toolbar of %s" % name, s.keep("toolbar"))
+        Shot(s.keep("toolbar"))
+        for j in moved:
+            check(icon_block(s, shot, lefts[j]) == icons[j],
+                  "button %d at %d twips does not show its own icon" % (j, lefts[j]))
+        if back == 255:
+            # Smoothed text over red in cyan: its pixels lie on the line from red to cyan
+            # (green = blue = 255 - red), most of the way to cyan. Black text would not.
+            def cyan_ink(p):
+                r, g, b = p
+                return g > 150 and abs(g - b) <= 6 and abs(r + g - 255) <= 12
+
+            l, t, r, b = CAPTION_BOX
+            for j, left in lefts.items():
+                x0 = s.button_left(left)
+                ink = [p for row in region(shot, x0 + l, s.oy + t, x0 + r, s.oy + b)
+                       for p in row if cyan_ink(p)]
+                check(len(ink) >= 10, "caption of button %d has %d cyan pixels" % (j, len(ink)))
+
+
+# ---- hover -------------------------------------------------------------------------------
+
+def brightness(p):
+    return sum(p)
+
+
+def edge_rows(s, shot, left):
+    """Mean brightness of the edge's lit inner top row and of its dark outer bottom row,
+    between the corners."""
+    x0 = s.button_left(left)
+    cols = range(x0 + 8, x0 + BUTTON_W - 8)
+    top = sum(brightness(shot.at(x, s.oy + 1)) for x in cols) / len(cols)
+    bottom = sum(brightness(shot.at(x, s.oy + BUTTON_H - 1)) for x in cols) / len(cols)
+    return top, bottom
+
+
+def hover_over(s, left):
+    x, y = s.button_left(left) + BUTTON_W // 2, s.oy + 20
+    for dx in (-3, 0, 1):
+        sh("xdotool", "mousemove", str(x + dx), str(y))
+        time.sleep(0.05)
+
+
+def case_hover(args):
+    """Over raises an edge; moving to the next button, and out of the window, brings every
+    button back to its flat rest look exactly."""
+    with Session(args, "Hover") as s:
+        face = brightness(ole_rgb(LIGHT_GREY))
+        strip = (s.ox, s.oy, s.ox + ROW_END, s.oy + BUTTON_H)
+        rest = region(Shot(), *strip)
+        for j in (0, 3):
+            top, bottom = edge_rows(s, Shot(), PITCH_TWIPS * j)
+            check(abs(top - face) < 30 and abs(bottom - face) < 30,
+                  "button %d at rest shows an edge (%d / %d)" % (j, top, bottom))
+
+        def raised(j):
+            def problem(shot):
+                top, bottom = edge_rows(s, shot, PITCH_TWIPS * j)
+                if top > face + 40 and bottom < face - 150:
+                    return None
+                return "button %d not raised (top %d, bottom %d, face %d)" % (j, top, bottom,
+                                                                             face)
+            return problem
+
+        hover_over(s, PITCH_TWIPS * 3)
+        wait_shot(raised(3), 5, "hover on Home", s.keep("hover_home"))
+        # Straight onto the neighbour: Home goes flat, Stop lights up.
+        hover_over(s, PITCH_TWIPS * 4)
+        shot = wait_shot(raised(4), 5, "hover on Stop", s.keep("hover_stop"))
+        top, bottom = edge_rows(s, shot, PITCH_TWIPS * 3)
+        check(abs(top - face) < 30, "Home stays lit after the pointer moved to Stop (%d)" % top)
+        # One jump from the button into the title bar, out of the window's client area.
+        sh("xdotool", "mousemove", str(s.ox + 300), str(max(s.oy - 10, 0)))
+        wait_shot(lambda shot: None if region(shot, *strip) == rest else "a button stays lit",
+                  5, "pointer out of the window", s.keep("left_window"))
+        # And a jump from a button down into the page: the browser, not the strip.
+        hover_over(s, PITCH_TWIPS * 1)
+        wait_shot(raised(1), 5, "hover on Forward", s.keep("hover_forward"))
+        s.park()
+        wait_shot(lambda shot: None if region(shot, *strip) == rest else "a button stays lit",
+                  5, "pointer onto the page", s.keep("left_to_page"))
+        check(s.reader.alive(), "the reader ended")
+
+
+# ---- commands ----------------------------------------------------------------------------
+
+BACK, FORWARD, RELOAD, HOME, STOP, FIND, PRINT, ABOUT = (PITCH_TWIPS * j for j in range(8))
+
+
+def case_navigation(args):
+    """Links, then Back, Forward and Home move through the browser's history."""
+    with Session(args, "Navigation") as s:
+        s.click_button(BACK, "Back with no history")
+        time.sleep(1)
+        s.wait_page(HOME_BLUE, "Back with no history keeps the home page", 2)
+        s.click_link("the home page's link")
+        s.wait_page(MIDDLE_GREEN, "link to the middle page")
+        s.click_link("the middle page's link")
+        s.wait_page(LAST_ORANGE, "link to the last page")
+        steps = [
+            (BACK, "Back", MIDDLE_GREEN),
+            (BACK, "Back again", HOME_BLUE),
+            (FORWARD, "Forward", MIDDLE_GREEN),
+            (FORWARD, "Forward again", LAST_ORANGE),
+            (HOME, "Home", HOME_BLUE),
+            # Home was a new navigation: the page before it is one step back.
+            (BACK, "Back after Home", LAST_ORANGE),
+        ]
+        for left, what, colour in steps:
+            s.click_button(left, what)
+            s.wait_page(colour, what, 10)
+
+
+def case_reload_stop(args):
+    """Reload and Stop leave the shown page, and its history, as they were."""
+    with Session(args, "ReloadStop") as s:
+        s.click_link("the home page's link")
+        s.wait_page(MIDDLE_GREEN, "link to the middle page")
+        for left, what in ((RELOAD, "Reload"), (STOP, "Stop"), (RELOAD, "Reload again")):
+            s.click_button(left, what)
+            time.sleep(1)
+            s.wait_page(MIDDLE_GREEN, "page after %s" % what, 5)
+        s.click_button(BACK, "Back after Reload")
+        s.wait_page(HOME_BLUE, "Back after Reload and Stop", 10)
+
+
+def case_find(args):
+    """Find puts the keyboard in the browser's find bar: typed text finds the page's word."""
+    with Session(args, "Find") as s:
+        s.click_link("the home page's link")
+        s.wait_page(MIDDLE_GREEN, "link to the middle page")
+        # The find bar sits at the top right of the browser.
+        bar = (s.ox + s.w - 420, s.oy + 58, s.ox + s.w - 2, s.oy + 58 + 40)
+        before = differing(Shot(), *bar, MIDDLE_GREEN)
+        s.click_button(FIND, "Find")
+        # No click into the window first: the keystrokes must go where Find put the focus.
+        time.sleep(0.5)
+        sh("xdotool", "type", "--delay", "60", "lantern")
+        count = None
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and count != "3 matches":
+            time.sleep(0.5)
+            texts = wt.accessible_texts(s.reader.proc.pid)
+            count = texts.get("find-count")
+        check(count == "3 matches", "find count after typing 'lantern': %r" % count)
+        after = differing(Shot(s.keep("find_bar")), *bar, MIDDLE_GREEN)
+        check(after > before + 500, "no find bar drawn at the top right (%d -> %d pixels)"
+              % (before, after))
+        # Enter steps to the next match; the bar stays and so does the page.
+        sh("xdotool", "key", "Return")
+        time.sleep(0.5)
+        check(wt.accessible_texts(s.reader.proc.pid).get("find-count") == "3 matches",
+              "Enter lost the matches")
+        s.wait_page(MIDDLE_GREEN, "page after Enter in the find bar", 5)
+        check(s.reader.alive(), "the reader ended")
+
+
+def case_print(args):
+    """Print opens the print dialog, which Escape closes; the reader carries on."""
+    with Session(args, "Print") as s:
+        s.click_button(PRINT, "Print")
+        dialog = wt.find_window("Print", 20)
+        sh("xdotool", "windowactivate", "--sync", dialog)
+        sh("xdotool", "key", "Escape")
+        check(wt.window_gone(dialog), "the print dialog stays after Escape")
+        s.click_link("the home page's link")
+        s.wait_page(MIDDLE_GREEN, "link after the print dialog")
+        s.click_button(HOME, "Home after printing")
+        s.wait_page(HOME_BLUE, "Home after the print dialog", 10)
+
+
+ABOUT_TEXTS = {
+    "lbltitle": TITLE,
+    "lblauhor": "Tess Tester",
+    "compdate": "2024-07-02",
+    "lblEmail": "tess@example.org",
+    "lblWeb": "https://example.org/toolbar",
+    "lblCopy(0)": "Line of copyright one",
+    "lblCopy(1)": "Line of copyright two",
+    "lblCopy(2)": "Line of copyright three",
+}
+
+
+def about_problem(pid):
+    texts = wt.accessible_texts(pid)
+    wrong = {k: (v, texts.get(k)) for k, v in ABOUT_TEXTS.items() if texts.get(k) != v}
+    return wrong or None
+
+
+def case_about(args):
+    """About shows the record's texts modally; Close hides it, About shows it again the
+    same, and closing the main window afterwards ends the program with status 0."""
+    with Session(args, "About") as s:
+        s.click_link("the home page's link")
+        s.wait_page(MIDDLE_GREEN, "link to the middle page")
+        for showing, close_with in ((1, "alt+c"), (2, "click")):
+            s.click_button(ABOUT, "About (%d)" % showing)
+            about = wt.find_window("Vellumo Info...", 10)
+            wrong = about_problem(s.reader.proc.pid)
+            check(wrong is None, "About texts, showing %d (wanted, seen): %r" % (showing, wrong))
+            ax, ay, aw, ah = wt.client_origin(about)
+            # The white top panel (379 x 238 px): its corners, clear of every label.
+            wt.wait_pixels([(ax + 4, ay + 4, WHITE), (ax + aw - 5, ay + 200, WHITE),
+                            (ax + 4, ay + 230, WHITE)], 5, "About panel",
+                           s.keep("about_%d" % showing))
+            if showing == 1:
+                # Modal: a click on the main window's Home button does nothing meanwhile.
+                sh("xdotool", "mousemove", str(s.button_left(HOME) + 30), str(s.oy + 20),
+                   "click", "1")
+                time.sleep(1)
+                check(wt.find_window("Vellumo Info...", 2) == about,
+                      "the About window went away on a click in the main window")
+                sh("xdotool", "windowactivate", "--sync", about)
+                sh("xdotool", "key", "--clearmodifiers", "alt+c")
+            else:
+                # The Close button: 4620, 4620 twips, 885 x 350.
+                sh("xdotool", "mousemove", str(ax + 308 + 29), str(ay + 308 + 11), "click", "1")
+            check(wt.window_gone(about), "%s did not hide the About window" % close_with)
+            check(s.reader.alive(), "the reader ended when the About window closed")
+            s.park()
+            s.wait_page(MIDDLE_GREEN, "page after About (%d)" % showing, 5)
+        wt.press(s.wid, "alt+F4")
+        status = s.reader.wait(5)
+        check(status == 0, "closing the main window: exit status %r, wanted 0" % status)
+
+
+CASES = {"layout_" + name: (lambda args, n=name: case_layout(args, n)) for name in LAYOUTS}
+CASES.update({
+    "hover": case_hover,
+    "navigation": case_navigation,
+    "reload_stop": case_reload_stop,
+    "find": case_find,
+    "print": case_print,
+    "about": case_about,
+})
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--reader", required=True)
+    parser.add_argument("--bookpack", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("no DISPLAY: skipped (scripts/test runs window tests under Xvfb)")
+        return SKIP
+    args.work = os.path.join(args.work, args.case)
+    try:
+        CASES[args.case](args)
+    except Failure as e:
+        print("FAILED: %s" % e)
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
