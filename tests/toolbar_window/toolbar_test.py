@@ -188,7 +188,8 @@ def toolbar_problem(s, shot, lefts, back, fore):
         return "strip colour %s, wanted %s" % (strip, bg)
     for j, left in sorted(lefts.items()):
         x0 = s.button_left(left)
-        face = shot.at(x0 + FACE_SPOT[0], s.oy + FACE_SPOT[1])
+        # A button pushed past the strip's left edge shows its face at the edge instead.
+        face = shot.at(max(x0 + FACE_SPOT[0], s.ox), s.oy + FACE_SPOT[1])
         if not near(face, bg):
             return "button %d at x %d: face %s, wanted %s" % (j, x0, face, bg)
         l, t, r, b = ICON_BOX
