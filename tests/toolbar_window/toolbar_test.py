@@ -338,6 +338,23 @@ def case_hover(args):
         s.park()
         wait_shot(lambda shot: None if region(shot, *strip) == rest else "a button stays lit",
                   5, "pointer onto the page", s.keep("left_to_page"))
+        # Held down: sunken, dark above; released off the button: flat again.
+        hover_over(s, PITCH_TWIPS * 2)
+        wait_shot(raised(2), 5, "hover on Reload", s.keep("hover_reload"))
+        sh("xdotool", "mousedown", "1")
+
+        def sunken(shot):
+            top, bottom = edge_rows(s, shot, PITCH_TWIPS * 2)
+            return None if top < face - 150 else "Reload not sunken (top %d)" % top
+
+        wait_shot(sunken, 5, "Reload held down", s.keep("pressed_reload"))
+        x, y = s.page_point()
+        sh("xdotool", "mousemove", str(x), str(y + 100))
+        time.sleep(0.1)
+        sh("xdotool", "mouseup", "1")
+        s.park()
+        wait_shot(lambda shot: None if region(shot, *strip) == rest else "a button stays down",
+                  5, "released off the button", s.keep("released_off"))
         check(s.reader.alive(), "the reader ended")
 
 
