@@ -448,9 +448,9 @@ TEST(SkinnedLook, EmptySkinUpMasksNothingAndKeepsTheSize) {
     EXPECT_EQ(rig.uc().WidthRequests().size(), width_requests);
     EXPECT_EQ(rig.uc().ScaleWidth(), kW);
     EXPECT_EQ(rig.current_state(), ButtonState::Over);
-    // Nothing is shown: no mask picture.
+    // No mask picture to cut a shape from: the button shows whole, not what lies behind.
     const fakes::Image view = rig.uc().ScreenView(0x123456);
-    EXPECT_EQ(view.at(10, 10), 0x123456u);
+    EXPECT_NE(view.at(10, 10), 0x123456u);
 }
 
 TEST(SkinnedLook, TakesItsSizeFromTheSkinWithTheOldDivisor) {

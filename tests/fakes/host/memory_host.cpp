@@ -353,7 +353,9 @@ void MemoryUserControl::Refresh() {
 
 Image MemoryUserControl::ScreenView(std::uint32_t behind_rgb) const {
     Image image = state_.Snapshot();
-    if (back_style_ != 0) {
+    // Without a mask there is nothing to cut the button's shape from, so it shows whole
+    // (as the GTK host does), rather than vanishing with its caption.
+    if (back_style_ != 0 || !mask_picture_ || mask_picture_->Handle() == 0) {
         return image;
     }
     const gdi::COLORREF mask_key = gdi::TranslateOleColor(mask_color_);

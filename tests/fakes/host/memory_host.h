@@ -52,8 +52,8 @@
 // - Notifications(): the sink the control registered, for sending input.
 // - ScreenView(behind): what the screen shows of the control: the retained image with
 //   BackStyle 1; with BackStyle 0 only the pixels where MaskPicture has a pixel whose
-//   colour differs from MaskColor (others, and all with no or an empty MaskPicture, are
-//   `behind`).
+//   colour differs from MaskColor (the others are `behind`). With no or an empty
+//   MaskPicture the whole image shows, as on the GTK host.
 
 #include <cstdint>
 #include <functional>
