@@ -1,7 +1,8 @@
 // Opening and lookups on a book of 10 entries and on one of 20,000 entries and 1 GiB.
-// The large book is a sparse file: only the entry headers are written, the data are
-// holes, so it costs neither disk nor time to make. Opening must not depend on the
-// data's size and must not make the book resident.
+// The large book is a sparse file: only the entry headers and the index are written,
+// the data are holes, so it costs neither disk nor time to make. Opening must depend
+// neither on the number of entries nor on the data's size, and must not make the book
+// resident. The same books with the older trailer (no index) show what the walk costs.
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +32,7 @@ struct Book {
     std::vector<std::string> lookups; // names in another letter case
 };
 
-Book g_small, g_large, g_many_small;
+Book g_small, g_large, g_many_small, g_large_unindexed;
 fs::path g_dir;
 
 std::string PageName(std::size_t i) {
@@ -57,8 +58,10 @@ void PWrite(int fd, const void* data, std::size_t size, std::uint64_t at) {
 }
 
 // A program, then the package: the opener, the record and `pages` book files of
-// `page_size` bytes each, then the trailer. Data bytes are never written.
-Book MakeBook(const fs::path& path, std::size_t pages, std::uint32_t page_size) {
+// `page_size` bytes each, then its index (unless `indexed` is false) and the trailer.
+// Data bytes are never written.
+Book MakeBook(const fs::path& path, std::size_t pages, std::uint32_t page_size,
+              bool indexed = true) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         std::perror("open");
@@ -74,6 +77,9 @@ Book MakeBook(const fs::path& path, std::size_t pages, std::uint32_t page_size) 
     auto header =
         res::EncodeEntryHeader(ResId::text("CUSTOM"), ResId::number(101),
                                static_cast<std::uint32_t>(record.size()), res::kLanguageEnUs, 0x30);
+    std::vector<IndexEntry> listed;
+    listed.push_back({ResId::text("CUSTOM"), ResId::number(101), at - package_at,
+                      at - package_at + header.size(), static_cast<std::uint32_t>(record.size())});
     PWrite(fd, header.data(), header.size(), at);
     PWrite(fd, record.data(), record.size(), at + header.size());
     at += (header.size() + record.size() + 3) / 4 * 4;
@@ -82,20 +88,33 @@ Book MakeBook(const fs::path& path, std::size_t pages, std::uint32_t page_size) 
         header = res::EncodeEntryHeader(ResId::number(kResTypeBookFile), ResId::text(name),
                                         page_size, res::kLanguageEnUs, 0x30);
         PWrite(fd, header.data(), header.size(), at);
+        listed.push_back({ResId::number(kResTypeBookFile), ResId::text(name), at - package_at,
+                          at - package_at + header.size(), page_size});
         at += (header.size() + page_size + 3) / 4 * 4;
         if (i % (pages / 10 + 1) == 0) {
             book.lookups.push_back(Lower(name));
         }
     }
     book.lookups.push_back(Lower(PageName(pages - 1)));
-    const auto trailer = res::EncodeTrailer(package_at, at - package_at);
     if (::ftruncate(fd, static_cast<off_t>(at)) != 0) {
         std::perror("ftruncate");
         std::exit(1);
     }
-    PWrite(fd, trailer.data(), trailer.size(), at);
+    const std::uint64_t res_size = at - package_at;
+    if (indexed) {
+        const auto index = EncodePackageIndex(listed);
+        PWrite(fd, index.data(), index.size(), at);
+        const auto trailer = res::EncodeTrailer(package_at, res_size, at, index.size());
+        at += index.size();
+        PWrite(fd, trailer.data(), trailer.size(), at);
+        at += trailer.size();
+    } else {
+        const auto trailer = res::EncodeLegacyTrailer(package_at, res_size);
+        PWrite(fd, trailer.data(), trailer.size(), at);
+        at += trailer.size();
+    }
     ::close(fd);
-    book.bytes = at + trailer.size();
+    book.bytes = at;
     return book;
 }
 
@@ -151,6 +170,16 @@ void BM_FindBookFile(benchmark::State& state, const Book* book) {
     }
 }
 
+// What the reader looks up at start-up: the record, the logo and the icon.
+void BM_FindRecord(benchmark::State& state, const Book* book) {
+    const auto image = BookImage::open(book->path);
+    const ResId type = ResId::text("CUSTOM");
+    const ResId name = ResId::number(101);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(image->package().find(type, name));
+    }
+}
+
 void BM_FindMissing(benchmark::State& state, const Book* book) {
     const auto image = BookImage::open(book->path);
     for (auto _ : state) {
@@ -174,23 +203,36 @@ int main(int argc, char** argv) {
     // entries (one header page each), not on the size of their data.
     g_many_small = MakeBook(g_dir / "many-small", 19'999, 4000);
 
-    // Resident memory around one open of each book, before any benchmark has run.
-    for (const Book* book : {&g_small, &g_large}) {
+    g_large_unindexed = MakeBook(g_dir / "large-unindexed", 19'999,
+                                 static_cast<std::uint32_t>((1ULL << 30) / 19'999), false);
+
+    // Resident memory around one open of each book and the reader's start-up lookups,
+    // before any benchmark has run.
+    for (const Book* book : {&g_small, &g_large, &g_large_unindexed}) {
         const long before = ResidentKiB();
         auto image = BookImage::open(book->path);
-        const long after = ResidentKiB();
-        std::printf("%s book: %zu entries, %.1f MiB; VmRSS %ld KiB before open, %ld KiB after "
-                    "(grew %ld KiB)\n",
-                    book == &g_small ? "small" : "large", book->entries,
-                    static_cast<double>(book->bytes) / (1024.0 * 1024.0), before, after,
-                    after - before);
+        const long opened = ResidentKiB();
+        (void)image->package().find(ResId::text("CUSTOM"), ResId::number(101));
+        (void)image->package().find(ResId::number(2), ResId::number(102));
+        (void)image->package().find(ResId::number(3), ResId::number(30001));
+        (void)image->package().find_book_file(book->lookups.front());
+        const long looked_up = ResidentKiB();
+        std::printf("%s: %zu entries, %.1f MiB; VmRSS %ld KiB before open, grew %ld KiB by "
+                    "the open, %ld KiB more by four lookups\n",
+                    book->path.filename().c_str(), book->entries,
+                    static_cast<double>(book->bytes) / (1024.0 * 1024.0), before, opened - before,
+                    looked_up - opened);
     }
     std::fflush(stdout);
 
     benchmark::RegisterBenchmark("BookImage::open/small", BM_Open, &g_small);
     benchmark::RegisterBenchmark("BookImage::open/large", BM_Open, &g_large);
     benchmark::RegisterBenchmark("BookImage::open/20000-entries-of-4KB", BM_Open, &g_many_small);
+    benchmark::RegisterBenchmark("BookImage::open/large-without-index", BM_Open,
+                                 &g_large_unindexed);
     benchmark::RegisterBenchmark("ResourcePackage::parse/20000-in-memory", BM_ParseInMemory);
+    benchmark::RegisterBenchmark("find/record/small", BM_FindRecord, &g_small);
+    benchmark::RegisterBenchmark("find/record/large", BM_FindRecord, &g_large);
     benchmark::RegisterBenchmark("find_book_file/small", BM_FindBookFile, &g_small);
     benchmark::RegisterBenchmark("find_book_file/large", BM_FindBookFile, &g_large);
     benchmark::RegisterBenchmark("find_book_file_missing/large", BM_FindMissing, &g_large);

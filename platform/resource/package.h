@@ -1,12 +1,28 @@
 #pragma once
-// The book package: a 32-bit Windows resource file (.res) appended to the reader's
-// executable and found through a fixed trailer at the end of the file.
+// The book package: a standard 32-bit Windows resource file (.res) appended to the
+// reader's executable, then a lookup index of its entries, then a trailer.
 //
-// Trailer (last 24 bytes of the file, little-endian):
-//   uint64 offset of the .res data from the start of the file
-//   uint64 size of the .res data in bytes
-//   char[8] magic "VLMOBOOK"
+//   program bytes | .res | index | trailer
+//
+// Trailer (last 40 bytes of the file, little-endian):
+//   uint64 offset and uint64 size of the .res, uint64 offset and uint64 size of the
+//   index, all from the start of the file; char[8] magic "VLMOBK02".
+// The older 24-byte trailer (uint64 .res offset, uint64 .res size, "VLMOBOOK") names a
+// .res without an index; such a package is still read, by walking all of it at open.
+//
+// Index (little-endian), used in place from the mapping so opening never visits the
+// entries:
+//   char[8] "VLMOINDX", uint32 version (1), uint32 record count,
+//   the records, 32 bytes each, sorted bytewise by key:
+//     uint32 key offset, uint32 key size (within the key area),
+//     uint64 offset of the entry's header, uint64 offset of its data (within the .res),
+//     uint32 data size, uint32 reserved (0);
+//   then the key area, to the end of the index.
+// A key is the entry's type followed by its name, each written as 0x00 and the number
+// (16 bits, big-endian) or as 0x01, the CaseKey of the text in UTF-8, and 0x00. Texts
+// that differ only in letter case thus share a key, and bytewise order is a total order.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,7 +30,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vellumo {
@@ -31,8 +46,15 @@ inline constexpr std::uint16_t kResIconGroupName = 1;
 inline constexpr std::uint16_t kResIconName = 30001;
 inline constexpr std::string_view kResRecordType = "CUSTOM";
 
-inline constexpr std::size_t kTrailerSize = 24;
-inline constexpr std::string_view kTrailerMagic = "VLMOBOOK";
+inline constexpr std::size_t kTrailerSize = 40;
+inline constexpr std::string_view kTrailerMagic = "VLMOBK02";
+inline constexpr std::size_t kLegacyTrailerSize = 24;
+inline constexpr std::string_view kLegacyTrailerMagic = "VLMOBOOK";
+
+inline constexpr std::string_view kIndexMagic = "VLMOINDX";
+inline constexpr std::uint32_t kIndexVersion = 1;
+inline constexpr std::size_t kIndexHeaderSize = 16;
+inline constexpr std::size_t kIndexRecordSize = 32;
 
 // A resource type or name: a 16-bit number or a text (UTF-8 inside the program).
 class ResId {
@@ -63,22 +85,77 @@ struct ResEntry {
     Bytes data; // a view into the mapped bytes
 };
 
-// Entries of .res bytes, indexed in place. Throws Error(BadPackage) naming what is
-// wrong for truncated, overlapping or otherwise malformed input.
+// The index key of a type and name (see the layout above). Writer and reader both use
+// this one function, so their case folding cannot drift apart.
+std::string PackageIndexKey(const ResId& type, const ResId& name);
+
+// What the index says about one entry; offsets are within the .res.
+struct IndexEntry {
+    ResId type;
+    ResId name;
+    std::uint64_t header_offset = 0;
+    std::uint64_t data_offset = 0;
+    std::uint32_t data_size = 0;
+};
+// The index bytes for these entries, sorted by key (entries with equal keys keep their
+// order, so the first in the .res is the one found).
+std::vector<std::uint8_t> EncodePackageIndex(const std::vector<IndexEntry>& entries);
+// Walks the .res (throws Error(BadPackage) when it is malformed) and indexes it.
+std::vector<std::uint8_t> BuildPackageIndex(Bytes res);
+
+// Entries of .res bytes, looked up in place through the index. Throws Error(BadPackage)
+// naming what is wrong for truncated, overlapping or otherwise malformed input.
 class ResourcePackage {
 public:
-    static ResourcePackage parse(Bytes res);
+    ResourcePackage();
+    ResourcePackage(ResourcePackage&&) noexcept;
+    ResourcePackage& operator=(ResourcePackage&&) noexcept;
+    ~ResourcePackage();
 
-    const std::vector<ResEntry>& entries() const { return entries_; }
-    // Lookup by type and name; text names compare case-insensitively.
+    // Walks and checks every entry now, and indexes them in memory.
+    static ResourcePackage parse(Bytes res);
+    // Checks only the index's header and extents (constant time, whatever the book's
+    // size); each record is checked when a lookup reaches it.
+    static ResourcePackage with_index(Bytes res, Bytes index);
+    // A packed reader's bytes: the package its trailer names. Throws Error(BadPackage)
+    // "the program holds no book package" when there is no trailer.
+    static ResourcePackage from_file(Bytes file);
+
+    // Every entry after the opener, in file order. Walks the whole .res on first use
+    // (listing tools, tests); the reader's lookups never need it.
+    const std::vector<ResEntry>& entries() const;
+    // Lookup by type and name; text names compare case-insensitively. The pointer
+    // stays valid as long as the package.
     const ResEntry* find(const ResId& type, const ResId& name) const;
     // A book file (type 2110) by file name, UTF-8, any letter case.
     std::optional<Bytes> find_book_file(std::string_view name) const;
+    // Checks the index against a full walk of the .res: every record in order, pointing
+    // at a real entry with the same key, data and size, and every entry listed once.
+    void verify() const;
+
+    std::size_t indexed_count() const { return count_; }
 
 private:
-    std::vector<ResEntry> entries_;
-    // Book files by CaseKey of their name, so lookups stay fast in large books.
-    std::unordered_map<std::string, std::size_t> book_files_;
+    struct Record {
+        std::uint32_t key_offset, key_size;
+        std::uint64_t header_offset, data_offset;
+        std::uint32_t data_size;
+    };
+    struct Lazy;
+
+    Record record(std::uint32_t i) const;
+    std::string_view key(std::uint32_t i) const;
+    std::optional<std::uint32_t> lower_bound(std::string_view wanted) const;
+    ResEntry resolve(std::uint32_t i, std::string_view wanted) const;
+    std::optional<ResEntry> lookup(const ResId& type, const ResId& name) const;
+
+    Bytes res_;
+    Bytes records_;
+    Bytes keys_;
+    std::uint32_t count_ = 0;
+    // The index of a package parsed from memory; a heap block, so views survive moves.
+    std::unique_ptr<const std::vector<std::uint8_t>> own_index_;
+    std::unique_ptr<Lazy> lazy_;
 };
 
 // Read-only mapping of a whole file; unmapped on destruction.
@@ -92,11 +169,11 @@ public:
     ~MappedFile();
 
     Bytes bytes() const { return {data_, size_}; }
-    // Hints for the kernel: read pages one at a time while the package is indexed
-    // (no read-ahead through the book's data), then read ahead again.
+    // Hints for the kernel: read pages one at a time while a package without an index
+    // is walked (no read-ahead through the book's data), then read ahead again.
     void advise_random_access(bool random) const;
     // Drops the mapped pages from the process's resident set; they stay in the page
-    // cache and come back on the next access. Indexing touches one page per entry.
+    // cache and come back on the next access.
     void release_resident_pages() const;
 
 private:
@@ -108,8 +185,13 @@ private:
 // Where the trailer says the package lies; nullopt when the file has no trailer.
 // Throws Error(BadPackage) when a trailer is present but points outside the file.
 struct PackageLocation {
-    std::uint64_t offset = 0;
+    std::uint64_t offset = 0; // the .res
     std::uint64_t size = 0;
+    bool has_index = false; // false for the older trailer
+    std::uint64_t index_offset = 0;
+    std::uint64_t index_size = 0;
+    // Where the package starts: the bytes before it are the program.
+    std::uint64_t start() const { return has_index ? std::min(offset, index_offset) : offset; }
 };
 std::optional<PackageLocation> find_package_trailer(Bytes file);
 

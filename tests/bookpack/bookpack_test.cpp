@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -300,7 +301,9 @@ TEST_F(Bookpack, RepackingReplacesThePackage) {
     const auto where = find_package_trailer(file);
     ASSERT_TRUE(where.has_value());
     EXPECT_EQ(where->offset, reader.size()); // the old package is gone
-    EXPECT_EQ(file.size(), reader.size() + where->size + kTrailerSize);
+    ASSERT_TRUE(where->has_index);
+    EXPECT_EQ(where->index_offset, reader.size() + where->size);
+    EXPECT_EQ(file.size(), reader.size() + where->size + where->index_size + kTrailerSize);
     const auto image = BookImage::open(out_);
     EXPECT_TRUE(image->package().find_book_file("new.htm").has_value());
     EXPECT_FALSE(image->package().find_book_file("café.htm").has_value());
@@ -450,6 +453,78 @@ INSTANTIATE_TEST_SUITE_P(
                   "the book package is damaged"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// A reader that still carries a package in the older layout (no index) is repacked
+// from its program bytes alone.
+TEST_F(Bookpack, RepacksABookOfTheOlderLayout) {
+    MakeBook();
+    ASSERT_EQ(Run(PackArgs(reader_)).status, 0);
+    const ByteVector packed = ReadAll(out_);
+    const auto where = find_package_trailer(packed);
+    ASSERT_TRUE(where.has_value());
+    ByteVector older(packed.begin(),
+                     packed.begin() + static_cast<std::ptrdiff_t>(where->offset + where->size));
+    for (const std::uint64_t v : {where->offset, where->size}) {
+        for (int i = 0; i < 8; ++i) {
+            older.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
+    }
+    older.insert(older.end(), kLegacyTrailerMagic.begin(), kLegacyTrailerMagic.end());
+    const fs::path older_path = dir_ / "older";
+    WriteAll(older_path, older);
+    // Still readable as it is, by a walk of the whole package.
+    EXPECT_TRUE(BookImage::open(older_path)->package().find_book_file("café.htm").has_value());
+    const RunResult listed = Run({"--list", older_path.string()});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, Run({"--list", out_.string()}).out);
+
+    fs::remove(out_);
+    const RunResult r = Run(PackArgs(older_path));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(out_), packed);
+}
+
+struct IndexFault {
+    const char* what;
+    std::size_t at; // from the start of the index
+    std::uint8_t value;
+    const char* message;
+};
+
+void PrintTo(const IndexFault& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class BookpackListIndex : public Bookpack, public ::testing::WithParamInterface<IndexFault> {};
+
+// --list checks a packed book's index against its package.
+TEST_P(BookpackListIndex, RefusesADamagedIndex) {
+    const IndexFault& c = GetParam();
+    MakeBook();
+    ASSERT_EQ(Run(PackArgs(reader_)).status, 0);
+    ByteVector file = ReadAll(out_);
+    const auto where = find_package_trailer(file);
+    ASSERT_TRUE(where.has_value() && where->has_index);
+    ASSERT_LT(c.at, where->index_size);
+    file[where->index_offset + c.at] = c.value;
+    WriteAll(out_, file);
+    const RunResult r = Run({"--list", out_.string()});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_NE(r.err.find(c.message), std::string::npos)
+        << c.what << "\n  got: " << r.err << "\n  want part: " << c.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BookpackListIndex,
+    ::testing::Values(IndexFault{"magic", 0, 'X', "its index does not start with VLMOINDX"},
+                      IndexFault{"version", 8, 7, "its index has version 7"},
+                      IndexFault{"count", 12, 3, "its index lists 3 entries"},
+                      // The first record's header offset, low byte: no longer at a header.
+                      IndexFault{"header offset", 16 + 8, 0x21, "the book package"},
+                      // Its data size.
+                      IndexFault{"data size", 16 + 24, 1, "places its data elsewhere"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 // A .res from an ordinary resource compiler is attached as it is.
 TEST_F(Bookpack, AttachesAResourceCompilersOutput) {
     const char* rc = "/usr/bin/llvm-rc";
@@ -471,7 +546,9 @@ TEST_F(Bookpack, AttachesAResourceCompilersOutput) {
     const ByteVector file = ReadAll(out_);
     const auto where = find_package_trailer(file);
     ASSERT_TRUE(where.has_value());
+    EXPECT_EQ(where->size, res.size());
     EXPECT_TRUE(std::equal(res.begin(), res.end(), file.begin() + where->offset));
+    EXPECT_TRUE(where->has_index);
 
     const auto image = BookImage::open(out_);
     const auto page = image->package().find_book_file("chapter1.htm");

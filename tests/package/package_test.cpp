@@ -330,74 +330,130 @@ TEST(ResId, MatchesNumbersByValueAndTextsWithoutCase) {
     EXPECT_EQ(ResId::number(2110).to_string(), "2110");
 }
 
-// A file: some program bytes, a package, a trailer.
+// A file: some program bytes, a package, its index, a trailer.
 ByteVector PackedFile(const ByteVector& res, std::size_t program_size = 100) {
+    return res::PackBook(ByteVector(program_size, 0x7F), res);
+}
+
+// A file as an older bookpack made it: program bytes, a package, the 24-byte trailer.
+ByteVector LegacyPackedFile(const ByteVector& res, std::size_t program_size = 100) {
     ByteVector file(program_size, 0x7F);
     file.insert(file.end(), res.begin(), res.end());
-    const auto trailer = res::EncodeTrailer(program_size, res.size());
+    const auto trailer = res::EncodeLegacyTrailer(program_size, res.size());
     file.insert(file.end(), trailer.begin(), trailer.end());
     return file;
 }
 
-ByteVector WithTrailer(std::size_t file_size, std::uint64_t offset, std::uint64_t size) {
+ByteVector WithLegacyTrailer(std::size_t file_size, std::uint64_t offset, std::uint64_t size) {
     ByteVector file(file_size, 0);
-    const auto trailer = res::EncodeTrailer(offset, size);
+    const auto trailer = res::EncodeLegacyTrailer(offset, size);
     file.insert(file.end(), trailer.begin(), trailer.end());
     return file;
 }
 
-TEST(PackageTrailer, LocatesThePackage) {
+ByteVector WithTrailer(std::size_t file_size, std::uint64_t offset, std::uint64_t size,
+                       std::uint64_t index_offset, std::uint64_t index_size) {
+    ByteVector file(file_size, 0);
+    const auto trailer = res::EncodeTrailer(offset, size, index_offset, index_size);
+    file.insert(file.end(), trailer.begin(), trailer.end());
+    return file;
+}
+
+TEST(PackageTrailer, LocatesThePackageAndItsIndex) {
     const ByteVector res = OneRecord();
-    const auto where = find_package_trailer(PackedFile(res));
+    const ByteVector file = PackedFile(res);
+    const auto where = find_package_trailer(file);
     ASSERT_TRUE(where.has_value());
     EXPECT_EQ(where->offset, 100U);
     EXPECT_EQ(where->size, res.size());
+    EXPECT_TRUE(where->has_index);
+    EXPECT_EQ(where->index_offset, 100U + res.size());
+    EXPECT_EQ(where->index_offset + where->index_size + kTrailerSize, file.size());
+    EXPECT_EQ(where->start(), 100U);
+
+    const auto legacy = find_package_trailer(LegacyPackedFile(res));
+    ASSERT_TRUE(legacy.has_value());
+    EXPECT_FALSE(legacy->has_index);
+    EXPECT_EQ(legacy->offset, 100U);
+    EXPECT_EQ(legacy->size, res.size());
 }
 
 TEST(PackageTrailer, AbsentWhenTooShortOrWithoutMagic) {
     EXPECT_FALSE(find_package_trailer(ByteVector{}).has_value());
     EXPECT_FALSE(find_package_trailer(ByteVector(23, 0)).has_value());
-    ByteVector file = WithTrailer(10, 0, 10);
+    EXPECT_FALSE(find_package_trailer(ByteVector(39, 0)).has_value());
+    ByteVector file = WithLegacyTrailer(10, 0, 10);
+    file.back() = 'X';
+    EXPECT_FALSE(find_package_trailer(file).has_value());
+    file = WithTrailer(10, 0, 5, 5, 5);
     file.back() = 'X';
     EXPECT_FALSE(find_package_trailer(file).has_value());
     // Magic alone, in a file exactly as long as the trailer.
-    EXPECT_TRUE(find_package_trailer(WithTrailer(0, 0, 0)).has_value());
+    EXPECT_TRUE(find_package_trailer(WithLegacyTrailer(0, 0, 0)).has_value());
+    EXPECT_TRUE(find_package_trailer(WithTrailer(0, 0, 0, 0, 0)).has_value());
+    // The new magic needs all 40 bytes: its tail alone is not a trailer.
+    const auto tail = res::EncodeTrailer(0, 0, 0, 0);
+    EXPECT_FALSE(find_package_trailer(ByteVector(tail.end() - 39, tail.end())).has_value());
 }
 
 struct TrailerCase {
     std::size_t before;
     std::uint64_t offset, size;
-    bool valid;
+    bool with_index;
+    std::uint64_t index_offset, index_size;
+    const char* fault; // nullptr: accepted
 };
 
 class TrailerBounds : public ::testing::TestWithParam<TrailerCase> {};
 
-TEST_P(TrailerBounds, PackageMustLieBeforeTheTrailer) {
+constexpr const char* kPastEnd = "its trailer points past the end of the program file";
+constexpr const char* kOverlap = "its trailer places the index inside the package";
+
+TEST_P(TrailerBounds, PackageAndIndexMustLieApartBeforeTheTrailer) {
     const TrailerCase& c = GetParam();
-    const ByteVector file = WithTrailer(c.before, c.offset, c.size);
-    if (c.valid) {
+    const ByteVector file =
+        c.with_index ? WithTrailer(c.before, c.offset, c.size, c.index_offset, c.index_size)
+                     : WithLegacyTrailer(c.before, c.offset, c.size);
+    if (c.fault == nullptr) {
         EXPECT_TRUE(find_package_trailer(file).has_value());
-    } else {
-        try {
-            find_package_trailer(file);
-            FAIL() << "accepted offset " << c.offset << " size " << c.size;
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), ErrorCode::BadPackage);
-            EXPECT_STREQ(e.what(), "the book package is damaged (its trailer points past the end "
-                                   "of the program file)");
-        }
+        return;
+    }
+    try {
+        find_package_trailer(file);
+        FAIL() << "accepted offset " << c.offset << " size " << c.size << " index "
+               << c.index_offset << " size " << c.index_size;
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::BadPackage);
+        EXPECT_EQ(e.what(), "the book package is damaged (" + std::string(c.fault) + ")");
     }
 }
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TrailerBounds,
-    ::testing::Values(TrailerCase{100, 0, 100, true}, TrailerCase{100, 60, 40, true},
-                      TrailerCase{100, 100, 0, true}, TrailerCase{100, 60, 41, false},
-                      TrailerCase{100, 101, 0, false}, TrailerCase{100, 0, 124, false},
-                      TrailerCase{100, kMax, 2, false}, TrailerCase{100, 2, kMax, false},
-                      TrailerCase{100, kMax, kMax, false}));
+INSTANTIATE_TEST_SUITE_P(Table, TrailerBounds,
+                         ::testing::Values(
+                             // The older trailer.
+                             TrailerCase{100, 0, 100, false, 0, 0, nullptr},
+                             TrailerCase{100, 60, 40, false, 0, 0, nullptr},
+                             TrailerCase{100, 100, 0, false, 0, 0, nullptr},
+                             TrailerCase{100, 60, 41, false, 0, 0, kPastEnd},
+                             TrailerCase{100, 101, 0, false, 0, 0, kPastEnd},
+                             TrailerCase{100, 0, 124, false, 0, 0, kPastEnd},
+                             TrailerCase{100, kMax, 2, false, 0, 0, kPastEnd},
+                             TrailerCase{100, 2, kMax, false, 0, 0, kPastEnd},
+                             TrailerCase{100, kMax, kMax, false, 0, 0, kPastEnd},
+                             // With an index.
+                             TrailerCase{100, 0, 60, true, 60, 40, nullptr},
+                             TrailerCase{100, 50, 50, true, 0, 50,
+                                         nullptr}, // index first: still apart
+                             TrailerCase{100, 0, 60, true, 60, 41, kPastEnd},
+                             TrailerCase{100, 0, 60, true, 101, 0, kPastEnd},
+                             TrailerCase{100, 0, 60, true, kMax, 2, kPastEnd},
+                             TrailerCase{100, 0, 60, true, 2, kMax, kPastEnd},
+                             TrailerCase{100, 0, 101, true, 0, 0, kPastEnd},
+                             TrailerCase{100, 0, 60, true, 59, 41, kOverlap},
+                             TrailerCase{100, 10, 60, true, 0, 11, kOverlap},
+                             TrailerCase{100, 0, 100, true, 20, 10, kOverlap}));
 
 class TempDir : public ::testing::Test {
 protected:
@@ -435,12 +491,18 @@ TEST_F(BookImageOpen, ServesEntriesFromTheMappedFile) {
     res::ResWriter w;
     w.add(ResId::text("CUSTOM"), ResId::number(101), AsBytes("T;A;index.htm"));
     w.add(ResId::number(2110), ResId::text("INDEX.HTM"), AsBytes("<html>home</html>"));
-    const fs::path path = Write("book", PackedFile(w.bytes(), 4096 + 3));
-    const auto image = BookImage::open(path);
-    const auto page = image->package().find_book_file("index.htm");
-    ASSERT_TRUE(page.has_value());
-    EXPECT_EQ(std::string(page->begin(), page->end()), "<html>home</html>");
-    EXPECT_EQ(image->package().entries().size(), 2U);
+    for (const auto& [name, file] : {std::pair{"indexed", PackedFile(w.bytes(), 4096 + 3)},
+                                     std::pair{"legacy", LegacyPackedFile(w.bytes(), 4096 + 3)}}) {
+        const auto image = BookImage::open(Write(name, file));
+        const auto page = image->package().find_book_file("index.htm");
+        ASSERT_TRUE(page.has_value()) << name;
+        EXPECT_EQ(std::string(page->begin(), page->end()), "<html>home</html>") << name;
+        const ResEntry* record = image->package().find(ResId::text("custom"), ResId::number(101));
+        ASSERT_NE(record, nullptr) << name;
+        EXPECT_EQ(std::string(record->data.begin(), record->data.end()), "T;A;index.htm");
+        EXPECT_EQ(image->package().entries().size(), 2U) << name;
+        EXPECT_NO_THROW(image->package().verify()) << name;
+    }
 }
 
 TEST_F(BookImageOpen, FileWithoutPackage) {
@@ -457,12 +519,25 @@ TEST_F(BookImageOpen, UnreadableFile) {
 TEST_F(BookImageOpen, DamagedPackagesNameTheFault) {
     ByteVector res = OneRecord();
     Put32(res, kEntry2, 1000);
-    EXPECT_NE(OpenError(Write("damaged", PackedFile(res))).find("entry 2, at byte 32, runs past"),
+    // Without an index the walk at open finds the fault.
+    EXPECT_NE(
+        OpenError(Write("damaged", LegacyPackedFile(res))).find("entry 2, at byte 32, runs past"),
+        std::string::npos);
+    EXPECT_NE(OpenError(Write("far", WithLegacyTrailer(10, 5, 100))).find("trailer points past"),
               std::string::npos);
-    EXPECT_NE(OpenError(Write("far", WithTrailer(10, 5, 100))).find("trailer points past"),
-              std::string::npos);
-    EXPECT_EQ(OpenError(Write("zero", WithTrailer(10, 5, 0))),
+    EXPECT_EQ(OpenError(Write("zero", WithLegacyTrailer(10, 5, 0))),
               "the book package is damaged (it is empty)");
+    EXPECT_EQ(OpenError(Write("zero-indexed", WithTrailer(10, 5, 0, 5, 0))),
+              "the book package is damaged (it is empty)");
+    EXPECT_EQ(OpenError(Write("zeros", WithTrailer(40, 0, 32, 32, 8))),
+              "the book package is damaged (entry 1, at byte 0, declares a header of 0 bytes, "
+              "less than the 32 every header needs)");
+    // A good .res, and the trailer names an empty index.
+    ByteVector opener_only = Opener();
+    const auto trailer = res::EncodeTrailer(0, 32, 32, 0);
+    opener_only.insert(opener_only.end(), trailer.begin(), trailer.end());
+    EXPECT_EQ(OpenError(Write("index-missing", opener_only)),
+              "the book package is damaged (its index is cut off at 0 bytes)");
 }
 
 TEST(BookImageFromRes, ParsesTheCallersBytes) {

@@ -1,4 +1,5 @@
-// bookpack: attaches a book package to a copy of the reader, or lists a packed book.
+// bookpack: attaches a book package (a .res and its lookup index) to a copy of the
+// reader, or lists a packed book.
 //
 //   bookpack -o OUTPUT --record RECORD [--logo LOGO.bmp] [--icon ICON.ico]
 //            [--reader READER] BOOKDIR
@@ -194,7 +195,7 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 Bytes ReaderProgram(const vellumo::MappedFile& reader, const fs::path& path) {
     try {
         if (const auto where = vellumo::find_package_trailer(reader.bytes())) {
-            return reader.bytes().first(static_cast<std::size_t>(where->offset));
+            return reader.bytes().first(static_cast<std::size_t>(where->start()));
         }
     } catch (const Error& e) {
         throw Failure{"the reader " + path.string() + " carries a damaged package trailer"};
@@ -202,9 +203,22 @@ Bytes ReaderProgram(const vellumo::MappedFile& reader, const fs::path& path) {
     return reader.bytes();
 }
 
-// Writes reader + package + trailer to a temporary file beside OUTPUT and renames it
-// into place, so a failure never leaves a half-written book behind.
-void WriteBook(const fs::path& reader_path, const fs::path& output, Bytes package) {
+// The index of a checked .res, read back through the reader's own lookup code before
+// it is written, so a book whose index the reader would refuse is never made.
+std::vector<std::uint8_t> IndexFor(Bytes package, const std::string& what) {
+    try {
+        std::vector<std::uint8_t> index = vellumo::BuildPackageIndex(package);
+        vellumo::ResourcePackage::with_index(package, index).verify();
+        return index;
+    } catch (const Error& e) {
+        throw Failure{what + ": " + e.what()};
+    }
+}
+
+// Writes reader + package + index + trailer to a temporary file beside OUTPUT and
+// renames it into place, so a failure never leaves a half-written book behind.
+void WriteBook(const fs::path& reader_path, const fs::path& output, Bytes package,
+               const std::string& what) {
     std::error_code ec;
     if (SameFile(reader_path, output)) {
         throw Failure{"the output " + output.string() +
@@ -219,7 +233,9 @@ void WriteBook(const fs::path& reader_path, const fs::path& output, Bytes packag
         }
     }();
     const Bytes program = ReaderProgram(reader, reader_path);
-    const auto trailer = vellumo::res::EncodeTrailer(program.size(), package.size());
+    const std::vector<std::uint8_t> index = IndexFor(package, what);
+    const auto trailer = vellumo::res::EncodeTrailer(program.size(), package.size(),
+                                                     program.size() + package.size(), index.size());
 
     const fs::path dir = output.has_parent_path() ? output.parent_path() : fs::path(".");
     std::string temp = (dir / ("." + output.filename().string() + ".XXXXXX")).string();
@@ -233,7 +249,7 @@ void WriteBook(const fs::path& reader_path, const fs::path& output, Bytes packag
         ::unlink(temp.c_str());
         throw Failure{what + ": " + why};
     };
-    for (const Bytes part : {program, package, Bytes(trailer)}) {
+    for (const Bytes part : {program, package, Bytes(index), Bytes(trailer)}) {
         std::size_t done = 0;
         while (done < part.size()) {
             const ssize_t n = ::write(fd, part.data() + done, part.size() - done);
@@ -330,7 +346,8 @@ int Pack(const Options& o) {
                   << " is not in the book folder\n";
     }
 
-    WriteBook(o.reader.empty() ? DefaultReader() : fs::path(o.reader), o.output, writer.bytes());
+    WriteBook(o.reader.empty() ? DefaultReader() : fs::path(o.reader), o.output, writer.bytes(),
+              "the package just built");
     return 0;
 }
 
@@ -340,7 +357,7 @@ int AttachRes(const Options& o) {
     }
     const auto res = ReadFile(o.res, "resource file");
     CheckPackage(res, o.res);
-    WriteBook(o.reader.empty() ? DefaultReader() : fs::path(o.reader), o.output, res);
+    WriteBook(o.reader.empty() ? DefaultReader() : fs::path(o.reader), o.output, res, o.res);
     return 0;
 }
 
@@ -353,13 +370,12 @@ int List(const Options& o) {
         }
     }();
     try {
-        Bytes res = book.bytes();
-        // A packed reader, or a bare .res.
-        if (const auto where = vellumo::find_package_trailer(res)) {
-            res = res.subspan(static_cast<std::size_t>(where->offset),
-                              static_cast<std::size_t>(where->size));
-        }
-        const auto package = vellumo::ResourcePackage::parse(res);
+        // A packed reader, whose index is checked against its .res, or a bare .res.
+        const Bytes file = book.bytes();
+        const auto package = vellumo::find_package_trailer(file)
+                                 ? vellumo::ResourcePackage::from_file(file)
+                                 : vellumo::ResourcePackage::parse(file);
+        package.verify();
         for (const vellumo::ResEntry& e : package.entries()) {
             std::cout << e.type.to_string() << '\t' << e.name.to_string() << '\t' << e.data.size()
                       << '\n';

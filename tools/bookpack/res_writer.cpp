@@ -1,6 +1,7 @@
 #include "tools/bookpack/res_writer.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 #include "platform/resource/unicode.h"
@@ -111,15 +112,53 @@ void ResWriter::add(const ResId& type, const ResId& name, Bytes data, std::uint1
     PadTo4(bytes_);
 }
 
-std::array<std::uint8_t, kTrailerSize> EncodeTrailer(std::uint64_t offset, std::uint64_t size) {
-    std::array<std::uint8_t, kTrailerSize> out{};
+namespace {
+
+template <std::size_t N> void PutMagic(std::array<std::uint8_t, N>& out, std::string_view magic) {
+    for (std::size_t i = 0; i < magic.size(); ++i) {
+        out[N - magic.size() + i] = static_cast<std::uint8_t>(magic[i]);
+    }
+}
+
+template <std::size_t N>
+void Put64At(std::array<std::uint8_t, N>& out, std::size_t at, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) {
-        out[i] = static_cast<std::uint8_t>(offset >> (8 * i));
-        out[8 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
-    for (std::size_t i = 0; i < kTrailerMagic.size(); ++i) {
-        out[16 + i] = static_cast<std::uint8_t>(kTrailerMagic[i]);
-    }
+}
+
+} // namespace
+
+std::array<std::uint8_t, kTrailerSize> EncodeTrailer(std::uint64_t res_offset,
+                                                     std::uint64_t res_size,
+                                                     std::uint64_t index_offset,
+                                                     std::uint64_t index_size) {
+    std::array<std::uint8_t, kTrailerSize> out{};
+    Put64At(out, 0, res_offset);
+    Put64At(out, 8, res_size);
+    Put64At(out, 16, index_offset);
+    Put64At(out, 24, index_size);
+    PutMagic(out, kTrailerMagic);
+    return out;
+}
+
+std::array<std::uint8_t, kLegacyTrailerSize> EncodeLegacyTrailer(std::uint64_t offset,
+                                                                 std::uint64_t size) {
+    std::array<std::uint8_t, kLegacyTrailerSize> out{};
+    Put64At(out, 0, offset);
+    Put64At(out, 8, size);
+    PutMagic(out, kLegacyTrailerMagic);
+    return out;
+}
+
+std::vector<std::uint8_t> PackBook(Bytes program, Bytes res) {
+    const std::vector<std::uint8_t> index = BuildPackageIndex(res);
+    std::vector<std::uint8_t> out(program.begin(), program.end());
+    out.insert(out.end(), res.begin(), res.end());
+    out.insert(out.end(), index.begin(), index.end());
+    const auto trailer =
+        EncodeTrailer(program.size(), res.size(), program.size() + res.size(), index.size());
+    out.insert(out.end(), trailer.begin(), trailer.end());
     return out;
 }
 

@@ -40,8 +40,18 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// The 24 bytes that end a packed reader: offset, size, magic.
-std::array<std::uint8_t, kTrailerSize> EncodeTrailer(std::uint64_t offset, std::uint64_t size);
+// The 40 bytes that end a packed reader: where the .res and its index lie, and the magic.
+std::array<std::uint8_t, kTrailerSize> EncodeTrailer(std::uint64_t res_offset,
+                                                     std::uint64_t res_size,
+                                                     std::uint64_t index_offset,
+                                                     std::uint64_t index_size);
+// The older 24-byte trailer, which names a .res without an index.
+std::array<std::uint8_t, kLegacyTrailerSize> EncodeLegacyTrailer(std::uint64_t offset,
+                                                                 std::uint64_t size);
+
+// program | res | index | trailer, the whole file bookpack writes. Throws
+// Error(BadPackage) when the .res is malformed.
+std::vector<std::uint8_t> PackBook(Bytes program, Bytes res);
 
 // A .bmp file as resource compilers store a BITMAP: without its 14-byte file header.
 // Throws Error(InvalidValue) when the bytes are not a BMP.
