@@ -183,7 +183,7 @@ def wait_shot(predicate, timeout, what, keep_as):
 def toolbar_problem(s, shot, lefts, back, fore):
     """None when the strip shows exactly the buttons at lefts, in the record's colours."""
     bg = ole_rgb(back)
-    strip = shot.at(s.ox + ROW_END + 100, s.oy + 5)
+    strip = shot.at(s.ox + ROW_END + 40, s.oy + 5)  # short of a restored window's logo
     if not near(strip, bg):
         return "strip colour %s, wanted %s" % (strip, bg)
     for j, left in sorted(lefts.items()):
@@ -275,6 +275,32 @@ def case_layout(args, name):
                 ink = [p for row in region(shot, x0 + l, s.oy + t, x0 + r, s.oy + b)
                        for p in row if cyan_ink(p)]
                 check(len(ink) >= 10, "caption of button %d has %d cyan pixels" % (j, len(ink)))
+
+
+def case_layout_across_restore(args):
+    """Restoring the window from maximised and maximising it again moves only the logo:
+    the repacked buttons keep their places in the strip."""
+    flags = LAYOUTS["forward_hidden"][0]
+    lefts = designed_lefts(flags)
+    with Session(args, "Restore", flags=flags) as s:
+        sizes = []
+        for step in ("maximised", "restored", "maximised again"):
+            if step != "maximised":
+                # The window manager toggles maximising on a double click in the title bar.
+                before = (s.w, s.h)
+                sh("xdotool", "mousemove", str(s.ox + s.w // 2), str(max(s.oy - 8, 0)),
+                   "click", "--repeat", "2", "--delay", "80", "1")
+                deadline = time.monotonic() + 5
+                while time.monotonic() < deadline and (s.w, s.h) == before:
+                    time.sleep(0.2)
+                    s.ox, s.oy, s.w, s.h = wt.client_origin(s.wid)
+                s.park()
+            sizes.append((s.w, s.h))
+            wait_shot(lambda sh_: toolbar_problem(s, sh_, lefts, LIGHT_GREY, BUTTON_TEXT), 10,
+                      "toolbar %s at %dx%d" % (step, s.w, s.h), s.keep(step))
+        # Restored, the inner area is the designed 10980 x 4365 twips.
+        check(sizes[1] == (732, 291), "restored window is %dx%d, wanted 732x291" % sizes[1])
+        check(sizes[2] == sizes[0], "maximised again: %s, first %s" % (sizes[2], sizes[0]))
 
 
 # ---- hover -------------------------------------------------------------------------------
@@ -502,6 +528,7 @@ def case_about(args):
 
 CASES = {"layout_" + name: (lambda args, n=name: case_layout(args, n)) for name in LAYOUTS}
 CASES.update({
+    "layout_across_restore": case_layout_across_restore,
     "hover": case_hover,
     "navigation": case_navigation,
     "reload_stop": case_reload_stop,
