@@ -15,7 +15,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BOOK = os.path.join(HERE, "books", "nav")
 SKIP = 77
 
-# The reader's own window-test helpers (process, windows, screenshots, AT-SPI texts).
+# The reader's own window-test helpers (process, windows, screenshots, AT-SPI texts),
+# loaded without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
 _spec = importlib.util.spec_from_file_location(
     "reader_window_test", os.path.join(os.path.dirname(HERE), "reader_window", "window_test.py"))
 wt = importlib.util.module_from_spec(_spec)
