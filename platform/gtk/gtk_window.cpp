@@ -421,14 +421,14 @@ public:
             gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
             // Window managers such as openbox still offer minimise and maximise boxes on
             // a non-deletable dialog; the Motif hints ask for a title bar alone.
-            g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
-                                 GdkWindow* gdk = gtk_widget_get_window(w);
-                                 gdk_window_set_decorations(
-                                     gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER |
-                                                                       GDK_DECOR_TITLE));
-                                 gdk_window_set_functions(gdk, GDK_FUNC_MOVE);
-                             }),
-                             nullptr);
+            g_signal_connect(
+                window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                    GdkWindow* gdk = gtk_widget_get_window(w);
+                    gdk_window_set_decorations(
+                        gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE));
+                    gdk_window_set_functions(gdk, GDK_FUNC_MOVE);
+                }),
+                nullptr);
         }
         gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), !spec.show_in_taskbar);
         switch (spec.start_position) {
