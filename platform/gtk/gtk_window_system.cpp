@@ -316,6 +316,7 @@ void GtkWindowSystem::ShowModalWhenRunning(const std::string& name, const std::s
     struct Pending {
         State* state;
         std::string name, owner;
+        int ticks = 0;
     };
     auto pending = std::make_unique<Pending>(Pending{state_.get(), name, owner_name});
     g_timeout_add_full(
@@ -327,6 +328,11 @@ void GtkWindowSystem::ShowModalWhenRunning(const std::string& name, const std::s
             ui::Window* window = FindWindow(*p->state, p->name);
             ui::Window* owner = FindWindow(*p->state, p->owner);
             if (!p->state->running || !window || !owner || !owner->IsVisible())
+                return gboolean(G_SOURCE_CONTINUE);
+            // The owner opens maximised: centring on it before the window manager has
+            // maximised it would place the window against the restored frame. Give up
+            // waiting after two seconds, for window managers that never maximise.
+            if (owner->State() != ui::WindowState::Maximized && ++p->ticks < 40)
                 return gboolean(G_SOURCE_CONTINUE);
             window->ShowModal(*owner);
             return gboolean(G_SOURCE_REMOVE);
