@@ -425,11 +425,14 @@ ResourcePackage::Record ResourcePackage::record(std::uint32_t i) const {
 }
 
 std::string_view ResourcePackage::key(std::uint32_t i) const {
-    const Record r = record(i);
-    if (r.key_offset > keys_.size() || r.key_size > keys_.size() - r.key_offset) {
+    // Only the key's place is read here: the search probes many records, resolves one.
+    const LeReader in(records_.subspan(std::size_t{i} * kIndexRecordSize, 8));
+    const std::uint32_t offset = *in.u32(0);
+    const std::uint32_t size = *in.u32(4);
+    if (offset > keys_.size() || size > keys_.size() - offset) {
         Damaged("index record " + std::to_string(i) + " names a key outside the index");
     }
-    return AsText(keys_.subspan(r.key_offset, r.key_size));
+    return AsText(keys_.subspan(offset, size));
 }
 
 std::optional<std::uint32_t> ResourcePackage::lower_bound(std::string_view wanted) const {
