@@ -125,9 +125,12 @@ public:
     // (listing tools, tests); the reader's lookups never need it.
     const std::vector<ResEntry>& entries() const;
     // Lookup by type and name; text names compare case-insensitively. The pointer
-    // stays valid as long as the package.
+    // stays valid as long as the package. A binary search of the index in place; the
+    // entry header the record names is read and must agree with it. A damaged record on
+    // the search's path, or one that disagrees with its entry, is Error(BadPackage)
+    // rather than "not found", so a broken book is reported, not half shown.
     const ResEntry* find(const ResId& type, const ResId& name) const;
-    // A book file (type 2110) by file name, UTF-8, any letter case.
+    // A book file (type 2110) by file name, UTF-8, any letter case; same checks.
     std::optional<Bytes> find_book_file(std::string_view name) const;
     // Checks the index against a full walk of the .res: every record in order, pointing
     // at a real entry with the same key, data and size, and every entry listed once.

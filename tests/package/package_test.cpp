@@ -505,6 +505,39 @@ TEST_F(BookImageOpen, ServesEntriesFromTheMappedFile) {
     }
 }
 
+// Start-up asks only for the record, the logo, the icon and pages; none of that may
+// walk the package, so a fault the walk alone would see stays unseen.
+TEST_F(BookImageOpen, StartUpLookupsDoNotWalkThePackage) {
+    res::ResWriter w;
+    w.add(ResId::text("CUSTOM"), ResId::number(101), AsBytes("T;A;index.htm"));
+    w.add(ResId::number(2110), ResId::text("INDEX.HTM"), AsBytes("<html>home</html>"));
+    w.add(ResId::number(2), ResId::number(102), AsBytes("logo"));
+    w.add(ResId::number(3), ResId::number(30001), AsBytes("icon"));
+    w.add(ResId::number(14), ResId::number(1), AsBytes("group"));
+    const ByteVector index = BuildPackageIndex(w.bytes());
+    ByteVector res = w.bytes();
+    Append32(res, 0xDEADBEEF); // a walk stops here: shorter than any entry header
+    ByteVector file;
+    file.reserve(64 + res.size() + index.size() + kTrailerSize);
+    file.resize(64, 0x7F);
+    file.insert(file.end(), res.begin(), res.end());
+    file.insert(file.end(), index.begin(), index.end());
+    const auto trailer = res::EncodeTrailer(64, res.size(), 64 + res.size(), index.size());
+    file.insert(file.end(), trailer.begin(), trailer.end());
+
+    const auto image = BookImage::open(Write("book", file));
+    const ResourcePackage& p = image->package();
+    for (const auto& [type, name] : {std::pair{ResId::text("CUSTOM"), ResId::number(101)},
+                                     std::pair{ResId::number(2), ResId::number(102)},
+                                     std::pair{ResId::number(3), ResId::number(30001)},
+                                     std::pair{ResId::number(14), ResId::number(1)}}) {
+        EXPECT_NE(p.find(type, name), nullptr) << type.to_string() << "/" << name.to_string();
+    }
+    EXPECT_TRUE(p.find_book_file("index.htm").has_value());
+    EXPECT_FALSE(p.find_book_file("missing.htm").has_value());
+    EXPECT_THROW(p.entries(), Error);
+}
+
 TEST_F(BookImageOpen, FileWithoutPackage) {
     EXPECT_EQ(OpenError(Write("plain", ByteVector(5000, 1))), "the program holds no book package");
     EXPECT_EQ(OpenError(Write("empty", {})), "the program holds no book package");
