@@ -35,4 +35,33 @@ RC
 "$build/bookpack" -o "$out/packed-book" --record "$tmp/record.txt" --logo "$tmp/logo.bmp" \
     --icon "$tmp/icon.ico" --reader "$tmp/reader" "$tmp/pages"
 "$build/bookpack" --res "$out/llvm-rc.res" -o "$out/packed-res" --reader "$tmp/reader"
-chmod -x "$out/packed-book" "$out/packed-res"
+# Enough pages for the index search to go a few levels deep.
+mkdir -p "$tmp/many"
+cp "$tmp/pages/"* "$tmp/many/"
+for i in $(seq -w 1 24); do printf '<p>%s</p>' "$i" > "$tmp/many/page000$i.htm"; done
+"$build/bookpack" -o "$out/packed-many" --record "$tmp/record.txt" --reader "$tmp/reader" \
+    "$tmp/many"
+chmod -x "$out/packed-book" "$out/packed-res" "$out/packed-many"
+
+# The older layout (no index), and the split form the fuzzer reads as .res + index:
+# a first byte that places the cut, the .res (padded), then the index.
+python3 - "$out" <<'PY'
+import struct, sys
+out = sys.argv[1]
+res = open(out + "/llvm-rc.res", "rb").read()
+prog = b"fake reader program"
+open(out + "/legacy-packed", "wb").write(
+    prog + res + struct.pack("<QQ", len(prog), len(res)) + b"VLMOBOOK")
+book = open(out + "/packed-book", "rb").read()
+res_at, res_size, index_at, index_size = struct.unpack("<QQQQ", book[-40:-8])
+res = book[res_at:res_at + res_size]
+index = book[index_at:index_at + index_size]
+for pad in range(0, 4096, 4):
+    body = res + b"\0" * pad + index
+    hits = [d for d in range(256) if (d * len(body)) // 256 == len(res) + pad]
+    if hits:
+        open(out + "/split-book", "wb").write(bytes([hits[0]]) + body)
+        break
+else:
+    sys.exit("no cut point for the split seed")
+PY
