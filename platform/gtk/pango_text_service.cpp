@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
+#include <list>
+#include <unordered_map>
+#include <utility>
 
 namespace vellumo::gtk {
 
@@ -58,12 +62,99 @@ std::size_t ByteOfChar(std::string_view utf8, int index) {
     return std::string_view::npos;
 }
 
+// What decides a layout's look: the family list, pixel size, clamped weight and styles
+// (the charset and unreadable sizes collapse onto what is actually drawn).
+struct FontKey {
+    std::string family;
+    double pixels = 0;
+    int weight = 400;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    friend bool operator==(const FontKey&, const FontKey&) = default;
+};
+
+struct TextKey {
+    FontKey font;
+    std::string text;
+    int underline_char = -1;
+    friend bool operator==(const TextKey&, const TextKey&) = default;
+};
+
+struct TextKeyHash {
+    std::size_t operator()(const TextKey& k) const {
+        std::size_t h = std::hash<std::string>{}(k.text);
+        const auto mix = [&h](std::size_t v) {
+            h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        };
+        mix(std::hash<std::string>{}(k.font.family));
+        mix(std::hash<double>{}(k.font.pixels));
+        mix(std::hash<int>{}(k.font.weight));
+        mix(static_cast<std::size_t>(k.font.italic) |
+            static_cast<std::size_t>(k.font.underline) << 1 |
+            static_cast<std::size_t>(k.font.strikethrough) << 2);
+        mix(std::hash<int>{}(k.underline_char));
+        return h;
+    }
+};
+
+// A map that keeps its `capacity` most recently used entries.
+template <typename Value> class RecentMap {
+public:
+    explicit RecentMap(std::size_t capacity) : capacity_(capacity) {}
+
+    Value* Find(const TextKey& key) {
+        const auto it = index_.find(key);
+        if (it == index_.end())
+            return nullptr;
+        items_.splice(items_.begin(), items_, it->second);
+        return &it->second->second;
+    }
+    // Keeps nothing when the capacity is 0; the value is then only handed back.
+    Value Insert(const TextKey& key, Value value) {
+        if (capacity_ == 0)
+            return value;
+        if (Value* found = Find(key)) {
+            *found = std::move(value);
+            return *found;
+        }
+        if (items_.size() >= capacity_) {
+            index_.erase(items_.back().first);
+            items_.pop_back();
+        }
+        items_.emplace_front(key, std::move(value));
+        index_.emplace(key, items_.begin());
+        return items_.front().second;
+    }
+    void Clear() {
+        index_.clear();
+        items_.clear();
+    }
+    std::size_t size() const { return items_.size(); }
+
+private:
+    using Items = std::list<std::pair<TextKey, Value>>;
+    std::size_t capacity_;
+    Items items_;
+    std::unordered_map<TextKey, typename Items::iterator, TextKeyHash> index_;
+};
+
+using LayoutRef = std::shared_ptr<PangoLayout>;
+
 } // namespace
 
 struct PangoTextService::Impl {
     GObjectPtr<PangoContext> context;
+    // The context's serial when the caches were filled: it moves on when the font
+    // configuration changes, and then every kept layout and extent may be stale.
+    guint serial = 0;
+    RecentMap<Extent> extents;
+    RecentMap<LayoutRef> layouts;
+    // The description of the last font laid out: captions come in runs of one font.
+    FontKey last_font;
+    std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> last_description;
 
-    Impl() {
+    explicit Impl(CacheLimits limits) : extents(limits.extents), layouts(limits.layouts) {
         context.reset(pango_font_map_create_context(pango_cairo_font_map_get_default()));
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
@@ -72,23 +163,48 @@ struct PangoTextService::Impl {
         pango_cairo_context_set_font_options(context.get(), options);
         cairo_font_options_destroy(options);
         pango_cairo_context_set_resolution(context.get(), 96.0);
+        serial = pango_context_get_serial(context.get());
+    }
+
+    static FontKey KeyFor(const FontSpec& font) {
+        FontKey key;
+        key.family = FamilyFor(font.face);
+        key.pixels = PixelSize(font.size_points);
+        key.weight = font.weight <= 0 ? 400 : std::clamp(font.weight, 100, 1000);
+        key.italic = font.italic;
+        key.underline = font.underline;
+        key.strikethrough = font.strikethrough;
+        return key;
+    }
+
+    void DropStale() {
+        const guint now = pango_context_get_serial(context.get());
+        if (now == serial)
+            return;
+        serial = now;
+        extents.Clear();
+        layouts.Clear();
+    }
+
+    const PangoFontDescription* Description(const FontKey& font) {
+        if (!last_description || !(font == last_font)) {
+            last_description.reset(pango_font_description_new());
+            pango_font_description_set_family(last_description.get(), font.family.c_str());
+            pango_font_description_set_absolute_size(last_description.get(),
+                                                     font.pixels * PANGO_SCALE);
+            pango_font_description_set_weight(last_description.get(),
+                                              static_cast<PangoWeight>(font.weight));
+            pango_font_description_set_style(last_description.get(),
+                                             font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+            last_font = font;
+        }
+        return last_description.get();
     }
 
     // A one-line layout of the text (made valid UTF-8) in the font.
-    GObjectPtr<PangoLayout> Layout(const FontSpec& font, std::string_view utf8,
-                                   int underline_char) {
-        GObjectPtr<PangoLayout> layout(pango_layout_new(context.get()));
-        std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> description(
-            pango_font_description_new());
-        const std::string family = FamilyFor(font.face);
-        pango_font_description_set_family(description.get(), family.c_str());
-        pango_font_description_set_absolute_size(description.get(),
-                                                 PixelSize(font.size_points) * PANGO_SCALE);
-        const int weight = font.weight <= 0 ? 400 : std::clamp(font.weight, 100, 1000);
-        pango_font_description_set_weight(description.get(), static_cast<PangoWeight>(weight));
-        pango_font_description_set_style(description.get(),
-                                         font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-        pango_layout_set_font_description(layout.get(), description.get());
+    LayoutRef NewLayout(const FontKey& font, std::string_view utf8, int underline_char) {
+        LayoutRef layout(pango_layout_new(context.get()), GObjectDeleter{});
+        pango_layout_set_font_description(layout.get(), Description(font));
         pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
 
         std::unique_ptr<gchar, GFreeDeleter> valid(
@@ -116,10 +232,53 @@ struct PangoTextService::Impl {
         pango_layout_set_attributes(layout.get(), attributes.get());
         return layout;
     }
+
+    // The kept layout of the text, or a new one (kept when the text is short enough).
+    LayoutRef Layout(const FontSpec& spec, std::string_view utf8, int underline_char) {
+        DropStale();
+        TextKey key{KeyFor(spec), {}, underline_char};
+        if (utf8.size() > kMaxCachedTextBytes)
+            return NewLayout(key.font, utf8, underline_char);
+        key.text.assign(utf8);
+        if (LayoutRef* found = layouts.Find(key))
+            return *found;
+        return layouts.Insert(key, NewLayout(key.font, utf8, underline_char));
+    }
+
+    Extent Measure(const FontSpec& spec, std::string_view utf8) {
+        DropStale();
+        const auto measure = [this](const FontKey& font, std::string_view text) {
+            // Extents are kept on their own; a layout is kept only if a draw wants it.
+            LayoutRef layout = NewLayout(font, text, -1);
+            int width = 0, height = 0;
+            pango_layout_get_pixel_size(layout.get(), &width, &height);
+            return Extent{width, height};
+        };
+        TextKey key{KeyFor(spec), {}, -1};
+        if (utf8.size() > kMaxCachedTextBytes)
+            return measure(key.font, utf8);
+        key.text.assign(utf8);
+        if (Extent* found = extents.Find(key))
+            return *found;
+        if (LayoutRef* kept = layouts.Find(key)) {
+            int width = 0, height = 0;
+            pango_layout_get_pixel_size(kept->get(), &width, &height);
+            return extents.Insert(key, Extent{width, height});
+        }
+        return extents.Insert(key, measure(key.font, utf8));
+    }
 };
 
-PangoTextService::PangoTextService() : impl_(std::make_unique<Impl>()) {}
+PangoTextService::PangoTextService() : PangoTextService(CacheLimits{}) {}
+PangoTextService::PangoTextService(CacheLimits limits) : impl_(std::make_unique<Impl>(limits)) {}
 PangoTextService::~PangoTextService() = default;
+
+std::size_t PangoTextService::CachedExtents() const {
+    return impl_->extents.size();
+}
+std::size_t PangoTextService::CachedLayouts() const {
+    return impl_->layouts.size();
+}
 
 std::string PangoTextService::FamilyFor(std::string_view face) {
     struct Alias {
@@ -160,10 +319,7 @@ double PangoTextService::PixelSize(double points) {
 }
 
 gdi::TextService::Extent PangoTextService::Measure(const FontSpec& font, std::string_view utf8) {
-    auto layout = impl_->Layout(font, utf8, -1);
-    int width = 0, height = 0;
-    pango_layout_get_pixel_size(layout.get(), &width, &height);
-    return {width, height};
+    return impl_->Measure(font, utf8);
 }
 
 void PangoTextService::Draw(gdi::BitmapView target, const FontSpec& font, std::string_view utf8,

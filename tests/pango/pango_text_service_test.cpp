@@ -1,9 +1,11 @@
-// The Pango text service: measuring, drawing, underline and font mapping.
+// The Pango text service: measuring, drawing, underline, font mapping and its caches.
 #include <gtest/gtest.h>
 
 #include <pango/pangocairo.h>
 
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,136 @@ TEST(PangoTextService, WorksBehindDrawStateA) {
     gdi::DeleteDC(dc);
     gdi::SetTextService(nullptr);
 }
+
+// The caches: a kept extent or layout must give exactly what a fresh one gives, for
+// every font (fonts differing in one detail must not share entries), and stay bounded.
+namespace cache {
+
+FontSpec With(void (*change)(FontSpec&)) {
+    FontSpec font;
+    change(font);
+    return font;
+}
+
+struct FontCase {
+    const char* name;
+    FontSpec font;
+};
+
+std::vector<FontCase> Fonts() {
+    return {
+        {"default", FontSpec{}},
+        {"bold", With([](FontSpec& f) { f.weight = 700; })},
+        {"italic", With([](FontSpec& f) { f.italic = true; })},
+        {"underline", With([](FontSpec& f) { f.underline = true; })},
+        {"strikethrough", With([](FontSpec& f) { f.strikethrough = true; })},
+        {"12pt", With([](FontSpec& f) { f.size_points = 12; })},
+        {"serif", With([](FontSpec& f) { f.face = "Times New Roman"; })},
+        {"mono", With([](FontSpec& f) { f.face = "Courier New"; })},
+    };
+}
+
+const char* const kTexts[] = {"Back", "Forward", "Back Forward", "", "Wi", "\xFF\xFE"};
+
+Canvas Drawn(PangoTextService& service, const FontSpec& font, const char* text, int underline) {
+    Canvas canvas(90, 30);
+    service.Draw(canvas.View(), font, text, 3, 2, 0x00203040, underline);
+    return canvas;
+}
+
+TEST(PangoTextServiceCache, MeasuresAsAFreshLayoutForEveryFontAndText) {
+    PangoTextService cached;
+    PangoTextService fresh(PangoTextService::CacheLimits{0, 0});
+    // Twice round: the first pass fills the cache, the second reads from it, and fonts
+    // come in turn so that an entry of the previous font would show up as a wrong size.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const FontCase& f : Fonts())
+            for (const char* text : kTexts) {
+                const auto want = fresh.Measure(f.font, text);
+                const auto got = cached.Measure(f.font, text);
+                EXPECT_EQ(got.width, want.width) << f.name << " '" << text << "' pass " << pass;
+                EXPECT_EQ(got.height, want.height) << f.name << " '" << text << "' pass " << pass;
+            }
+    EXPECT_EQ(fresh.CachedExtents(), 0u);
+    EXPECT_EQ(cached.CachedExtents(), Fonts().size() * std::size(kTexts));
+}
+
+TEST(PangoTextServiceCache, FontsThatLookDifferentMeasureDifferently) {
+    PangoTextService service;
+    const auto plain = service.Measure(FontSpec{}, "Back Forward Reload");
+    for (const FontCase& f : Fonts()) {
+        const auto extent = service.Measure(f.font, "Back Forward Reload");
+        const std::string name = f.name;
+        if (name == "bold" || name == "12pt" || name == "mono") {
+            EXPECT_NE(extent.width, plain.width) << name;
+        }
+    }
+    // Sizes that are not numbers all read as the default size, and share its entry.
+    FontSpec odd;
+    odd.size_points = std::numeric_limits<double>::quiet_NaN();
+    const std::size_t before = service.CachedExtents();
+    EXPECT_EQ(service.Measure(odd, "Back Forward Reload").width, plain.width);
+    EXPECT_EQ(service.Measure(odd, "Back Forward Reload").width, plain.width);
+    EXPECT_EQ(service.CachedExtents(), before);
+}
+
+TEST(PangoTextServiceCache, DrawsAsAFreshLayout) {
+    PangoTextService cached;
+    PangoTextService fresh(PangoTextService::CacheLimits{0, 0});
+    for (int pass = 0; pass < 2; ++pass)
+        for (const FontCase& f : Fonts())
+            for (int underline : {-1, 0, 2})
+                for (const char* text : {"Back", "Forward"}) {
+                    const Canvas want = Drawn(fresh, f.font, text, underline);
+                    const Canvas got = Drawn(cached, f.font, text, underline);
+                    EXPECT_EQ(got.pixels, want.pixels) << f.name << " '" << text << "' underline "
+                                                       << underline << " pass " << pass;
+                }
+    EXPECT_EQ(fresh.CachedLayouts(), 0u);
+    EXPECT_GT(cached.CachedLayouts(), 0u);
+}
+
+TEST(PangoTextServiceCache, StaysWithinItsLimitsAndStaysRight) {
+    PangoTextService small(PangoTextService::CacheLimits{4, 2});
+    PangoTextService fresh(PangoTextService::CacheLimits{0, 0});
+    const FontSpec font;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i)
+        texts.push_back(std::string(static_cast<std::size_t>(i + 1), 'W'));
+    for (const std::string& text : texts) {
+        small.Measure(font, text);
+        Drawn(small, font, text.c_str(), -1);
+        EXPECT_LE(small.CachedExtents(), 4u);
+        EXPECT_LE(small.CachedLayouts(), 2u);
+    }
+    EXPECT_EQ(small.CachedExtents(), 4u);
+    EXPECT_EQ(small.CachedLayouts(), 2u);
+    // Evicted and kept texts alike still measure and draw as new.
+    for (const std::string& text : texts) {
+        EXPECT_EQ(small.Measure(font, text).width, fresh.Measure(font, text).width) << text;
+        EXPECT_EQ(Drawn(small, font, text.c_str(), 1).pixels,
+                  Drawn(fresh, font, text.c_str(), 1).pixels)
+            << text;
+    }
+}
+
+TEST(PangoTextServiceCache, LongTextsAreMeasuredButNotKept) {
+    PangoTextService service;
+    PangoTextService fresh(PangoTextService::CacheLimits{0, 0});
+    const std::string at_limit(PangoTextService::kMaxCachedTextBytes, 'i');
+    const std::string past_limit = at_limit + "i";
+    EXPECT_EQ(service.Measure(FontSpec{}, past_limit).width,
+              fresh.Measure(FontSpec{}, past_limit).width);
+    Canvas canvas(40, 20);
+    service.Draw(canvas.View(), FontSpec{}, past_limit, 0, 0, 0, -1);
+    EXPECT_EQ(service.CachedExtents(), 0u);
+    EXPECT_EQ(service.CachedLayouts(), 0u);
+    EXPECT_GT(service.Measure(FontSpec{}, past_limit).width,
+              service.Measure(FontSpec{}, at_limit).width);
+    EXPECT_EQ(service.CachedExtents(), 1u);
+}
+
+} // namespace cache
 
 } // namespace
 } // namespace vellumo::gtk
