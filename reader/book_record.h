@@ -34,8 +34,8 @@ struct BookRecord {
 // colour field that is not a signed 32-bit decimal keeps its default.
 BookRecord ParseBookRecord(Bytes record);
 
-// Reads "CUSTOM"/101 from the package; throws Error(BadPackage) "no book record" when the
-// entry is missing.
+// Reads "CUSTOM"/101 from the package; throws Error(BadPackage) "the book package holds no
+// book record" when the entry is missing.
 BookRecord LoadBookRecord(const ResourcePackage& package);
 
 // Windows-1252 bytes to UTF-8; the five undefined bytes map to the same code points.

@@ -19,22 +19,16 @@ int CannotOpen(ui::WindowSystem& ws, const std::string& what) {
 } // namespace
 
 int RunReader(ui::WindowSystem& ws) {
-    const ResourcePackage* package = nullptr;
-    try {
-        package = &ws.Package();
-    } catch (const Error& e) {
-        return CannotOpen(ws, e.what());
-    }
-    // Checked before any window exists; the record itself is read once, by start-up.
-    if (!package->find(ResId::text(std::string(kResRecordType)), ResId::number(kResRecordName)))
-        return CannotOpen(ws, "no book record");
-
     std::unique_ptr<frmmain> main;
     try {
-        main = std::make_unique<frmmain>(ws, *package);
+        const ResourcePackage& package = ws.Package();
+        // Checked before any window exists; the record itself is read once, by start-up.
+        // A damaged package can also throw from this lookup or from start-up itself.
+        if (!package.find(ResId::text(std::string(kResRecordType)), ResId::number(kResRecordName)))
+            return CannotOpen(ws, "the book package holds no book record");
+        main = std::make_unique<frmmain>(ws, package);
         main->Load();
     } catch (const Error& e) {
-        // A package that passed the checks above but still breaks start-up.
         main.reset();
         return CannotOpen(ws, e.what());
     }

@@ -14,7 +14,7 @@ TEST(RunReader, RefusesABookThatCannotBeOpened) {
         std::string message;
     } cases[] = {
         {"no package", false, {}, "This book cannot be opened: no book package."},
-        {"no record", true, {.record = false}, "This book cannot be opened: no book record."},
+        {"no record", true, {.record = false}, "This book cannot be opened: the book package holds no book record."},
     };
     for (const auto& c : cases) {
         fake::FakeWindowSystem ws;
