@@ -101,14 +101,15 @@ public:
                              return gboolean(FALSE);
                          }),
                          this);
-        BuildFindBar();
+        ConnectFind();
         Connect();
     }
     ~BrowserImpl() override {
         DisconnectAll(view_, this);
         DisconnectAll(widget_, this);
         DisconnectAll(find_, this);
-        DisconnectAll(entry_, this);
+        if (entry_)
+            DisconnectAll(entry_, this);
         if (print_)
             DisconnectAll(print_, this);
     }
@@ -152,6 +153,7 @@ public:
         return true;
     }
     bool ShowFind() override {
+        BuildFindBar();
         gtk_widget_show(bar_);
         gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), TRUE);
         gtk_widget_grab_focus(entry_);
@@ -195,8 +197,25 @@ public:
 private:
     WebKitWebView* View() const { return WEBKIT_WEB_VIEW(view_); }
 
-    void BuildFindBar() {
+    void ConnectFind() {
         find_ = webkit_web_view_get_find_controller(View());
+        g_signal_connect(find_, "counted-matches",
+                         G_CALLBACK(+[](WebKitFindController*, guint count, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->ShowCount(count);
+                         }),
+                         this);
+        g_signal_connect(find_, "failed-to-find-text",
+                         G_CALLBACK(+[](WebKitFindController*, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->ShowCount(0);
+                         }),
+                         this);
+    }
+
+    // The bar is made when it is first wanted: its search entry loads icons and styles
+    // that would otherwise hold up the first page.
+    void BuildFindBar() {
+        if (bar_)
+            return;
         bar_ = gtk_revealer_new();
         gtk_revealer_set_transition_type(GTK_REVEALER(bar_), GTK_REVEALER_TRANSITION_TYPE_NONE);
         gtk_widget_set_halign(bar_, GTK_ALIGN_END);
@@ -270,16 +289,6 @@ private:
                              static_cast<BrowserImpl*>(self)->CloseFind();
                          }),
                          this);
-        g_signal_connect(find_, "counted-matches",
-                         G_CALLBACK(+[](WebKitFindController*, guint count, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->ShowCount(count);
-                         }),
-                         this);
-        g_signal_connect(find_, "failed-to-find-text",
-                         G_CALLBACK(+[](WebKitFindController*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->ShowCount(0);
-                         }),
-                         this);
     }
 
     static constexpr guint kFindOptions =
@@ -310,6 +319,8 @@ private:
             webkit_find_controller_search_previous(find_);
     }
     void ShowCount(guint count) {
+        if (!entry_)
+            return; // a count that no bar asked for
         GtkStyleContext* style = gtk_widget_get_style_context(entry_);
         if (count == 0) {
             gtk_label_set_text(GTK_LABEL(count_), "No matches");
