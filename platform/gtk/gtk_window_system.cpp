@@ -237,6 +237,26 @@ void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
         std::fprintf(stderr, "VELLUMO_INIT %.6f\n", g_get_monotonic_time() / 1e6);
 }
 
+// The loaders are modules that gdk-pixbuf finds and opens on first use (under its own
+// lock); a loader made and dropped here leaves its module loaded for the windows.
+void WarmImageLoaders() {
+    GThread* thread = g_thread_try_new(
+        "vellumo-warm",
+        +[](gpointer) -> gpointer {
+            for (const char* type : {"png", "bmp", "ico"}) {
+                GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+                if (loader) {
+                    gdk_pixbuf_loader_close(loader, nullptr);
+                    g_object_unref(loader);
+                }
+            }
+            return nullptr;
+        },
+        nullptr, nullptr);
+    if (thread)
+        g_thread_unref(thread); // runs on by itself; nothing waits for it
+}
+
 } // namespace
 
 GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_unique<State>()) {
@@ -245,9 +265,11 @@ GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_uni
     std::error_code ec;
     const bool self = std::filesystem::exists("/proc/self/exe", ec);
     Init(*state_, argc, argv, exe, self ? std::string("/proc/self/exe") : exe);
-    // Start-up: the font set loads on Pango's own thread while the engine's view is made
-    // here, before the program's windows want to measure their first texts.
+    // Start-up: the font set loads on Pango's own thread, and the image loaders of the
+    // formats a book's pictures come in on one of ours, while the engine's view is made
+    // here, before the program's windows want their first texts and pictures.
     pango_cairo_font_map_get_default();
+    WarmImageLoaders();
     PrepareWebView(*state_);
 }
 
