@@ -465,9 +465,11 @@ CASES = {
 }
 
 
-def main():
+def main(cases=None):
+    """Runs one named case; the toolbar tests pass their own table of cases."""
+    cases = CASES if cases is None else cases
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("case", choices=sorted(cases))
     parser.add_argument("--reader", required=True)
     parser.add_argument("--bookpack", required=True)
     parser.add_argument("--work", required=True)
@@ -477,7 +479,7 @@ def main():
         return SKIP
     args.work = os.path.join(args.work, args.case)
     try:
-        CASES[args.case](args)
+        cases[args.case](args)
     except Failure as e:
         print("FAILED: %s" % e)
         return 1

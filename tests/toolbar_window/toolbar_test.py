@@ -4,7 +4,6 @@ for a record's flags, their colours, the hover look, and what each command does 
 page. One case per call: toolbar_test.py CASE --reader R --bookpack B --work DIR.
 Exits 77 (skipped) without a display."""
 
-import argparse
 import importlib.util
 import os
 import subprocess
@@ -13,7 +12,6 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BOOK = os.path.join(HERE, "books", "nav")
-SKIP = 77
 
 # The reader's own window-test helpers (process, windows, screenshots, AT-SPI texts),
 # loaded without leaving compiled files in the source tree.
@@ -540,25 +538,5 @@ CASES.update({
 })
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--reader", required=True)
-    parser.add_argument("--bookpack", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY: skipped (scripts/test runs window tests under Xvfb)")
-        return SKIP
-    args.work = os.path.join(args.work, args.case)
-    try:
-        CASES[args.case](args)
-    except Failure as e:
-        print("FAILED: %s" % e)
-        return 1
-    print("passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(wt.main(CASES))
