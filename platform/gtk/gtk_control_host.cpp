@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -38,259 +36,8 @@ struct CairoPatternDestroy {
 };
 using CairoPatternPtr = std::unique_ptr<cairo_pattern_t, CairoPatternDestroy>;
 
-// Nearest integer, halves to even (the default rounding mode).
-int RoundHalfEven(double value) {
-    if (!std::isfinite(value)) {
-        return 0;
-    }
-    const double r = std::nearbyint(value);
-    if (r > std::numeric_limits<int>::max()) {
-        return std::numeric_limits<int>::max();
-    }
-    if (r < std::numeric_limits<int>::min()) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(r);
-}
-
-std::uint32_t RgbFromColorRef(gdi::COLORREF c) {
-    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-
-// Composites a picture (non-premultiplied ARGB) at (0, 0) onto a colour bitmap.
-void DrawPictureOnto(const gdi::BitmapView& target, const Picture& picture) {
-    if (target.monochrome || picture.Handle() == 0) {
-        return;
-    }
-    const int w = std::min(target.width, picture.pixel_width());
-    const int h = std::min(target.height, picture.pixel_height());
-    const auto src = picture.argb();
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t s = src[static_cast<std::size_t>(y) * picture.pixel_width() +
-                                        static_cast<std::size_t>(x)];
-            std::uint32_t& d = target.pixels[static_cast<std::size_t>(y) * target.width +
-                                             static_cast<std::size_t>(x)];
-            const std::uint32_t a = s >> 24;
-            if (a == 255) {
-                d = s & 0xFFFFFFu;
-            } else if (a != 0) {
-                std::uint32_t out = 0;
-                for (int shift = 0; shift <= 16; shift += 8) {
-                    const std::uint32_t sc = (s >> shift) & 0xFFu;
-                    const std::uint32_t dc = (d >> shift) & 0xFFu;
-                    out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
-                }
-                d = out;
-            }
-        }
-    }
-}
-
-// A memory context with a 32-bit colour bitmap selected: the retained image of a
-// surface. The bitmap is at least 1 x 1 even when the logical size is 0.
-class RetainedImage {
-public:
-    RetainedImage(int width, int height)
-        : width_(std::max(width, 0)), height_(std::max(height, 0)) {
-        dc_ = gdi::CreateCompatibleDC(gdi::HDC{});
-        bitmap_ = gdi::CreateBitmap(std::max(width_, 1), std::max(height_, 1), 1, 32, nullptr);
-        if (!dc_ || !bitmap_) {
-            Release();
-            throw Error(ErrorCode::Failed, "cannot create the control's image");
-        }
-        original_ = gdi::SelectObject(dc_, bitmap_);
-    }
-    ~RetainedImage() { Release(); }
-    RetainedImage(const RetainedImage&) = delete;
-    RetainedImage& operator=(const RetainedImage&) = delete;
-
-    gdi::HDC dc() const { return dc_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    gdi::BitmapView view() const { return gdi::GetBitmapPixels(bitmap_); }
-
-    // New size; keeps the overlapping part, fills the rest with fill.
-    void Resize(int width, int height, gdi::COLORREF fill) {
-        width = std::max(width, 0);
-        height = std::max(height, 0);
-        if (width == width_ && height == height_) {
-            return;
-        }
-        const gdi::HBITMAP next =
-            gdi::CreateBitmap(std::max(width, 1), std::max(height, 1), 1, 32, nullptr);
-        const gdi::HDC scratch = gdi::CreateCompatibleDC(gdi::HDC{});
-        if (!next || !scratch) {
-            if (next) {
-                gdi::DeleteObject(next);
-            }
-            if (scratch) {
-                gdi::DeleteDC(scratch);
-            }
-            throw Error(ErrorCode::Failed, "cannot resize the control's image");
-        }
-        const gdi::HGDIOBJ scratch_old = gdi::SelectObject(scratch, next);
-        gdi::FillSolid(scratch, gdi::RECT{0, 0, std::max(width, 1), std::max(height, 1)}, fill);
-        gdi::BitBlt(scratch, 0, 0, std::min(width, width_), std::min(height, height_), dc_, 0, 0,
-                    gdi::SRCCOPY);
-        gdi::SelectObject(scratch, scratch_old);
-        gdi::DeleteDC(scratch);
-        const gdi::HGDIOBJ previous = gdi::SelectObject(dc_, next);
-        gdi::DeleteObject(previous);
-        bitmap_ = next;
-        width_ = width;
-        height_ = height;
-    }
-
-private:
-    void Release() {
-        if (dc_ && original_) {
-            gdi::SelectObject(dc_, original_);
-        }
-        if (bitmap_) {
-            gdi::DeleteObject(bitmap_);
-        }
-        if (dc_) {
-            gdi::DeleteDC(dc_);
-        }
-        dc_ = {};
-        bitmap_ = {};
-        original_ = {};
-    }
-
-    int width_;
-    int height_;
-    gdi::HDC dc_{};
-    gdi::HBITMAP bitmap_{};
-    gdi::HGDIOBJ original_{};
-};
-
-// What the host surface and the picture boxes share: colours, font, picture and the
-// retained image. Changed() tells the owner that the shown image may differ now.
-template <class Interface> class SurfaceImpl : public Interface {
-public:
-    SurfaceImpl(int width, int height, FontRef font)
-        : image_(width, height), font_(std::move(font)) {
-        gdi::SetBkColor(image_.dc(), gdi::TranslateOleColor(back_color_));
-        gdi::SetTextColor(image_.dc(), gdi::TranslateOleColor(fore_color_));
-        if (font_) {
-            gdi::SetDCFont(image_.dc(), font_->spec());
-        }
-        gdi::FillSolid(image_.dc(), gdi::RECT{0, 0, image_.width(), image_.height()},
-                       gdi::TranslateOleColor(back_color_));
-    }
-
-    gdi::HDC hDC() override {
-        // The font object is shared and may have been changed in place since SetFont.
-        if (font_) {
-            gdi::SetDCFont(image_.dc(), font_->spec());
-        }
-        Changed(); // the caller is about to draw on it
-        return image_.dc();
-    }
-
-    void SetBackColor(std::uint32_t ole) override {
-        back_color_ = ole;
-        gdi::SetBkColor(image_.dc(), gdi::TranslateOleColor(ole));
-        Cls();
-    }
-    std::uint32_t BackColor() const override { return back_color_; }
-    void SetForeColor(std::uint32_t ole) override {
-        fore_color_ = ole;
-        gdi::SetTextColor(image_.dc(), gdi::TranslateOleColor(ole));
-    }
-    std::uint32_t ForeColor() const override { return fore_color_; }
-    void SetFont(FontRef font) override {
-        font_ = std::move(font);
-        if (font_) {
-            gdi::SetDCFont(image_.dc(), font_->spec());
-        }
-    }
-    FontRef Font() const override { return font_; }
-    void SetRightToLeft(bool right_to_left) override { right_to_left_ = right_to_left; }
-    void SetEnabled(bool enabled) override { enabled_ = enabled; }
-    void SetMouseIcon(PictureRef icon) override { mouse_icon_ = std::move(icon); }
-    void SetMousePointer(std::int16_t pointer) override { mouse_pointer_ = pointer; }
-    void SetPicture(PictureRef picture) override {
-        picture_ = std::move(picture);
-        Cls();
-    }
-    PictureRef Picture() const override { return picture_; }
-
-    void Cls() override {
-        gdi::FillSolid(image_.dc(), gdi::RECT{0, 0, image_.width(), image_.height()},
-                       gdi::TranslateOleColor(back_color_));
-        if (picture_) {
-            DrawPictureOnto(image_.view(), *picture_);
-        }
-        Changed();
-    }
-    void Line(float x1, float y1, float x2, float y2) override {
-        gdi::DrawLine(image_.dc(), RoundHalfEven(x1), RoundHalfEven(y1), RoundHalfEven(x2),
-                      RoundHalfEven(y2), gdi::TranslateOleColor(fore_color_));
-        Changed();
-    }
-
-    float ScaleWidth() const override { return static_cast<float>(image_.width()); }
-    float ScaleHeight() const override { return static_cast<float>(image_.height()); }
-    float TextWidth(std::string_view utf8) override {
-        return static_cast<float>(gdi::GetTextService().Measure(Spec(), utf8).width);
-    }
-    float TextHeight(std::string_view utf8) override {
-        return static_cast<float>(gdi::GetTextService().Measure(Spec(), utf8).height);
-    }
-
-    bool enabled() const { return enabled_; }
-    bool right_to_left() const { return right_to_left_; }
-    std::int16_t mouse_pointer() const { return mouse_pointer_; }
-    const PictureRef& mouse_icon() const { return mouse_icon_; }
-    RetainedImage& image() { return image_; }
-
-protected:
-    virtual void Changed() {}
-    FontSpec Spec() const { return font_ ? font_->spec() : FontSpec{}; }
-
-    RetainedImage image_;
-    std::uint32_t back_color_ = 0x8000000F; // button face
-    std::uint32_t fore_color_ = 0x80000012; // button text
-    FontRef font_;
-    bool right_to_left_ = false;
-    bool enabled_ = true;
-    PictureRef mouse_icon_;
-    std::int16_t mouse_pointer_ = 0;
-    PictureRef picture_;
-};
-
 // A hidden picture box: nothing is shown, so it only keeps its image.
-class PictureBoxImpl final : public SurfaceImpl<PictureBoxSurface> {
-public:
-    PictureBoxImpl(int width, int height, bool auto_size, FontRef font)
-        : SurfaceImpl(width, height, std::move(font)), auto_size_(auto_size) {}
-
-    float Left() const override { return left_; }
-    float Top() const override { return top_; }
-    float Width() const override { return static_cast<float>(image_.width()); }
-    float Height() const override { return static_cast<float>(image_.height()); }
-    void SetLeft(float left) override { left_ = left; }
-    void SetTop(float top) override { top_ = top; }
-    void SetToolTipText(const std::string& text) override { tool_tip_ = text; }
-    void SetWhatsThisHelpID(std::int32_t id) override { whats_this_ = id; }
-
-    void SetPicture(PictureRef picture) override {
-        if (auto_size_ && picture && picture->Handle() != 0) {
-            image_.Resize(picture->pixel_width(), picture->pixel_height(),
-                          gdi::TranslateOleColor(back_color_));
-        }
-        SurfaceImpl::SetPicture(std::move(picture));
-    }
-
-private:
-    bool auto_size_;
-    float left_ = 0;
-    float top_ = 0;
-    std::string tool_tip_;
-    std::int32_t whats_this_ = 0;
-};
+using PictureBoxImpl = RetainedPictureBox;
 
 class GlibTimer final : public Timer {
 public:
@@ -355,25 +102,11 @@ std::set<GtkWidget*>& LiveWidgets() {
 
 class HostImpl;
 
-class UserControlImpl final : public SurfaceImpl<UserControlSurface> {
+class UserControlImpl final : public RetainedUserControl {
 public:
     UserControlImpl(HostImpl& host, int width, int height, FontRef font)
-        : SurfaceImpl(width, height, std::move(font)), host_(host) {}
+        : RetainedUserControl(width, height, std::move(font)), host_(host) {}
 
-    float ScaleLeft() const override { return 0; }
-    float ScaleTop() const override { return 0; }
-    void SetBackStyle(std::int32_t style) override;
-    std::int32_t BackStyle() const override { return back_style_; }
-    void SetMaskPicture(PictureRef picture) override;
-    PictureRef MaskPicture() const override { return mask_picture_; }
-    void SetMaskColor(std::uint32_t ole) override;
-    std::uint32_t MaskColor() const override { return mask_color_; }
-    void SetAccessKeys(const std::string& keys) override { access_keys_ = keys; }
-    std::string AccessKeys() const override { return access_keys_; }
-    float Width() const override { return static_cast<float>(image_.width()) * kTwipsPerPixel; }
-    float Height() const override { return static_cast<float>(image_.height()) * kTwipsPerPixel; }
-    void SetWidth(float twips) override;
-    void SetHeight(float twips) override;
     void Refresh() override;
     std::intptr_t hWnd() const override;
 
@@ -383,20 +116,14 @@ public:
 
     // The alpha of what is shown, or null when the whole image shows.
     cairo_surface_t* ShapeMask();
-    const std::string& access_keys() const { return access_keys_; }
 
 protected:
     void Changed() override;
+    void ShapeChanged() override;
+    void Resized() override;
 
 private:
-    void Resize(int width, int height);
-    void InvalidateShape() { shape_.reset(); }
-
     HostImpl& host_;
-    std::int32_t back_style_ = 1;
-    PictureRef mask_picture_;
-    std::uint32_t mask_color_ = 0x00C0C0C0;
-    std::string access_keys_;
     CairoSurfacePtr shape_;
 };
 
@@ -589,9 +316,9 @@ public:
         GdkWindow* window = gtk_widget_get_window(widget_);
         GdkDisplay* display = gdk_window_get_display(window);
         GObjectPtr<GdkCursor> cursor;
-        const std::int16_t pointer = user_control_.mouse_pointer();
+        const std::int16_t pointer = user_control_.MousePointer();
         if (pointer == 99) {
-            cursor = CursorFromPicture(display, user_control_.mouse_icon());
+            cursor = CursorFromPicture(display, user_control_.MouseIcon());
         } else if (const char* name = CursorNameForPointer(pointer)) {
             cursor.reset(gdk_cursor_new_from_name(display, name));
         }
@@ -689,7 +416,7 @@ private:
 
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
         auto* self = static_cast<HostImpl*>(data);
-        RetainedImage& image = self->user_control_.image();
+        const RetainedImage& image = self->user_control_.image();
         if (image.width() == 0 || image.height() == 0) {
             return TRUE;
         }
@@ -909,44 +636,13 @@ void UserControlImpl::Changed() {
     host_.QueueDraw();
 }
 
-void UserControlImpl::SetBackStyle(std::int32_t style) {
-    back_style_ = style;
-    InvalidateShape();
+void UserControlImpl::ShapeChanged() {
+    shape_.reset();
     host_.QueueDraw();
 }
 
-void UserControlImpl::SetMaskPicture(PictureRef picture) {
-    mask_picture_ = std::move(picture);
-    InvalidateShape();
-    host_.QueueDraw();
-}
-
-void UserControlImpl::SetMaskColor(std::uint32_t ole) {
-    mask_color_ = ole;
-    InvalidateShape();
-    host_.QueueDraw();
-}
-
-void UserControlImpl::SetWidth(float twips) {
-    if (!(twips >= 0)) {
-        throw Error(ErrorCode::InvalidValue, "a control's width cannot be negative");
-    }
-    Resize(PixelsFromTwips(twips), image_.height());
-}
-
-void UserControlImpl::SetHeight(float twips) {
-    if (!(twips >= 0)) {
-        throw Error(ErrorCode::InvalidValue, "a control's height cannot be negative");
-    }
-    Resize(image_.width(), PixelsFromTwips(twips));
-}
-
-void UserControlImpl::Resize(int width, int height) {
-    if (width == image_.width() && height == image_.height()) {
-        return;
-    }
-    image_.Resize(width, height, gdi::TranslateOleColor(back_color_));
-    InvalidateShape();
+void UserControlImpl::Resized() {
+    shape_.reset(); // the mask is cut to the image's size
     host_.SizeChanged();
 }
 
@@ -959,24 +655,22 @@ std::intptr_t UserControlImpl::hWnd() const {
 }
 
 void UserControlImpl::SetEnabled(bool enabled) {
-    SurfaceImpl::SetEnabled(enabled);
+    RetainedUserControl::SetEnabled(enabled);
     host_.SetSensitive(enabled);
 }
 
 void UserControlImpl::SetMousePointer(std::int16_t pointer) {
-    SurfaceImpl::SetMousePointer(pointer);
+    RetainedUserControl::SetMousePointer(pointer);
     host_.ApplyCursor();
 }
 
 void UserControlImpl::SetMouseIcon(PictureRef icon) {
-    SurfaceImpl::SetMouseIcon(std::move(icon));
+    RetainedUserControl::SetMouseIcon(std::move(icon));
     host_.ApplyCursor();
 }
 
 cairo_surface_t* UserControlImpl::ShapeMask() {
-    // Without a mask picture there is nothing to cut out, so the whole image shows: a
-    // transparent control with an empty skin keeps its caption visible.
-    if (back_style_ != 0 || !mask_picture_ || mask_picture_->Handle() == 0) {
+    if (!Shaped()) {
         return nullptr;
     }
     if (!shape_) {
@@ -987,7 +681,7 @@ cairo_surface_t* UserControlImpl::ShapeMask() {
             return nullptr;
         }
         cairo_surface_flush(shape.get());
-        BuildShapeMask(*mask_picture_, gdi::TranslateOleColor(mask_color_), w, h,
+        BuildShapeMask(*MaskPicture(), gdi::TranslateOleColor(MaskColor()), w, h,
                        cairo_image_surface_get_stride(shape.get()),
                        cairo_image_surface_get_data(shape.get()));
         cairo_surface_mark_dirty(shape.get());
@@ -1138,7 +832,7 @@ std::int16_t ButtonsFromState(GdkModifierType state) {
 }
 
 int PixelsFromTwips(float twips) {
-    return std::max(0, RoundHalfEven(static_cast<double>(twips) / kTwipsPerPixel));
+    return vellumo::PixelsFromTwips(twips, kTwipsPerPixel);
 }
 
 bool MatchesAccessKey(std::string_view access_keys, guint32 key_char) {
@@ -1193,25 +887,6 @@ const char* CursorNameForPointer(std::int16_t pointer) {
         return "move";
     default:
         return nullptr; // 0 default, 99 custom, unknown codes
-    }
-}
-
-void BuildShapeMask(const Picture& mask, std::uint32_t mask_colour_ref, int width, int height,
-                    int stride, std::uint8_t* alpha) {
-    const std::uint32_t key = RgbFromColorRef(mask_colour_ref);
-    const int mw = mask.Handle() != 0 ? mask.pixel_width() : 0;
-    const int mh = mask.Handle() != 0 ? mask.pixel_height() : 0;
-    const auto argb = mask.argb();
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = alpha + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t a = 0; // beyond the mask picture nothing shows
-            if (x < mw && y < mh) {
-                const std::uint32_t p = argb[static_cast<std::size_t>(y) * mw + x];
-                a = (p & 0xFFFFFFu) == key ? 0 : static_cast<std::uint8_t>(p >> 24);
-            }
-            row[x] = a;
-        }
     }
 }
 

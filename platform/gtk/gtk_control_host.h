@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/control_host.h"
+#include "platform/gdi/retained_surface.h"
 
 namespace vellumo::gtk {
 
@@ -59,10 +60,7 @@ bool MatchesAccessKey(std::string_view access_keys, guint32 key_char);
 // Cursor name for a MousePointer code, or null for the default (and for 99, custom).
 const char* CursorNameForPointer(std::int16_t pointer);
 
-// Builds the A8 alpha of the shown image while BackStyle is 0: 255 where the mask
-// picture's pixel is drawn, 0 where it equals mask_colour (a COLORREF), is transparent,
-// or lies outside the picture. stride is the A8 row length in bytes.
-void BuildShapeMask(const Picture& mask, std::uint32_t mask_colour_ref, int width, int height,
-                    int stride, std::uint8_t* alpha);
+// Builds the A8 alpha of the shown image while BackStyle is 0 (shared with every host).
+using vellumo::BuildShapeMask;
 
 } // namespace vellumo::gtk

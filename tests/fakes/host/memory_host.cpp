@@ -1,7 +1,7 @@
 #include "tests/fakes/host/memory_host.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
 
 #include "platform/error.h"
 
@@ -35,120 +35,29 @@ PictureRef MakePictureWithHimetricSize(int width, int height, std::uint32_t rgb,
                                            himetric_width, himetric_height);
 }
 
-namespace {
+// ---- MemorySurface ----
 
-int RoundPixel(double v) {
-    return static_cast<int>(std::nearbyint(v));
-}
-
-// Whole pixels of a twips extent, nearest (halves to even), never negative.
-int PixelsFromTwips(float twips, float twips_per_pixel) {
-    const double px = std::nearbyint(static_cast<double>(twips) / twips_per_pixel);
-    return px > 0 ? static_cast<int>(px) : 0;
-}
-
-// Source-over of one 0xAARRGGBB pixel onto a 0x00RRGGBB pixel.
-std::uint32_t Composite(std::uint32_t dst, std::uint32_t src) {
-    const std::uint32_t a = src >> 24;
-    if (a == 0xFF) {
-        return src & 0xFFFFFF;
-    }
-    if (a == 0) {
-        return dst;
-    }
-    auto mix = [a](std::uint32_t d, std::uint32_t s) {
-        return (s * a + d * (255 - a) + 127) / 255;
-    };
-    const std::uint32_t r = mix((dst >> 16) & 0xFF, (src >> 16) & 0xFF);
-    const std::uint32_t g = mix((dst >> 8) & 0xFF, (src >> 8) & 0xFF);
-    const std::uint32_t b = mix(dst & 0xFF, src & 0xFF);
-    return (r << 16) | (g << 8) | b;
-}
-
-} // namespace
-
-// ---- MemorySurfaceState ----
-
-MemorySurfaceState::MemorySurfaceState(MemoryControlHost& host, std::string name, int width_px,
-                                       int height_px)
-    : host_(host), name_(std::move(name)) {
-    dc_ = gdi::CreateCompatibleDC(gdi::HDC{});
-    width_px_ = std::max(width_px, 0);
-    height_px_ = std::max(height_px, 0);
-    bitmap_ = gdi::CreateBitmap(std::max(width_px_, 1), std::max(height_px_, 1), 1, 32, nullptr);
-    original_ = gdi::SelectObject(dc_, bitmap_);
-    gdi::SetTextColor(dc_, gdi::TranslateOleColor(fore_color));
-    gdi::SetBkColor(dc_, gdi::TranslateOleColor(back_color));
-    Repaint();
-}
-
-MemorySurfaceState::~MemorySurfaceState() {
-    gdi::SelectObject(dc_, original_);
-    gdi::DeleteObject(bitmap_);
-    gdi::DeleteDC(dc_);
-}
-
-void MemorySurfaceState::Resize(int width_px, int height_px) {
-    width_px = std::max(width_px, 0);
-    height_px = std::max(height_px, 0);
-    if (width_px == width_px_ && height_px == height_px_) {
-        return;
-    }
-    const int old_w = width_px_;
-    const int old_h = height_px_;
-    gdi::HBITMAP fresh =
-        gdi::CreateBitmap(std::max(width_px, 1), std::max(height_px, 1), 1, 32, nullptr);
-    gdi::HDC scratch = gdi::CreateCompatibleDC(gdi::HDC{});
-    gdi::HBITMAP scratch_old = gdi::SelectObject(scratch, fresh);
-    gdi::FillSolid(scratch, gdi::RECT{0, 0, std::max(width_px, 1), std::max(height_px, 1)},
-                   gdi::TranslateOleColor(back_color));
-    gdi::BitBlt(scratch, 0, 0, std::min(old_w, width_px), std::min(old_h, height_px), dc_, 0, 0,
-                gdi::SRCCOPY);
-    gdi::SelectObject(scratch, scratch_old);
-    gdi::DeleteDC(scratch);
-    gdi::SelectObject(dc_, fresh);
-    gdi::DeleteObject(bitmap_);
-    bitmap_ = fresh;
-    width_px_ = width_px;
-    height_px_ = height_px;
-}
-
-void MemorySurfaceState::Repaint() {
-    gdi::FillSolid(dc_, gdi::RECT{0, 0, std::max(width_px_, 1), std::max(height_px_, 1)},
-                   gdi::TranslateOleColor(back_color));
-    if (!picture || picture->Handle() == 0) {
-        return;
-    }
-    gdi::BitmapView view = gdi::GetBitmapPixels(bitmap_);
-    const int w = std::min(view.width, picture->pixel_width());
-    const int h = std::min(view.height, picture->pixel_height());
-    const auto src = picture->argb();
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            auto& d = view.pixels[static_cast<std::size_t>(y) * view.width + x];
-            d = Composite(d, src[static_cast<std::size_t>(y) * picture->pixel_width() + x]);
-        }
-    }
-}
-
-void MemorySurfaceState::Check(std::string_view call) const {
-    if (rejected.find(call) != rejected.end()) {
+template <class Base>
+void MemorySurface<Base>::Guard(std::string_view call, std::string_view logged) const {
+    if (rejected_.find(call) != rejected_.end()) {
         throw Error(ErrorCode::InvalidValue, name_ + " rejects " + std::string(call));
     }
+    host_.Append(name_ + "." + std::string(logged));
 }
 
-void MemorySurfaceState::Log(std::string_view call) const {
-    host_.Append(name_ + "." + std::string(call));
+template <class Base> void MemorySurface<Base>::GuardSetter(std::string_view property) const {
+    Guard(property, "Set" + std::string(property));
 }
 
-Image MemorySurfaceState::Snapshot() const {
+template <class Base> Image MemorySurface<Base>::Snapshot() const {
+    const RetainedImage& retained = this->image();
+    const gdi::BitmapView view = retained.view();
     Image image;
-    image.width = width_px_;
-    image.height = height_px_;
-    gdi::BitmapView view = gdi::GetBitmapPixels(bitmap_);
-    image.pixels.reserve(static_cast<std::size_t>(width_px_) * height_px_);
-    for (int y = 0; y < height_px_; ++y) {
-        for (int x = 0; x < width_px_; ++x) {
+    image.width = retained.width();
+    image.height = retained.height();
+    image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
             image.pixels.push_back(view.pixels[static_cast<std::size_t>(y) * view.width + x] &
                                    0xFFFFFF);
         }
@@ -156,224 +65,158 @@ Image MemorySurfaceState::Snapshot() const {
     return image;
 }
 
-// ---- MemorySurface ----
-
 template <class Base> void MemorySurface<Base>::SetBackColor(std::uint32_t ole) {
-    state_.Check("BackColor");
-    state_.Log("SetBackColor");
-    state_.back_color = ole;
-    gdi::SetBkColor(state_.dc(), gdi::TranslateOleColor(ole));
-    state_.Repaint();
+    GuardSetter("BackColor");
+    Base::SetBackColor(ole);
 }
 
 template <class Base> void MemorySurface<Base>::SetForeColor(std::uint32_t ole) {
-    state_.Check("ForeColor");
-    state_.Log("SetForeColor");
-    state_.fore_color = ole;
-    gdi::SetTextColor(state_.dc(), gdi::TranslateOleColor(ole));
+    GuardSetter("ForeColor");
+    Base::SetForeColor(ole);
 }
 
 template <class Base> void MemorySurface<Base>::SetFont(FontRef font) {
-    state_.Check("Font");
-    state_.Log("SetFont");
-    state_.font = std::move(font);
-    gdi::SetDCFont(state_.dc(), state_.font ? state_.font->spec() : FontSpec{});
+    GuardSetter("Font");
+    Base::SetFont(std::move(font));
 }
 
 template <class Base> void MemorySurface<Base>::SetRightToLeft(bool right_to_left) {
-    state_.Check("RightToLeft");
-    state_.Log("SetRightToLeft");
-    state_.right_to_left = right_to_left;
+    GuardSetter("RightToLeft");
+    Base::SetRightToLeft(right_to_left);
 }
 
 template <class Base> void MemorySurface<Base>::SetEnabled(bool enabled) {
-    state_.Check("Enabled");
-    state_.Log("SetEnabled");
-    state_.enabled = enabled;
+    GuardSetter("Enabled");
+    Base::SetEnabled(enabled);
 }
 
 template <class Base> void MemorySurface<Base>::SetMouseIcon(PictureRef icon) {
-    state_.Check("MouseIcon");
-    state_.Log("SetMouseIcon");
-    state_.mouse_icon = std::move(icon);
+    GuardSetter("MouseIcon");
+    Base::SetMouseIcon(std::move(icon));
 }
 
 template <class Base> void MemorySurface<Base>::SetMousePointer(std::int16_t pointer) {
-    state_.Check("MousePointer");
-    state_.Log("SetMousePointer");
-    state_.mouse_pointer = pointer;
+    GuardSetter("MousePointer");
+    Base::SetMousePointer(pointer);
 }
 
 template <class Base> void MemorySurface<Base>::SetPicture(PictureRef picture) {
-    state_.Check("Picture");
-    state_.Log("SetPicture");
-    state_.picture = std::move(picture);
-    AfterSetPicture();
-    state_.Repaint();
+    GuardSetter("Picture");
+    Base::SetPicture(std::move(picture));
 }
 
 template <class Base> void MemorySurface<Base>::Cls() {
-    state_.Check("Cls");
-    state_.Log("Cls");
-    state_.Repaint();
+    Guard("Cls", "Cls");
+    Base::Cls();
 }
 
 template <class Base> void MemorySurface<Base>::Line(float x1, float y1, float x2, float y2) {
-    state_.Check("Line");
-    state_.Log("Line");
-    gdi::DrawLine(state_.dc(), RoundPixel(x1), RoundPixel(y1), RoundPixel(x2), RoundPixel(y2),
-                  gdi::TranslateOleColor(state_.fore_color));
+    Guard("Line", "Line");
+    Base::Line(x1, y1, x2, y2);
 }
 
-template <class Base> float MemorySurface<Base>::TextWidth(std::string_view utf8) {
-    return static_cast<float>(
-        gdi::GetTextService().Measure(state_.font ? state_.font->spec() : FontSpec{}, utf8).width);
-}
-
-template <class Base> float MemorySurface<Base>::TextHeight(std::string_view utf8) {
-    return static_cast<float>(
-        gdi::GetTextService().Measure(state_.font ? state_.font->spec() : FontSpec{}, utf8).height);
-}
-
-template class MemorySurface<PictureBoxSurface>;
-template class MemorySurface<UserControlSurface>;
+template class MemorySurface<RetainedPictureBox>;
+template class MemorySurface<RetainedUserControl>;
 
 // ---- MemoryPictureBox ----
 
 MemoryPictureBox::MemoryPictureBox(MemoryControlHost& host, std::string name, int width_px,
                                    int height_px, bool auto_size)
-    : MemorySurface<PictureBoxSurface>(host, std::move(name), width_px, height_px),
-      auto_size_(auto_size) {}
+    : MemorySurface(host, std::move(name), width_px, height_px, auto_size, FontRef{}) {}
 
 void MemoryPictureBox::SetLeft(float left) {
-    state_.Check("Left");
-    state_.Log("SetLeft");
-    left_ = left;
+    GuardSetter("Left");
+    RetainedPictureBox::SetLeft(left);
 }
 
 void MemoryPictureBox::SetTop(float top) {
-    state_.Check("Top");
-    state_.Log("SetTop");
-    top_ = top;
+    GuardSetter("Top");
+    RetainedPictureBox::SetTop(top);
 }
 
 void MemoryPictureBox::SetToolTipText(const std::string& text) {
-    state_.Check("ToolTipText");
-    state_.Log("SetToolTipText");
-    tool_tip_ = text;
+    GuardSetter("ToolTipText");
+    RetainedPictureBox::SetToolTipText(text);
 }
 
 void MemoryPictureBox::SetWhatsThisHelpID(std::int32_t id) {
-    state_.Check("WhatsThisHelpID");
-    state_.Log("SetWhatsThisHelpID");
-    help_id_ = id;
-}
-
-void MemoryPictureBox::AfterSetPicture() {
-    // An auto-size box takes the picture's size; an empty picture or none leaves it.
-    if (auto_size_ && state_.picture && state_.picture->Handle() != 0) {
-        state_.Resize(state_.picture->pixel_width(), state_.picture->pixel_height());
-    }
+    GuardSetter("WhatsThisHelpID");
+    RetainedPictureBox::SetWhatsThisHelpID(id);
 }
 
 // ---- MemoryUserControl ----
 
 MemoryUserControl::MemoryUserControl(MemoryControlHost& host)
-    : MemorySurface<UserControlSurface>(host, "UserControl", 0, 0), host_(host) {
+    : MemorySurface(host, "UserControl", 0, 0, FontRef{}) {
     static std::intptr_t next_hwnd = 0x10000;
     hwnd_ = next_hwnd;
     next_hwnd += 0x10;
 }
 
 void MemoryUserControl::SetBackStyle(std::int32_t style) {
-    state_.Check("BackStyle");
-    state_.Log("SetBackStyle");
-    back_style_ = style;
+    GuardSetter("BackStyle");
+    RetainedUserControl::SetBackStyle(style);
 }
 
 void MemoryUserControl::SetMaskPicture(PictureRef picture) {
-    state_.Check("MaskPicture");
-    state_.Log("SetMaskPicture");
-    mask_picture_ = std::move(picture);
+    GuardSetter("MaskPicture");
+    RetainedUserControl::SetMaskPicture(std::move(picture));
 }
 
 void MemoryUserControl::SetMaskColor(std::uint32_t ole) {
-    state_.Check("MaskColor");
-    state_.Log("SetMaskColor");
-    mask_color_ = ole;
+    GuardSetter("MaskColor");
+    RetainedUserControl::SetMaskColor(ole);
 }
 
 void MemoryUserControl::SetAccessKeys(const std::string& keys) {
-    state_.Check("AccessKeys");
-    state_.Log("SetAccessKeys");
-    access_keys_ = keys;
-}
-
-float MemoryUserControl::Width() const {
-    return static_cast<float>(state_.width_px()) * host_.ContainerImpl().TwipsPerPixelX();
-}
-
-float MemoryUserControl::Height() const {
-    return static_cast<float>(state_.height_px()) * host_.ContainerImpl().TwipsPerPixelY();
+    GuardSetter("AccessKeys");
+    RetainedUserControl::SetAccessKeys(keys);
 }
 
 void MemoryUserControl::SetWidth(float twips) {
-    state_.Check("Width");
-    state_.Log("SetWidth");
+    GuardSetter("Width");
     width_requests_.push_back(twips);
-    const int px = PixelsFromTwips(twips, host_.ContainerImpl().TwipsPerPixelX());
-    if (px == state_.width_px()) {
-        return;
-    }
-    state_.Resize(px, state_.height_px());
-    if (auto* sink = host_.Notifications()) {
-        sink->OnResize();
-    }
+    RetainedUserControl::SetWidth(twips);
 }
 
 void MemoryUserControl::SetHeight(float twips) {
-    state_.Check("Height");
-    state_.Log("SetHeight");
+    GuardSetter("Height");
     height_requests_.push_back(twips);
-    const int px = PixelsFromTwips(twips, host_.ContainerImpl().TwipsPerPixelY());
-    if (px == state_.height_px()) {
-        return;
-    }
-    state_.Resize(state_.width_px(), px);
+    RetainedUserControl::SetHeight(twips);
+}
+
+void MemoryUserControl::Resized() {
     if (auto* sink = host_.Notifications()) {
         sink->OnResize();
     }
 }
 
+float MemoryUserControl::TwipsPerPixelX() const {
+    return host_.ContainerImpl().TwipsPerPixelX();
+}
+
+float MemoryUserControl::TwipsPerPixelY() const {
+    return host_.ContainerImpl().TwipsPerPixelY();
+}
+
 void MemoryUserControl::Refresh() {
-    state_.Check("Refresh");
-    state_.Log("Refresh");
+    Guard("Refresh", "Refresh");
     ++refresh_count_;
 }
 
 Image MemoryUserControl::ScreenView(std::uint32_t behind_rgb) const {
-    Image image = state_.Snapshot();
-    // Without a mask there is nothing to cut the button's shape from, so it shows whole
-    // (as the GTK host does), rather than vanishing with its caption.
-    if (back_style_ != 0 || !mask_picture_ || mask_picture_->Handle() == 0) {
-        return image;
+    Image image = Snapshot();
+    if (!Shaped()) {
+        return image; // as on the GTK host: without a mask the whole image shows
     }
-    const gdi::COLORREF mask_key = gdi::TranslateOleColor(mask_color_);
-    const std::uint32_t key_rgb = RgbFromColorref(mask_key);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            bool shown = false;
-            if (mask_picture_ && mask_picture_->Handle() != 0 && x < mask_picture_->pixel_width() &&
-                y < mask_picture_->pixel_height()) {
-                const std::uint32_t m =
-                    mask_picture_
-                        ->argb()[static_cast<std::size_t>(y) * mask_picture_->pixel_width() + x];
-                // See-through pixels of an icon never show; others unless in the key colour.
-                shown = (m >> 24) != 0 && (m & 0xFFFFFF) != key_rgb;
-            }
-            if (!shown) {
-                image.pixels[static_cast<std::size_t>(y) * image.width + x] = behind_rgb;
-            }
+    const int width = image.width;
+    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) * image.height);
+    BuildShapeMask(*MaskPicture(), gdi::TranslateOleColor(MaskColor()), width, image.height, width,
+                   alpha.data());
+    // A partly see-through mask pixel shows here as a whole one.
+    for (std::size_t i = 0; i < alpha.size(); ++i) {
+        if (alpha[i] == 0) {
+            image.pixels[i] = behind_rgb;
         }
     }
     return image;
@@ -451,8 +294,9 @@ PictureBoxSurface& MemoryControlHost::AddPictureBox(const std::string& name, flo
                                                     float height_twips, bool auto_size) {
     const double tx = container_->TwipsPerPixelX();
     const double ty = container_->TwipsPerPixelY();
-    boxes_.push_back(std::make_unique<MemoryPictureBox>(*this, name, RoundPixel(width_twips / tx),
-                                                        RoundPixel(height_twips / ty), auto_size));
+    boxes_.push_back(
+        std::make_unique<MemoryPictureBox>(*this, name, PixelsFromTwips(width_twips, tx),
+                                           PixelsFromTwips(height_twips, ty), auto_size));
     return *boxes_.back();
 }
 
@@ -478,7 +322,7 @@ void MemoryControlHost::SetTop(float twips) {
 
 MemoryPictureBox& MemoryControlHost::PictureBox(std::string_view name) {
     for (auto& box : boxes_) {
-        if (box->state().name() == name) {
+        if (box->name() == name) {
             return *box;
         }
     }

@@ -12,22 +12,27 @@
 //   host.UserControlImpl().Pixel(0, 0);           // COLORREF of the retained image
 //
 // Surfaces
-// - Retained image: a gdi memory context holding a 32-bit colour bitmap of ScaleWidth x
-//   ScaleHeight pixels. hDC() is that context; it stays the same across resizes.
-// - Units: the host surface's Width/Height are twips; its pixel size is twips / 15 (the
-//   twips per pixel of the container), rounded to the nearest pixel, halves to even.
-//   Width() reads back the pixel size times 15, so a request of 1136.36 twips reads back
-//   1140; every request is kept in WidthRequests()/HeightRequests(). A picture box's
+// - The retained images, colours, fonts, pictures, picture-box auto-size and the host
+//   surface's shape and size are the shared RetainedPictureBox / RetainedUserControl
+//   (platform/gdi/retained_surface.h), as on the GTK host; this host adds the test
+//   controls below. hDC() is a memory context that stays the same across resizes.
+// - Units: the host surface's Width/Height are twips; its pixel size is twips divided by
+//   the container's TwipsPerPixelX/Y (15 unless set), rounded to the nearest pixel,
+//   halves to even; a negative or NaN request throws Error(InvalidValue). Width() reads
+//   back the pixel size times that, so a request of 1136.36 twips reads back 1140; every
+//   request is kept in WidthRequests()/HeightRequests(). A picture box's
 //   Left/Top/Width/Height are pixels; AddPictureBox converts its design size from twips.
-// - Cls fills the image with TranslateOleColor(BackColor), then draws Picture at (0, 0) in
-//   its natural size, alpha-composited over the fill. SetBackColor and SetPicture do the
-//   same (the image is re-made); a resize keeps the old pixels at the top left and fills
-//   the new area.
-// - Line(x1, y1, x2, y2): gdi::DrawLine in ForeColor, coordinates rounded to pixels.
+// - Cls, SetBackColor and SetPicture fill the image with TranslateOleColor(BackColor), then
+//   draw Picture at (0, 0) in its natural size, alpha-composited over the fill (only Cls
+//   logs "Cls"); a resize keeps the old pixels at the top left and fills the new area.
+// - Line(x1, y1, x2, y2): gdi::DrawLine in ForeColor, ends rounded to pixels (halves to
+//   even; a non-finite end reads 0).
 // - hDC text colour follows ForeColor, background colour follows BackColor; defaults are
-//   system button text (0x80000012) and button face (0x8000000F) on every surface.
-// - SetFont also gives the context the font (gdi::SetDCFont); TextWidth/TextHeight
-//   measure with gdi::GetTextService() in Font (the default FontSpec when Font is null).
+//   system button text (0x80000012) and button face (0x8000000F) on every surface. The
+//   default MaskColor is 0x00C0C0C0.
+// - The context's font is Font's (the default FontSpec when Font is null), set again on
+//   every hDC() since the font object may change in place; TextWidth/TextHeight measure
+//   with gdi::GetTextService() in that same font.
 // - An auto-size picture box (imgPicture) takes its picture's pixel size on SetPicture.
 // - The host surface's resize notification is sent synchronously from SetWidth/SetHeight
 //   when the pixel size changes (and a sink is set).
@@ -63,9 +68,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/control_host.h"
+#include "platform/gdi/retained_surface.h"
 
 namespace vellumo::fakes {
 
@@ -95,134 +102,64 @@ PictureRef MakePictureWithHimetricSize(int width, int height, std::uint32_t rgb,
 
 class MemoryControlHost;
 
-// What the host surface and the picture boxes share: retained image, colours, log.
-class MemorySurfaceState {
-public:
-    MemorySurfaceState(MemoryControlHost& host, std::string name, int width_px, int height_px);
-    ~MemorySurfaceState();
-    MemorySurfaceState(const MemorySurfaceState&) = delete;
-    MemorySurfaceState& operator=(const MemorySurfaceState&) = delete;
-
-    const std::string& name() const { return name_; }
-    gdi::HDC dc() const { return dc_; }
-    int width_px() const { return width_px_; }
-    int height_px() const { return height_px_; }
-    // Changes the bitmap size, keeping the old pixels at the top left.
-    void Resize(int width_px, int height_px);
-    // Fill with BackColor, then the picture.
-    void Repaint();
-
-    void Check(std::string_view call) const; // throws when call is rejected
-    void Log(std::string_view call) const;
-
-    std::uint32_t back_color = 0x8000000F;
-    std::uint32_t fore_color = 0x80000012;
-    FontRef font;
-    PictureRef picture;
-    bool right_to_left = false;
-    bool enabled = true;
-    PictureRef mouse_icon;
-    std::int16_t mouse_pointer = 0;
-    std::set<std::string, std::less<>> rejected;
-
-    Image Snapshot() const;
-    gdi::COLORREF Pixel(int x, int y) const { return gdi::GetPixel(dc_, x, y); }
-
-private:
-    MemoryControlHost& host_;
-    std::string name_;
-    gdi::HDC dc_;
-    gdi::HBITMAP bitmap_;
-    gdi::HBITMAP original_;
-    int width_px_ = 0;
-    int height_px_ = 0;
-};
-
-// Implements the Surface part of both kinds of surface.
+// The test hooks of a surface on top of the shared retained-image surface: its name in
+// the log, rejected calls, and pixel access. Base is RetainedPictureBox or
+// RetainedUserControl.
 template <class Base> class MemorySurface : public Base {
 public:
-    MemorySurface(MemoryControlHost& host, std::string name, int width_px, int height_px)
-        : state_(host, std::move(name), width_px, height_px) {}
+    template <class... Args>
+    MemorySurface(MemoryControlHost& host, std::string name, Args&&... base_args)
+        : Base(std::forward<Args>(base_args)...), host_(host), name_(std::move(name)) {}
 
-    MemorySurfaceState& state() { return state_; }
-    const MemorySurfaceState& state() const { return state_; }
-    void Reject(const std::string& call) { state_.rejected.insert(call); }
-    void Accept(const std::string& call) { state_.rejected.erase(call); }
-    gdi::COLORREF Pixel(int x, int y) const { return state_.Pixel(x, y); }
-    Image Snapshot() const { return state_.Snapshot(); }
-    bool Enabled() const { return state_.enabled; }
-    bool RightToLeft() const { return state_.right_to_left; }
-    PictureRef MouseIcon() const { return state_.mouse_icon; }
-    std::int16_t MousePointer() const { return state_.mouse_pointer; }
+    const std::string& name() const { return name_; }
+    void Reject(const std::string& call) { rejected_.insert(call); }
+    void Accept(const std::string& call) { rejected_.erase(call); }
+    gdi::COLORREF Pixel(int x, int y) const { return gdi::GetPixel(this->image().dc(), x, y); }
+    Image Snapshot() const;
 
-    gdi::HDC hDC() override { return state_.dc(); }
     void SetBackColor(std::uint32_t ole) override;
-    std::uint32_t BackColor() const override { return state_.back_color; }
     void SetForeColor(std::uint32_t ole) override;
-    std::uint32_t ForeColor() const override { return state_.fore_color; }
     void SetFont(FontRef font) override;
-    FontRef Font() const override { return state_.font; }
     void SetRightToLeft(bool right_to_left) override;
     void SetEnabled(bool enabled) override;
     void SetMouseIcon(PictureRef icon) override;
     void SetMousePointer(std::int16_t pointer) override;
     void SetPicture(PictureRef picture) override;
-    PictureRef Picture() const override { return state_.picture; }
     void Cls() override;
     void Line(float x1, float y1, float x2, float y2) override;
-    float ScaleWidth() const override { return static_cast<float>(state_.width_px()); }
-    float ScaleHeight() const override { return static_cast<float>(state_.height_px()); }
-    float TextWidth(std::string_view utf8) override;
-    float TextHeight(std::string_view utf8) override;
 
 protected:
-    virtual void AfterSetPicture() {}
-    MemorySurfaceState state_;
+    // Throws Error(InvalidValue) when call is rejected, else logs "<name>.<logged>".
+    void Guard(std::string_view call, std::string_view logged) const;
+    // The same for the setter of a property: logged as "Set<property>".
+    void GuardSetter(std::string_view property) const;
+
+    MemoryControlHost& host_;
+
+private:
+    std::string name_;
+    std::set<std::string, std::less<>> rejected_;
 };
 
-class MemoryPictureBox : public MemorySurface<PictureBoxSurface> {
+class MemoryPictureBox : public MemorySurface<RetainedPictureBox> {
 public:
     MemoryPictureBox(MemoryControlHost& host, std::string name, int width_px, int height_px,
                      bool auto_size);
 
-    float Left() const override { return left_; }
-    float Top() const override { return top_; }
-    float Width() const override { return static_cast<float>(state_.width_px()); }
-    float Height() const override { return static_cast<float>(state_.height_px()); }
     void SetLeft(float left) override;
     void SetTop(float top) override;
     void SetToolTipText(const std::string& text) override;
     void SetWhatsThisHelpID(std::int32_t id) override;
-
-    bool auto_size() const { return auto_size_; }
-    const std::string& ToolTipText() const { return tool_tip_; }
-    std::int32_t WhatsThisHelpID() const { return help_id_; }
-
-private:
-    void AfterSetPicture() override;
-    bool auto_size_;
-    float left_ = 0;
-    float top_ = 0;
-    std::string tool_tip_;
-    std::int32_t help_id_ = 0;
 };
 
-class MemoryUserControl : public MemorySurface<UserControlSurface> {
+class MemoryUserControl : public MemorySurface<RetainedUserControl> {
 public:
     explicit MemoryUserControl(MemoryControlHost& host);
 
-    float ScaleLeft() const override { return 0; }
-    float ScaleTop() const override { return 0; }
     void SetBackStyle(std::int32_t style) override;
-    std::int32_t BackStyle() const override { return back_style_; }
     void SetMaskPicture(PictureRef picture) override;
-    PictureRef MaskPicture() const override { return mask_picture_; }
     void SetMaskColor(std::uint32_t ole) override;
-    std::uint32_t MaskColor() const override { return mask_color_; }
     void SetAccessKeys(const std::string& keys) override;
-    std::string AccessKeys() const override { return access_keys_; }
-    float Width() const override;
-    float Height() const override;
     void SetWidth(float twips) override;
     void SetHeight(float twips) override;
     void Refresh() override;
@@ -234,12 +171,12 @@ public:
     // See the header comment.
     Image ScreenView(std::uint32_t behind_rgb = 0x00FF00FF) const;
 
+protected:
+    void Resized() override;
+    float TwipsPerPixelX() const override;
+    float TwipsPerPixelY() const override;
+
 private:
-    MemoryControlHost& host_;
-    std::int32_t back_style_ = 1;
-    PictureRef mask_picture_;
-    std::uint32_t mask_color_ = 0x8000000F;
-    std::string access_keys_;
     std::vector<float> width_requests_;
     std::vector<float> height_requests_;
     int refresh_count_ = 0;
