@@ -28,8 +28,13 @@ struct Table {
     std::unordered_map<std::uint32_t, Bitmap> bitmaps;
     std::uint32_t next_id = 2; // 1 is the stock bitmap
     std::uint32_t stock_id = 1;
+    std::vector<std::uint32_t> row; // BitBlt's row buffer, reused under the lock
 
     Table() {
+        // Drawing makes and drops a few objects per redraw; room for them up front keeps
+        // the tables from growing during the first ones.
+        contexts.reserve(64);
+        bitmaps.reserve(64);
         Bitmap stock;
         stock.width = 1;
         stock.height = 1;
@@ -78,6 +83,10 @@ Bitmap* FindBitmap(HBITMAP bitmap) {
     return it == bitmaps.end() ? nullptr : &it->second;
 }
 
+std::vector<std::uint32_t>& RowBuffer() {
+    return TheTable().row;
+}
+
 Bitmap* SelectedBitmap(const Dc& dc) {
     return FindBitmap(HBITMAP{dc.bitmap});
 }
@@ -114,9 +123,14 @@ void FillClipped(Bitmap& bitmap, std::int64_t left, std::int64_t top, std::int64
     top = std::max<std::int64_t>(top, 0);
     right = std::min<std::int64_t>(right, bitmap.width);
     bottom = std::min<std::int64_t>(bottom, bitmap.height);
-    for (std::int64_t y = top; y < bottom; ++y)
-        for (std::int64_t x = left; x < right; ++x)
-            bitmap.At(static_cast<int>(x), static_cast<int>(y)) = value;
+    if (left >= right || top >= bottom)
+        return;
+    const auto stride = static_cast<std::size_t>(bitmap.width);
+    const auto count = static_cast<std::size_t>(right - left);
+    std::uint32_t* row = bitmap.pixels.data() + static_cast<std::size_t>(top) * stride +
+                         static_cast<std::size_t>(left);
+    for (std::int64_t y = top; y < bottom; ++y, row += stride)
+        std::fill_n(row, count, value);
 }
 
 } // namespace detail
@@ -391,58 +405,53 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
     return ToColorref(value);
 }
 
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
-    auto lock = Lock();
-    Target to = FindTarget(dest);
-    if (!to)
-        return 0;
-    const std::uint32_t code = (rop >> 16) & 0xFF;
-    const bool uses_source = RopUsesSource(code);
-    Target from;
-    if (uses_source) {
-        from = FindTarget(source);
-        if (!from)
-            return 0;
-    }
-    if (width <= 0 || height <= 0)
-        return 1;
+namespace {
 
-    Bitmap& d = *to.bitmap;
-    const std::uint32_t mask = d.monochrome ? 1u : 0x00FFFFFFu;
-    // The default brush of a context is white.
-    const std::uint32_t pattern = mask;
+// The part of a blit both bitmaps cover, in offsets from the blit's origin.
+struct BlitArea {
+    int i0 = 0, j0 = 0, cols = 0, rows = 0;
+    bool empty() const { return cols <= 0 || rows <= 0; }
+};
 
-    // Clip to the destination, and to the source when there is one.
+BlitArea ClipBlit(const Bitmap& d, const Bitmap* s, int x, int y, int width, int height, int sx,
+                  int sy) {
     std::int64_t i0 = std::max<std::int64_t>(0, -std::int64_t{x});
     std::int64_t j0 = std::max<std::int64_t>(0, -std::int64_t{y});
     std::int64_t i1 = std::min<std::int64_t>(width, std::int64_t{d.width} - x);
     std::int64_t j1 = std::min<std::int64_t>(height, std::int64_t{d.height} - y);
-    if (uses_source) {
-        const Bitmap& s = *from.bitmap;
+    if (s) {
         i0 = std::max<std::int64_t>(i0, -std::int64_t{sx});
         j0 = std::max<std::int64_t>(j0, -std::int64_t{sy});
-        i1 = std::min<std::int64_t>(i1, std::int64_t{s.width} - sx);
-        j1 = std::min<std::int64_t>(j1, std::int64_t{s.height} - sy);
+        i1 = std::min<std::int64_t>(i1, std::int64_t{s->width} - sx);
+        j1 = std::min<std::int64_t>(j1, std::int64_t{s->height} - sy);
     }
     if (i0 >= i1 || j0 >= j1)
-        return 1;
-    const int cols = static_cast<int>(i1 - i0);
-    const int rows = static_cast<int>(j1 - j0);
+        return {};
+    return {static_cast<int>(i0), static_cast<int>(j0), static_cast<int>(i1 - i0),
+            static_cast<int>(j1 - j0)};
+}
 
+// Any rop, pixel by pixel through the truth table; the reference the row paths match.
+void BlitTruthTable(const Target& to, const Target& from, const BlitArea& a, int x, int y, int sx,
+                    int sy, std::uint32_t code) {
+    Bitmap& d = *to.bitmap;
+    const std::uint32_t mask = d.monochrome ? 1u : 0x00FFFFFFu;
+    // The default brush of a context is white.
+    const std::uint32_t pattern = mask;
     // Source values in the destination's format, taken before writing so that a copy
     // within one bitmap sees the original pixels.
     std::vector<std::uint32_t> values;
-    if (uses_source) {
+    if (from.bitmap) {
         const Bitmap& s = *from.bitmap;
-        values.resize(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
+        values.resize(static_cast<std::size_t>(a.cols) * static_cast<std::size_t>(a.rows));
         const std::uint32_t source_bk = ToPixel(ResolveColour(from.dc->background));
         const std::uint32_t dest_bk = ToPixel(ResolveColour(to.dc->background));
         const std::uint32_t dest_text = ToPixel(ResolveColour(to.dc->text));
         std::size_t n = 0;
-        for (int j = 0; j < rows; ++j) {
-            const int syy = static_cast<int>(sy + j0 + j);
-            for (int i = 0; i < cols; ++i) {
-                std::uint32_t v = s.At(static_cast<int>(sx + i0 + i), syy);
+        for (int j = 0; j < a.rows; ++j) {
+            const int syy = sy + a.j0 + j;
+            for (int i = 0; i < a.cols; ++i) {
+                std::uint32_t v = s.At(sx + a.i0 + i, syy);
                 if (s.monochrome && !d.monochrome)
                     v = v ? dest_bk : dest_text;
                 else if (!s.monochrome && d.monochrome)
@@ -452,15 +461,174 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
         }
     }
     std::size_t n = 0;
-    for (int j = 0; j < rows; ++j) {
-        const int dy = static_cast<int>(y + j0 + j);
-        for (int i = 0; i < cols; ++i) {
-            std::uint32_t& pixel = d.At(static_cast<int>(x + i0 + i), dy);
-            const std::uint32_t s = uses_source ? values[n++] : 0;
+    for (int j = 0; j < a.rows; ++j) {
+        const int dy = y + a.j0 + j;
+        for (int i = 0; i < a.cols; ++i) {
+            std::uint32_t& pixel = d.At(x + a.i0 + i, dy);
+            const std::uint32_t s = from.bitmap ? values[n++] : 0;
             pixel = Rop3(code, pattern, s, pixel) & mask;
         }
     }
+}
+
+bool HasRowPath(std::uint32_t code) {
+    switch (code) {
+    case 0xCC: // SRCCOPY
+    case 0x33: // NOTSRCCOPY
+    case 0x88: // SRCAND
+    case 0x66: // SRCINVERT
+    case 0xEE: // SRCPAINT
+    case 0x00: // BLACKNESS
+    case 0xFF: // WHITENESS
+    case 0x55: // DSTINVERT
+    case 0xF0: // PATCOPY
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class Op>
+void ApplyRow(std::uint32_t* __restrict d, const std::uint32_t* __restrict s, int n,
+              std::uint32_t mask, Op op) {
+    for (int i = 0; i < n; ++i)
+        d[i] = op(s[i], d[i]) & mask;
+}
+
+void ApplyRowRop(std::uint32_t code, std::uint32_t* d, const std::uint32_t* s, int n,
+                 std::uint32_t mask) {
+    switch (code) {
+    case 0xCC:
+        ApplyRow(d, s, n, mask, [](std::uint32_t v, std::uint32_t) { return v; });
+        break;
+    case 0x33:
+        ApplyRow(d, s, n, mask, [](std::uint32_t v, std::uint32_t) { return ~v; });
+        break;
+    case 0x88:
+        ApplyRow(d, s, n, mask, [](std::uint32_t v, std::uint32_t w) { return v & w; });
+        break;
+    case 0x66:
+        ApplyRow(d, s, n, mask, [](std::uint32_t v, std::uint32_t w) { return v ^ w; });
+        break;
+    case 0xEE:
+        ApplyRow(d, s, n, mask, [](std::uint32_t v, std::uint32_t w) { return v | w; });
+        break;
+    case 0x00:
+        std::fill_n(d, n, 0u);
+        break;
+    case 0xFF:
+    case 0xF0: // the white pattern
+        std::fill_n(d, n, mask);
+        break;
+    case 0x55:
+        for (int i = 0; i < n; ++i)
+            d[i] = ~d[i] & mask;
+        break;
+    default:
+        break;
+    }
+}
+
+// The common rops a row at a time on contiguous memory; the same results as the truth
+// table, including for a source and destination that overlap in one bitmap.
+void BlitRows(const Target& to, const Target& from, const BlitArea& a, int x, int y, int sx, int sy,
+              std::uint32_t code) {
+    Bitmap& d = *to.bitmap;
+    const std::uint32_t mask = d.monochrome ? 1u : 0x00FFFFFFu;
+    const auto width_of = [](const Bitmap& b) { return static_cast<std::size_t>(b.width); };
+    std::uint32_t* const d0 = d.pixels.data() + static_cast<std::size_t>(y + a.j0) * width_of(d) +
+                              static_cast<std::size_t>(x + a.i0);
+    if (!from.bitmap) {
+        for (int j = 0; j < a.rows; ++j)
+            ApplyRowRop(code, d0 + static_cast<std::size_t>(j) * width_of(d), nullptr, a.cols,
+                        mask);
+        return;
+    }
+    const Bitmap& s = *from.bitmap;
+    const std::uint32_t* const s0 = s.pixels.data() +
+                                    static_cast<std::size_t>(sy + a.j0) * width_of(s) +
+                                    static_cast<std::size_t>(sx + a.i0);
+    enum class Convert { None, MonoToColour, ColourToMono };
+    const Convert convert = s.monochrome == d.monochrome ? Convert::None
+                            : s.monochrome               ? Convert::MonoToColour
+                                                         : Convert::ColourToMono;
+    const bool same = &s == &d;
+    // Rows of one bitmap are visited away from the side being written, and each source row
+    // goes through the buffer first, so no row is read after it has been overwritten.
+    const bool upward = same && y > sy;
+    std::vector<std::uint32_t>& row = RowBuffer();
+    if (convert != Convert::None || same)
+        row.resize(static_cast<std::size_t>(a.cols));
+    const std::uint32_t source_bk = ToPixel(ResolveColour(from.dc->background));
+    const std::uint32_t dest_bk = ToPixel(ResolveColour(to.dc->background));
+    const std::uint32_t dest_text = ToPixel(ResolveColour(to.dc->text));
+    for (int k = 0; k < a.rows; ++k) {
+        const int j = upward ? a.rows - 1 - k : k;
+        const std::uint32_t* src = s0 + static_cast<std::size_t>(j) * width_of(s);
+        std::uint32_t* dst = d0 + static_cast<std::size_t>(j) * width_of(d);
+        switch (convert) {
+        case Convert::None:
+            if (same) {
+                std::copy_n(src, a.cols, row.data());
+                src = row.data();
+            }
+            break;
+        case Convert::MonoToColour:
+            for (int i = 0; i < a.cols; ++i)
+                row[static_cast<std::size_t>(i)] = src[i] ? dest_bk : dest_text;
+            src = row.data();
+            break;
+        case Convert::ColourToMono:
+            for (int i = 0; i < a.cols; ++i)
+                row[static_cast<std::size_t>(i)] = src[i] == source_bk ? 1u : 0u;
+            src = row.data();
+            break;
+        }
+        ApplyRowRop(code, dst, src, a.cols, mask);
+    }
+}
+
+enum class BlitPath { Rows, TruthTable };
+
+BOOL Blit(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop,
+          BlitPath path) {
+    Target to = FindTarget(dest);
+    if (!to)
+        return 0;
+    const std::uint32_t code = (rop >> 16) & 0xFF;
+    Target from;
+    if (RopUsesSource(code)) {
+        from = FindTarget(source);
+        if (!from)
+            return 0;
+    }
+    if (width <= 0 || height <= 0)
+        return 1;
+    const BlitArea area = ClipBlit(*to.bitmap, from.bitmap, x, y, width, height, sx, sy);
+    if (area.empty())
+        return 1;
+    if (path == BlitPath::Rows && HasRowPath(code))
+        BlitRows(to, from, area, x, y, sx, sy, code);
+    else
+        BlitTruthTable(to, from, area, x, y, sx, sy, code);
     return 1;
+}
+
+} // namespace
+
+namespace detail {
+
+BOOL BitBltTruthTable(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+                      DWORD rop) {
+    auto lock = Lock();
+    return Blit(dest, x, y, width, height, source, sx, sy, rop, BlitPath::TruthTable);
+}
+
+} // namespace detail
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
+    auto lock = Lock();
+    return Blit(dest, x, y, width, height, source, sx, sy, rop, BlitPath::Rows);
 }
 
 void FillSolid(HDC dc, const RECT& rect, COLORREF colour) {

@@ -50,6 +50,8 @@ Dc* FindDc(HDC dc);
 Bitmap* FindBitmap(HBITMAP bitmap);
 Bitmap* SelectedBitmap(const Dc& dc);
 Target FindTarget(HDC dc);
+// Scratch row for BitBlt; only used with the lock held.
+std::vector<std::uint32_t>& RowBuffer();
 
 // COLORREF 0x00BBGGRR <-> pixel 0x00RRGGBB (the same swap both ways).
 constexpr std::uint32_t ToPixel(COLORREF c) {
@@ -67,5 +69,10 @@ std::uint32_t MonoBit(std::uint32_t pixel);
 std::uint32_t StoredValue(const Bitmap& bitmap, COLORREF colour);
 void FillClipped(Bitmap& bitmap, std::int64_t left, std::int64_t top, std::int64_t right,
                  std::int64_t bottom, std::uint32_t value);
+
+// BitBlt through the per-pixel truth table for every rop, without the row paths; the
+// reference those paths are checked against.
+BOOL BitBltTruthTable(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+                      DWORD rop);
 
 } // namespace vellumo::gdi::detail
