@@ -96,10 +96,14 @@ void FillView(BitmapView& view, std::int64_t left, std::int64_t top, std::int64_
     top = std::max<std::int64_t>(top, 0);
     right = std::min<std::int64_t>(right, view.width);
     bottom = std::min<std::int64_t>(bottom, view.height);
+    if (left >= right || top >= bottom)
+        return;
+    const auto stride = static_cast<std::size_t>(view.width);
     for (std::int64_t y = top; y < bottom; ++y)
-        for (std::int64_t x = left; x < right; ++x)
-            view.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) +
-                        static_cast<std::size_t>(x)] = value;
+        std::fill_n(view.pixels.begin() +
+                        static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * stride +
+                                                    static_cast<std::size_t>(left)),
+                    right - left, value);
 }
 
 bool IsBlank(char32_t c) {
@@ -372,13 +376,21 @@ BOOL DrawStateA(HDC dc, std::nullptr_t, std::nullptr_t, std::string_view text, i
             return;
         const int w = static_cast<int>(x1 - x0);
         const int h = static_cast<int>(y1 - y0);
-        std::vector<std::uint32_t> scratch(
-            static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-        for (int j = 0; j < h && !bitmap.monochrome; ++j)
-            for (int i = 0; i < w; ++i)
-                scratch[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) +
-                        static_cast<std::size_t>(i)] =
-                    bitmap.At(static_cast<int>(x0 + i), static_cast<int>(y0 + j));
+        const auto cols = static_cast<std::size_t>(w);
+        const auto stride = static_cast<std::size_t>(bitmap.width);
+        std::uint32_t* const box = bitmap.pixels.data() + static_cast<std::size_t>(y0) * stride +
+                                   static_cast<std::size_t>(x0);
+        // Colour: the box as it is, for the text to blend onto; monochrome: blank, to find
+        // the ink afterwards.
+        std::vector<std::uint32_t> scratch;
+        if (bitmap.monochrome) {
+            scratch.assign(cols * static_cast<std::size_t>(h), 0);
+        } else {
+            scratch.resize(cols * static_cast<std::size_t>(h));
+            for (int j = 0; j < h; ++j)
+                std::copy_n(box + static_cast<std::size_t>(j) * stride, cols,
+                            scratch.data() + static_cast<std::size_t>(j) * cols);
+        }
         BitmapView view{w, h, false, std::span(scratch)};
         const COLORREF draw_colour = bitmap.monochrome ? 0x00FFFFFF : colour;
         const std::int64_t origin_x = bx + text_dx - x0;
@@ -391,18 +403,18 @@ BOOL DrawStateA(HDC dc, std::nullptr_t, std::nullptr_t, std::string_view text, i
                          draw_colour, segment.underline);
         }
         const std::uint32_t ink = bitmap.monochrome ? MonoBit(ToPixel(colour)) : 0;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) {
-                const std::uint32_t v =
-                    scratch[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) +
-                            static_cast<std::size_t>(i)];
-                std::uint32_t& pixel =
-                    bitmap.At(static_cast<int>(x0 + i), static_cast<int>(y0 + j));
-                if (!bitmap.monochrome)
-                    pixel = v & 0x00FFFFFF;
-                else if (MonoBit(v))
-                    pixel = ink;
+        for (int j = 0; j < h; ++j) {
+            const std::uint32_t* from = scratch.data() + static_cast<std::size_t>(j) * cols;
+            std::uint32_t* to = box + static_cast<std::size_t>(j) * stride;
+            if (!bitmap.monochrome) {
+                for (std::size_t i = 0; i < cols; ++i)
+                    to[i] = from[i] & 0x00FFFFFF;
+            } else {
+                for (std::size_t i = 0; i < cols; ++i)
+                    if (MonoBit(from[i]))
+                        to[i] = ink;
             }
+        }
     };
 
     if (flags & DSS_DISABLED) {
