@@ -19,8 +19,8 @@ namespace vellumo {
 // Nearest integer, halves to even; a value that is not finite reads 0 and one beyond the
 // range of int reads its nearer end.
 int RoundHalfEven(double value);
-// Whole pixels of a twips extent, nearest (halves to even), never negative (rounded as
-// RoundHalfEven, so an infinite quotient asks for more pixels than any bitmap can have).
+// Whole pixels of a twips extent, nearest (halves to even), never negative; a quotient
+// that is not finite (an endless extent, or no twips per pixel) gives 0.
 int PixelsFromTwips(double twips, double twips_per_pixel);
 // 0x00RRGGBB of a COLORREF (0x00BBGGRR).
 std::uint32_t RgbFromColorRef(gdi::COLORREF c);

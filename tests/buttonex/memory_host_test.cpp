@@ -1,6 +1,9 @@
 // The in-memory host itself: other tests build on its pixels, sizes and logs.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/error.h"
 #include "tests/fakes/host/memory_host.h"
 
@@ -174,6 +177,164 @@ TEST(MemoryHost, PictureWithStatedHimetricSize) {
     EXPECT_EQ(stated->Height(), 500);
     EXPECT_EQ(MakeSolidPicture(76, 19, 0)->Width(), 2011); // 96 per inch when not stated
     EXPECT_EQ(std::make_shared<const Picture>()->Width(), 0);
+}
+
+// Line ends are rounded to the nearest pixel, halves to even; an end that is not a
+// number must not reach the pixel arithmetic as garbage.
+TEST(MemoryHost, LineEndsRoundHalvesToEvenAndNonFiniteReadsZero) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float x;
+        int column;
+    };
+    const Case cases[] = {{0.5f, 0},  {1.5f, 2}, {2.5f, 2}, {3.49f, 3},
+                          {3.51f, 4}, {kNaN, 0}, {kInf, 0}, {-kInf, 0}};
+    for (const Case& c : cases) {
+        MemoryControlHost host;
+        auto& uc = host.UserControlImpl();
+        uc.SetWidth(150);
+        uc.SetHeight(15);
+        uc.SetBackColor(0x00FFFFFF);
+        uc.SetForeColor(0x00000000);
+        uc.Line(c.x, 0, c.x, 0);
+        const Image img = uc.Snapshot();
+        for (int x = 0; x < img.width; ++x) {
+            EXPECT_EQ(img.at(x, 0), x == c.column ? 0x000000u : 0xFFFFFFu)
+                << "line at " << c.x << ", column " << x;
+        }
+    }
+}
+
+// Records the font of every measurement and drawing, so that the context's font can be
+// compared with the one TextWidth measures in.
+class FontRecorder : public gdi::TextService {
+public:
+    FontRecorder() { gdi::SetTextService(this); }
+    ~FontRecorder() override { gdi::SetTextService(nullptr); }
+    FontRecorder(const FontRecorder&) = delete;
+    FontRecorder& operator=(const FontRecorder&) = delete;
+
+    Extent Measure(const FontSpec& font, std::string_view) override {
+        measured.push_back(font.face);
+        return {10, 13};
+    }
+    void Draw(gdi::BitmapView, const FontSpec& font, std::string_view, int, int, gdi::COLORREF,
+              int) override {
+        drawn.push_back(font.face);
+    }
+    std::vector<std::string> measured;
+    std::vector<std::string> drawn;
+};
+
+void DrawOneLetter(Surface& surface) {
+    gdi::DrawStateA(surface.hDC(), nullptr, nullptr, "x", 0, 0, 0, 0, 0, gdi::DST_TEXT);
+}
+
+TEST(MemoryHost, TextIsDrawnInTheFontItIsMeasuredIn) {
+    MemoryControlHost host;
+    auto& uc = host.UserControlImpl();
+    uc.SetWidth(150);
+    uc.SetHeight(150);
+    FontRecorder recorder;
+    const FontRef font = MakeFont(FontSpec{.face = "Tahoma"});
+    uc.SetFont(font);
+    font->spec().face = "Verdana"; // the shared font object changed in place
+    uc.TextWidth("x");
+    EXPECT_EQ(recorder.measured.back(), "Verdana");
+    DrawOneLetter(uc);
+    EXPECT_EQ(recorder.drawn.back(), "Verdana");
+    uc.SetFont(nullptr); // no font: both fall back to the default one
+    uc.TextHeight("x");
+    EXPECT_EQ(recorder.measured.back(), FontSpec{}.face);
+    DrawOneLetter(uc);
+    EXPECT_EQ(recorder.drawn.back(), FontSpec{}.face);
+    EXPECT_EQ(recorder.drawn.size(), 2u);
+}
+
+// A refused request throws and leaves image and size alone; one without a finite pixel
+// size gives an empty surface rather than a wild bitmap size.
+TEST(MemoryHost, UnusualWidthRequests) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float twips_per_pixel;
+        float width_twips;
+        bool refused;
+        float width_px;
+    };
+    const Case cases[] = {
+        {"negative", 15, -15, true, 20},
+        {"not a number", 15, kNaN, true, 20},
+        {"endless", 15, kInf, false, 0},
+        {"no twips per pixel", 0, 150, false, 0},
+    };
+    for (const Case& c : cases) {
+        MemoryControlHost host;
+        Sink sink;
+        host.SetNotifications(&sink);
+        auto& uc = host.UserControlImpl();
+        uc.SetWidth(300);
+        uc.SetHeight(150);
+        uc.SetBackColor(0x000000FF);
+        host.ContainerImpl().SetTwipsPerPixel(c.twips_per_pixel, c.twips_per_pixel);
+        if (c.refused) {
+            try {
+                uc.SetWidth(c.width_twips);
+                ADD_FAILURE() << c.what << ": no throw";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::InvalidValue) << c.what;
+            }
+            EXPECT_EQ(uc.Pixel(19, 9), 0x000000FFu) << c.what;
+            EXPECT_EQ(sink.resizes, 2) << c.what;
+        } else {
+            uc.SetWidth(c.width_twips);
+            EXPECT_EQ(sink.resizes, 3) << c.what;
+        }
+        EXPECT_EQ(uc.ScaleWidth(), c.width_px) << c.what;
+        EXPECT_EQ(uc.ScaleHeight(), 10) << c.what;
+    }
+}
+
+TEST(MemoryHost, GrowingKeepsThePixelsAndFillsTheNewAreaWithBackColor) {
+    MemoryControlHost host;
+    auto& uc = host.UserControlImpl();
+    uc.SetWidth(30);
+    uc.SetHeight(30);
+    uc.SetBackColor(0x000000FF);
+    gdi::SetPixel(uc.hDC(), 1, 1, 0x00123456);
+    uc.SetBackColor(0x0000FF00); // the fill of what is added; Cls was not called since
+    gdi::SetPixel(uc.hDC(), 1, 1, 0x00123456);
+    uc.SetWidth(60);
+    uc.SetHeight(45);
+    EXPECT_EQ(uc.Pixel(1, 1), 0x00123456u);
+    EXPECT_EQ(uc.Pixel(0, 0), 0x0000FF00u);
+    EXPECT_EQ(uc.Pixel(3, 2), 0x0000FF00u);
+    uc.SetWidth(15); // shrinking keeps the top left
+    EXPECT_EQ(uc.Pixel(0, 0), 0x0000FF00u);
+    EXPECT_EQ(uc.ScaleWidth(), 1);
+}
+
+TEST(MemoryHost, OnlyAnExplicitClsIsLoggedAsCls) {
+    MemoryControlHost host;
+    auto& uc = host.UserControlImpl();
+    uc.SetWidth(150);
+    uc.SetHeight(150);
+    auto& box = static_cast<MemoryPictureBox&>(host.AddPictureBox("imgPicture", 150, 150, true));
+    host.ClearLog();
+    uc.SetBackColor(0x000000FF);
+    uc.SetPicture(MakeSolidPicture(1, 1, 0x00FF00));
+    box.SetPicture(MakeSolidPicture(3, 2, 0x00FF00));
+    uc.Cls();
+    EXPECT_EQ(host.Log(),
+              (std::vector<std::string>{"UserControl.SetBackColor", "UserControl.SetPicture",
+                                        "imgPicture.SetPicture", "UserControl.Cls"}));
+    uc.Reject("Cls");
+    EXPECT_THROW(uc.Cls(), Error);
+    uc.SetBackColor(0x00FF0000); // still repaints without going through Cls
+    EXPECT_EQ(uc.Pixel(0, 0), 0x0000FF00u);
+    EXPECT_EQ(uc.Pixel(1, 0), 0x00FF0000u);
 }
 
 } // namespace
