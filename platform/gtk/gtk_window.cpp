@@ -240,6 +240,33 @@ public:
     }
     ~LabelImpl() override { pango_attr_list_unref(attrs_); }
 
+    // The fit waits until the label's window is shown or its box is asked for: the first
+    // text in a font loads that font, which would otherwise slow down building windows
+    // that are not shown at start-up.
+    void FitPending() {
+        if (!fit_pending_)
+            return;
+        fit_pending_ = false;
+        FitNow();
+    }
+
+    ui::Twips Left() const override { return Fitted().rect_.left; }
+    ui::Twips Top() const override { return Fitted().rect_.top; }
+    ui::Twips Width() const override { return Fitted().rect_.width; }
+    ui::Twips Height() const override { return Fitted().rect_.height; }
+    bool SetLeft(ui::Twips left) override {
+        FitPending();
+        return Placed::SetLeft(left);
+    }
+    bool SetTop(ui::Twips top) override {
+        FitPending();
+        return Placed::SetTop(top);
+    }
+    bool SetHeight(ui::Twips height) override {
+        FitPending();
+        return Placed::SetHeight(height);
+    }
+
     bool SetText(const std::string& utf8) override {
         // Invalid UTF-8 would make Pango complain on every draw.
         text_ =
@@ -253,6 +280,7 @@ public:
     }
     std::string Text() const override { return text_; }
     bool SetWidth(ui::Twips width) override {
+        FitPending();
         if (!Placed::SetWidth(width))
             return false;
         Fit();
@@ -260,6 +288,12 @@ public:
     }
 
 private:
+    // The box as fitted; fitting only settles what the label already shows.
+    const LabelImpl& Fitted() const {
+        const_cast<LabelImpl*>(this)->FitPending();
+        return *this;
+    }
+
     // A drawn label is still a label to screen readers.
     void Announce() {
         AtkObject* accessible = gtk_widget_get_accessible(widget_);
@@ -295,6 +329,15 @@ private:
     void Fit() {
         if (!style_.auto_size)
             return;
+        GtkWidget* top = gtk_widget_get_toplevel(widget_);
+        if (gtk_widget_is_toplevel(top) && gtk_widget_get_visible(top)) {
+            fit_pending_ = false;
+            FitNow();
+        } else {
+            fit_pending_ = true;
+        }
+    }
+    void FitNow() {
         PangoLayout* layout = NewLayout();
         int w = 0, h = 0;
         pango_layout_get_pixel_size(layout, &w, &h);
@@ -341,6 +384,7 @@ private:
     ui::LabelStyle style_;
     std::string text_;
     PangoAttrList* attrs_ = nullptr;
+    bool fit_pending_ = false;
 };
 
 // ---- push button ----------------------------------------------------------------------
@@ -550,6 +594,8 @@ public:
         shown_once_ = true;
         shown_ = true;
         reported_.reset();
+        for (LabelImpl* label : labels_)
+            label->FitPending();
         gtk_widget_show(window_);
         gtk_window_present(GTK_WINDOW(window_));
     }
@@ -605,7 +651,9 @@ public:
     }
     ui::Label& AddLabel(const std::string& name, ui::PictureBox* parent, ui::Rect rect,
                         const ui::LabelStyle& style, const std::string& text) override {
-        return Keep(std::make_unique<LabelImpl>(Container(parent), rect, style, text), name);
+        auto& label = Keep(std::make_unique<LabelImpl>(Container(parent), rect, style, text), name);
+        labels_.push_back(&label);
+        return label;
     }
     ui::PushButton& AddPushButton(const std::string& name, ui::PictureBox* parent, ui::Rect rect,
                                   const std::string& caption) override {
@@ -781,6 +829,7 @@ private:
     guint layout_idle_ = 0;
     std::vector<PictureBoxImpl*> docked_top_;
     std::vector<ui::StatusBar*> docked_bottom_;
+    std::vector<LabelImpl*> labels_;
     std::vector<std::unique_ptr<ControlHost>> hosts_;
     std::vector<std::unique_ptr<ui::Control>> controls_;
 };
