@@ -38,6 +38,14 @@ public:
     void OnOLEStartDrag(DataObject&, std::int32_t&) override {}
 };
 
+// The host surface of host, sized in twips.
+MemoryUserControl& SizedSurface(MemoryControlHost& host, float width_twips, float height_twips) {
+    MemoryUserControl& uc = host.UserControlImpl();
+    uc.SetWidth(width_twips);
+    uc.SetHeight(height_twips);
+    return uc;
+}
+
 TEST(MemoryHost, ResizeSnapsToPixelsAndNotifiesOnlyOnChange) {
     MemoryControlHost host;
     Sink sink;
@@ -192,9 +200,7 @@ TEST(MemoryHost, LineEndsRoundHalvesToEvenAndNonFiniteReadsZero) {
                           {3.51f, 4}, {kNaN, 0}, {kInf, 0}, {-kInf, 0}};
     for (const Case& c : cases) {
         MemoryControlHost host;
-        auto& uc = host.UserControlImpl();
-        uc.SetWidth(150);
-        uc.SetHeight(15);
+        auto& uc = SizedSurface(host, 150, 15);
         uc.SetBackColor(0x00FFFFFF);
         uc.SetForeColor(0x00000000);
         uc.Line(c.x, 0, c.x, 0);
@@ -233,9 +239,7 @@ void DrawOneLetter(Surface& surface) {
 
 TEST(MemoryHost, TextIsDrawnInTheFontItIsMeasuredIn) {
     MemoryControlHost host;
-    auto& uc = host.UserControlImpl();
-    uc.SetWidth(150);
-    uc.SetHeight(150);
+    auto& uc = SizedSurface(host, 150, 150);
     FontRecorder recorder;
     const FontRef font = MakeFont(FontSpec{.face = "Tahoma"});
     uc.SetFont(font);
@@ -274,9 +278,7 @@ TEST(MemoryHost, UnusualWidthRequests) {
         MemoryControlHost host;
         Sink sink;
         host.SetNotifications(&sink);
-        auto& uc = host.UserControlImpl();
-        uc.SetWidth(300);
-        uc.SetHeight(150);
+        auto& uc = SizedSurface(host, 300, 150);
         uc.SetBackColor(0x000000FF);
         host.ContainerImpl().SetTwipsPerPixel(c.twips_per_pixel, c.twips_per_pixel);
         if (c.refused) {
@@ -299,9 +301,7 @@ TEST(MemoryHost, UnusualWidthRequests) {
 
 TEST(MemoryHost, GrowingKeepsThePixelsAndFillsTheNewAreaWithBackColor) {
     MemoryControlHost host;
-    auto& uc = host.UserControlImpl();
-    uc.SetWidth(30);
-    uc.SetHeight(30);
+    auto& uc = SizedSurface(host, 30, 30);
     uc.SetBackColor(0x000000FF);
     gdi::SetPixel(uc.hDC(), 1, 1, 0x00123456);
     uc.SetBackColor(0x0000FF00); // the fill of what is added; Cls was not called since
@@ -318,9 +318,7 @@ TEST(MemoryHost, GrowingKeepsThePixelsAndFillsTheNewAreaWithBackColor) {
 
 TEST(MemoryHost, OnlyAnExplicitClsIsLoggedAsCls) {
     MemoryControlHost host;
-    auto& uc = host.UserControlImpl();
-    uc.SetWidth(150);
-    uc.SetHeight(150);
+    auto& uc = SizedSurface(host, 150, 150);
     auto& box = static_cast<MemoryPictureBox&>(host.AddPictureBox("imgPicture", 150, 150, true));
     host.ClearLog();
     uc.SetBackColor(0x000000FF);
