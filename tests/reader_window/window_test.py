@@ -35,6 +35,19 @@ def check(condition, message):
         raise Failure(message)
 
 
+def eventually(probe, timeout=10):
+    """Polls probe() (None when satisfied, else what is wrong) until it is satisfied; a
+    window that has just appeared may still be placed or filled by then."""
+    deadline = time.monotonic() + timeout
+    while True:
+        problem = probe()
+        if problem is None:
+            return
+        if time.monotonic() >= deadline:
+            raise Failure(problem)
+        time.sleep(0.2)
+
+
 def sh(*args, timeout=20):
     return subprocess.run(args, capture_output=True, text=True, timeout=timeout)
 
@@ -369,7 +382,6 @@ def case_about(args):
     try:
         main_window = find_window("Caf\u00e9 Test Book")
         about = find_window("Vellumo Info...")
-        texts = accessible_texts(reader.proc.pid)
         expected = {
             "lbltitle": "Caf\u00e9 Test Book",
             "lblauhor": "Ann Author",
@@ -382,13 +394,22 @@ def case_about(args):
             "Label2": "Compiled on:",
             "Label6": "Email:",
         }
-        wrong = {k: (v, texts.get(k)) for k, v in expected.items() if texts.get(k) != v}
-        check(not wrong, "About texts differ (wanted, seen): %r" % wrong)
-        ax, ay, w, h = client_origin(about)
-        check(abs(w - 379) <= 2 and abs(h - 339) <= 2, "About size %dx%d" % (w, h))
-        mx, my, mw, mh = client_origin(main_window)
-        centre_gap = (abs(ax + w / 2 - (mx + mw / 2)), abs(ay + h / 2 - (my + mh / 2)))
-        check(max(centre_gap) <= 30, "About is not centred on its owner: off by %s" % (centre_gap,))
+
+        def texts_shown():
+            texts = accessible_texts(reader.proc.pid)
+            wrong = {k: (v, texts.get(k)) for k, v in expected.items() if texts.get(k) != v}
+            return "About texts differ (wanted, seen): %r" % wrong if wrong else None
+
+        def placed():
+            ax, ay, w, h = client_origin(about)
+            if abs(w - 379) > 2 or abs(h - 339) > 2:
+                return "About size %dx%d" % (w, h)
+            mx, my, mw, mh = client_origin(main_window)
+            gap = (abs(ax + w / 2 - (mx + mw / 2)), abs(ay + h / 2 - (my + mh / 2)))
+            return "About is not centred on its owner: off by %s" % (gap,) if max(gap) > 30 else None
+
+        eventually(texts_shown)
+        eventually(placed)
         press(about, "alt+c")
         check(window_gone(about), "Alt+C did not close the About window")
         check(reader.alive(), "the reader ended with the About window")
