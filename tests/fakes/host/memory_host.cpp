@@ -7,11 +7,8 @@
 
 namespace vellumo::fakes {
 
-std::uint32_t RgbFromColorref(gdi::COLORREF c) {
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
 gdi::COLORREF ColorrefFromRgb(std::uint32_t rgb) {
-    return RgbFromColorref(rgb);
+    return RgbFromColorRef(rgb); // swapping red and blue is its own inverse
 }
 
 PictureRef MakeSolidPicture(int width, int height, std::uint32_t rgb) {

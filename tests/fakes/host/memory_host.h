@@ -87,8 +87,10 @@ struct Image {
     }
 };
 
-// 0x00RRGGBB from a COLORREF (0x00BBGGRR) and back.
-std::uint32_t RgbFromColorref(gdi::COLORREF c);
+// 0x00RRGGBB from a COLORREF (0x00BBGGRR), as the shared surface converts it, and back.
+inline std::uint32_t RgbFromColorref(gdi::COLORREF c) {
+    return RgbFromColorRef(c);
+}
 gdi::COLORREF ColorrefFromRgb(std::uint32_t rgb);
 
 // A w x h picture filled with one 0x00RRGGBB colour (opaque bitmap).
