@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/base/bytes.h"
 #include "platform/error.h"
 #include "platform/resource/unicode.h"
 
@@ -36,46 +37,6 @@ constexpr std::size_t kFixedTailSize = 16;
                                        "byte " +
                                            std::to_string(pos) + " (" + what + ")");
 }
-
-// Little-endian reads that check every position against the view's size first.
-class LeReader {
-public:
-    explicit LeReader(Bytes bytes) : bytes_(bytes) {}
-
-    std::size_t size() const { return bytes_.size(); }
-    bool has(std::size_t pos, std::size_t count) const {
-        return pos <= bytes_.size() && count <= bytes_.size() - pos;
-    }
-    std::optional<std::uint16_t> u16(std::size_t pos) const {
-        if (!has(pos, 2)) {
-            return std::nullopt;
-        }
-        return static_cast<std::uint16_t>(bytes_[pos] | bytes_[pos + 1] << 8);
-    }
-    std::optional<std::uint32_t> u32(std::size_t pos) const {
-        if (!has(pos, 4)) {
-            return std::nullopt;
-        }
-        std::uint32_t v = 0;
-        for (std::size_t i = 4; i-- > 0;) {
-            v = v << 8 | bytes_[pos + i];
-        }
-        return v;
-    }
-    std::optional<std::uint64_t> u64(std::size_t pos) const {
-        if (!has(pos, 8)) {
-            return std::nullopt;
-        }
-        std::uint64_t v = 0;
-        for (std::size_t i = 8; i-- > 0;) {
-            v = v << 8 | bytes_[pos + i];
-        }
-        return v;
-    }
-
-private:
-    Bytes bytes_;
-};
 
 std::size_t AlignUp4(std::size_t n) {
     return (n + 3) & ~std::size_t{3};

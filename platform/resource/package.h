@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vellumo {
+#include "platform/base/bytes.h"
 
-using Bytes = std::span<const std::uint8_t>;
+namespace vellumo {
 
 inline constexpr std::uint16_t kResTypeBitmap = 2;
 inline constexpr std::uint16_t kResTypeIcon = 3;
