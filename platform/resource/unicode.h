@@ -9,15 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/utf8.h"
+
 namespace vellumo {
 
 // Simple (one code point to one code point) upper- and lower-case mappings; a code
 // point without a mapping maps to itself.
 char32_t SimpleUpper(char32_t c);
 char32_t SimpleLower(char32_t c);
-
-// Appends one code point (at most U+10FFFF) as UTF-8.
-void AppendUtf8(std::string& out, char32_t c);
 
 // Lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
