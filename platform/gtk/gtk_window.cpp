@@ -129,18 +129,27 @@ private:
     void Draw(cairo_t* cr) const {
         const int ox = std::min(Px(x1_), Px(x2_));
         const int oy = std::min(Px(y1_), Px(y2_));
-        const double ax = Px(x1_) - ox + 0.5, ay = Px(y1_) - oy + 0.5;
-        const double bx = Px(x2_) - ox + 0.5, by = Px(y2_) - oy + 0.5;
+        const int ax = Px(x1_) - ox, ay = Px(y1_) - oy;
+        const int bx = Px(x2_) - ox, by = Px(y2_) - oy;
         SetSourceOle(cr, color_);
+        if (style_ == ui::LineStyle::Dotted) {
+            // Pixel by pixel, every other one from the first end: stroked dashes this
+            // short would take their caps into the gaps and draw a solid line.
+            const int steps = std::max(std::abs(bx - ax), std::abs(by - ay));
+            for (int i = 0; i <= steps; i += 2) {
+                const double t = steps ? static_cast<double>(i) / steps : 0.0;
+                cairo_rectangle(cr, std::round(ax + (bx - ax) * t), std::round(ay + (by - ay) * t),
+                                1, 1);
+            }
+            cairo_fill(cr);
+            return;
+        }
         cairo_set_line_width(cr, 1.0);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        if (style_ == ui::LineStyle::Dotted) {
-            const double dash[] = {1.0, 1.0};
-            cairo_set_dash(cr, dash, 2, 0);
-        }
+        // Square caps take the line through both end pixels.
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-        cairo_move_to(cr, ax, ay);
-        cairo_line_to(cr, bx, by);
+        cairo_move_to(cr, ax + 0.5, ay + 0.5);
+        cairo_line_to(cr, bx + 0.5, by + 0.5);
         cairo_stroke(cr);
     }
 

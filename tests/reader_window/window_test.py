@@ -417,6 +417,57 @@ def case_about(args):
         reader.close()
 
 
+
+def wait_shot(probe, timeout, what, keep_as):
+    """Polls screenshots until probe(shot) gives None; else fails with its last word."""
+    deadline = time.monotonic() + timeout
+    problem = "no screenshot taken"
+    while time.monotonic() < deadline:
+        shot = Shot()
+        problem = probe(shot)
+        if problem is None:
+            return shot
+        time.sleep(0.3)
+    Shot(keep_as)
+    raise Failure("%s: %s (screen kept in %s)" % (what, problem, keep_as))
+
+
+def case_about_dotted_line(args):
+    """The About window's dotted line, from 1320 to 4530 twips at 930 on the white panel:
+    one pixel of ink, one of white, from end to end, and white on either side of it."""
+    book = pack(args, "basic", "AboutLine")
+    reader = Reader(book, args.work, {"VELLUMO_TEST_SHOW_ABOUT": "1"})
+    x0, x1, y = 88, 302, 62
+
+    def dark(p):
+        return sum(p) < 300
+
+    def white(p):
+        return near(p, (255, 255, 255), 12)
+
+    try:
+        about = find_window("Vellumo Info...")
+        ax, ay, _, _ = client_origin(about)
+
+        def problem(shot):
+            wrong = []
+            for x in range(x0 - 1, x1 + 2):
+                p = shot.at(ax + x, ay + y)
+                ink = x0 <= x <= x1 and (x - x0) % 2 == 0
+                if not (dark(p) if ink else white(p)):
+                    wrong.append((x, "ink" if ink else "white", p))
+                for dy in (-1, 1):
+                    q = shot.at(ax + x, ay + y + dy)
+                    if not white(q):
+                        wrong.append((x, "white at %+d" % dy, q))
+            return ("%d pixels wrong along the line, first %s" % (len(wrong), wrong[:4])
+                    if wrong else None)
+
+        wait_shot(problem, 10, "dotted line", os.path.join(args.work, "line.ppm"))
+    finally:
+        reader.close()
+
+
 def case_sample_book(args):
     """The sample book opens on its teal home page, with its logo in the strip."""
     sample = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples", "sample-book")
@@ -483,6 +534,7 @@ CASES = {
     "missing_home_page": case_missing_home_page,
     "no_record": case_no_record,
     "about": case_about,
+    "about_dotted_line": case_about_dotted_line,
 }
 
 
