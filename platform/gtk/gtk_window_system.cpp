@@ -330,6 +330,25 @@ void GtkWindowSystem::MessageBox(const std::string& text, const std::string& tit
         "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    if (icon == ui::MessageIcon::Critical) {
+        // Message dialogs no longer show an icon of their own; the stop sign is the
+        // theme's error icon, beside the text as message boxes have it.
+        const char* names[] = {"dialog-error", "dialog-error-symbolic", nullptr};
+        GIcon* gicon = g_themed_icon_new_from_names(const_cast<char**>(names), -1);
+        GtkWidget* image = gtk_image_new_from_gicon(gicon, GTK_ICON_SIZE_DIALOG);
+        g_object_unref(gicon);
+        gtk_widget_set_valign(image, GTK_ALIGN_START);
+        GtkWidget* text_area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+        GtkWidget* row = gtk_widget_get_parent(text_area);
+        if (GTK_IS_BOX(row)) {
+            gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+            gtk_box_reorder_child(GTK_BOX(row), image, 0);
+            gtk_widget_show(image);
+        } else {
+            g_object_ref_sink(image);
+            g_object_unref(image);
+        }
+    }
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }

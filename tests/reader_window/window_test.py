@@ -468,6 +468,41 @@ def case_about_dotted_line(args):
         reader.close()
 
 
+def case_empty_home_page_icon(args):
+    """The message box for an empty HomePage carries the theme's error icon (a red disc
+    with a white bar in the icon themes here) beside its text."""
+    book = pack(args, "basic", "NoHomeIcon", home="")
+    reader = Reader(book, args.work)
+
+    def is_red(p):
+        return p[0] >= 150 and p[1] <= 90 and p[2] <= 90
+
+    try:
+        box = find_window("Error Loading Home Page")
+
+        def problem(shot):
+            bx, by, bw, bh = client_origin(box)
+            red = [(x, y) for y in range(by, by + bh) for x in range(bx, bx + bw)
+                   if is_red(shot.at(x, y))]
+            if len(red) < 500:
+                return "%d red pixels in the %dx%d message box" % (len(red), bw, bh)
+            xs, ys = [x for x, _ in red], [y for _, y in red]
+            w, h = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+            if not (30 <= w <= 64 and 30 <= h <= 64):
+                return "the red pixels span %dx%d, not an icon's square" % (w, h)
+            return None
+
+        wait_shot(problem, 10, "error icon", os.path.join(args.work, "icon.ppm"))
+        texts = dialog_text(reader.proc.pid)
+        check("Unable to locate the main main index page." in texts,
+              "message box text: %r" % texts)
+        press(box, "Return")
+        check(window_gone(box), "the message box stays after Return")
+        find_window("Caf\u00e9 Test Book")
+    finally:
+        reader.close()
+
+
 def case_sample_book(args):
     """The sample book opens on its teal home page, with its logo in the strip."""
     sample = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples", "sample-book")
@@ -535,6 +570,7 @@ CASES = {
     "no_record": case_no_record,
     "about": case_about,
     "about_dotted_line": case_about_dotted_line,
+    "empty_home_page_icon": case_empty_home_page_icon,
 }
 
 
