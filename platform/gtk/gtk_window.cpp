@@ -472,14 +472,16 @@ public:
         if (!spec.control_box) {
             gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
             gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
-            // Window managers such as openbox still offer minimise and maximise boxes on
-            // a non-deletable dialog; the Motif hints ask for a title bar alone.
+            // Window managers offer minimise and maximise boxes on a non-deletable dialog
+            // too; the Motif hints ask for a title bar alone, and for moving and closing
+            // only. Some (openbox) keep the boxes all the same: see RestoreFromIconic.
             g_signal_connect(
                 window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
                     GdkWindow* gdk = gtk_widget_get_window(w);
                     gdk_window_set_decorations(
                         gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE));
-                    gdk_window_set_functions(gdk, GDK_FUNC_MOVE);
+                    gdk_window_set_functions(
+                        gdk, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
                 }),
                 nullptr);
         }
@@ -538,6 +540,8 @@ public:
         std::erase(state_.windows, this);
         if (layout_idle_)
             g_source_remove(layout_idle_);
+        if (restore_idle_)
+            g_source_remove(restore_idle_);
         QuitModalLoop();
         DisconnectAll(window_, this);
         DisconnectAll(content_, this);
@@ -803,6 +807,27 @@ private:
             state_value_ = ui::WindowState::Normal;
         if (before != state_value_)
             NotifyResize();
+        if ((s & GDK_WINDOW_STATE_ICONIFIED) && modal_loop_ && !restore_idle_)
+            restore_idle_ = g_idle_add(
+                +[](gpointer self) {
+                    auto* me = static_cast<GtkWindowImpl*>(self);
+                    me->restore_idle_ = 0;
+                    me->RestoreFromIconic();
+                    return gboolean(G_SOURCE_REMOVE);
+                },
+                this);
+    }
+
+    // A modal window that the window manager minimised anyway (openbox does, and takes
+    // its owner along) comes straight back with its owner: with no taskbar nothing else
+    // would bring them back, and the owner waits for the modal window.
+    void RestoreFromIconic() {
+        if (!modal_loop_ || state_.quitting)
+            return;
+        if (GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(window_)))
+            gtk_window_deiconify(owner);
+        gtk_window_deiconify(GTK_WINDOW(window_));
+        gtk_window_present(GTK_WINDOW(window_));
     }
 
     void Closed() {
@@ -836,6 +861,7 @@ private:
     std::optional<std::pair<ui::Twips, ui::Twips>> reported_;
     GMainLoop* modal_loop_ = nullptr;
     guint layout_idle_ = 0;
+    guint restore_idle_ = 0;
     std::vector<PictureBoxImpl*> docked_top_;
     std::vector<ui::StatusBar*> docked_bottom_;
     std::vector<LabelImpl*> labels_;

@@ -503,6 +503,53 @@ def case_empty_home_page_icon(args):
         reader.close()
 
 
+def viewable(wid):
+    """Whether the window is mapped and in the normal (not iconic) state."""
+    info = sh("xwininfo", "-id", wid).stdout
+    state = sh("xprop", "-id", wid, "WM_STATE").stdout
+    return "IsViewable" in info and "Iconic" not in state
+
+
+def case_about_minimise(args):
+    """The About window is a modal dialog of the main window that asks the window manager
+    for moving and closing only; a minimise that the window manager carries out anyway
+    (openbox takes the main window along) brings both windows back, and the dialog
+    works on."""
+    book = pack(args, "basic", "AboutMinimise")
+    reader = Reader(book, args.work, {"VELLUMO_TEST_SHOW_ABOUT": "1"})
+    try:
+        main_window = find_window("Caf\u00e9 Test Book")
+        about = find_window("Vellumo Info...")
+        props = sh("xprop", "-id", about).stdout
+        transient = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", props)
+        check(transient and int(transient.group(1), 16) == int(main_window),
+              "the About window is not transient for the main window")
+        check("_NET_WM_STATE_MODAL" in props, "the About window is not modal")
+        hints = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (.*)", props)
+        check(hints is not None, "no Motif hints on the About window")
+        flags, functions, decorations = (int(v, 16) for v in hints.group(1).split(",")[:3])
+        # Functions: move 0x4 and close 0x20; decorations: border 0x2 and title 0x8.
+        check(flags & 3 == 3 and functions == 0x24 and decorations == 0xA,
+              "Motif hints %s, wanted functions 0x24 and decorations 0xa" % hints.group(1))
+
+        sh("xdotool", "windowminimize", about)
+        time.sleep(1.5)
+
+        def both_back():
+            hidden = [n for n, w in (("main", main_window), ("About", about)) if not viewable(w)]
+            return "not brought back: %s" % hidden if hidden else None
+
+        eventually(both_back, 5)
+        time.sleep(1)
+        check(both_back() is None, "a window went away again after coming back")
+        check(reader.alive(), "the reader ended")
+        press(about, "alt+c")
+        check(window_gone(about), "Alt+C did not close the About window after the minimise")
+        check(viewable(main_window), "the main window is not shown after the About window")
+        check(reader.alive(), "the reader ended with the About window")
+    finally:
+        reader.close()
+
 def case_sample_book(args):
     """The sample book opens on its teal home page, with its logo in the strip."""
     sample = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples", "sample-book")
@@ -570,6 +617,7 @@ CASES = {
     "no_record": case_no_record,
     "about": case_about,
     "about_dotted_line": case_about_dotted_line,
+    "about_minimise": case_about_minimise,
     "empty_home_page_icon": case_empty_home_page_icon,
 }
 
