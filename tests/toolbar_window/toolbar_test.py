@@ -303,6 +303,47 @@ def case_layout_across_restore(args):
         check(sizes[2] == sizes[0], "maximised again: %s, first %s" % (sizes[2], sizes[0]))
 
 
+
+def case_captions_clear(args):
+    """The icons keep off their captions: on a red strip with cyan captions, the rows that
+    the eight captions are drawn in (and the two above, so that nothing touches the
+    letters) show only the strip and the captions' own smoothed ink."""
+    red = (255, 0, 0)
+
+    def ink(p):
+        # Cyan smoothed over red: green = blue = 255 - red. The bare strip counts too.
+        r, g, b = p
+        return abs(g - b) <= 6 and abs(r + g - 255) <= 12
+
+    def problem(shot):
+        top, bottom = s.oy, s.oy + BUTTON_H
+        counts = {y: sum(1 for x in range(s.ox, s.ox + ROW_END)
+                         if ink(shot.at(x, y)) and not near(shot.at(x, y), red))
+                  for y in range(top, bottom)}
+        # The captions' ink: the lowest block of rows that holds any.
+        last = max((y for y, n in counts.items() if n), default=None)
+        if last is None:
+            return "no caption ink in the strip"
+        first = last
+        while first - 1 >= top and counts[first - 1]:
+            first -= 1
+        if last - first < 6:
+            return "caption rows %d to %d: too few for a caption" % (first - s.oy, last - s.oy)
+        stray = {}
+        for y in range(first - 2, last + 1):
+            for x in range(s.ox, s.ox + ROW_END):
+                if not ink(shot.at(x, y)):
+                    j = min((x - s.ox) // (PITCH_TWIPS // 15), 7)
+                    stray.setdefault(j, []).append((x - s.ox, y - s.oy))
+        if stray:
+            return "icon pixels in the caption rows %d to %d: %s" % (
+                first - 2 - s.oy, last - s.oy,
+                {j: "%d, first %s" % (len(v), v[0]) for j, v in sorted(stray.items())})
+        return None
+
+    with Session(args, "CaptionsClear", back=255, fore=16776960) as s:
+        wait_shot(problem, 10, "captions clear of the icons", s.keep("toolbar"))
+
 # ---- hover -------------------------------------------------------------------------------
 
 def brightness(p):
@@ -529,6 +570,7 @@ def case_about(args):
 CASES = {"layout_" + name: (lambda args, n=name: case_layout(args, n)) for name in LAYOUTS}
 CASES.update({
     "layout_across_restore": case_layout_across_restore,
+    "captions_clear": case_captions_clear,
     "hover": case_hover,
     "navigation": case_navigation,
     "reload_stop": case_reload_stop,

@@ -6,6 +6,10 @@ sampled 4 x 4 per pixel. A pixel is opaque when at least half of its samples are
 covered, and then takes the mean colour of the covered samples; the rest is see-through
 (the AND mask), so edges against the background stay hard while inner edges are smooth.
 
+The toolbar's 53-pixel buttons show an icon from row 10 and its caption's line from row
+37, under the icon: the art keeps to the icon's top ART_ROWS rows, with a row to spare,
+and the rows below stay see-through so that the caption stands clear.
+
 Usage: make_icons.py [output directory]   (default: this script's directory)
 """
 
@@ -16,6 +20,7 @@ import sys
 
 SIZE = 32
 SUB = 4  # samples per pixel along each axis
+ART_ROWS = 26  # rows 26 to 31 lie over the caption's line: never drawn
 
 
 # ---- shapes: functions (x, y) -> signed distance in pixels ----------------------------
@@ -120,75 +125,76 @@ GREEN_TOP, GREEN_BOTTOM, GREEN_LINE = (120, 220, 90), (20, 130, 30), (10, 70, 15
 
 
 def back_arrow(mirror=False):
-    pts = [(2.5, 16), (15, 3.5), (15, 10.5), (29, 10.5), (29, 21.5), (15, 21.5), (15, 28.5)]
+    pts = [(2, 13), (14, 1.5), (14, 8), (29.5, 8), (29.5, 18), (14, 18), (14, 24.5)]
     if mirror:
         pts = [(SIZE - x, y) for x, y in pts]
-    return [Layer(polygon(pts), vertical(GREEN_TOP, GREEN_BOTTOM, 4, 28), GREEN_LINE)]
+    return [Layer(polygon(pts), vertical(GREEN_TOP, GREEN_BOTTOM, 3, 23), GREEN_LINE)]
 
 
 def reload_icon():
     blue_top, blue_bottom, line = (110, 180, 250), (20, 80, 190), (10, 40, 110)
-    cx, cy, r = 15.5, 17, 10
+    cx, cy, r = 16, 14, 8.25
     # A clockwise turn from the upper right round to the top, where its head points on.
-    ring = arc(cx, cy, r, 5.0, 20, -265)
+    ring = arc(cx, cy, r, 4.5, 20, -265)
     end = math.radians(-265)
     px, py = cx + r * math.cos(end), cy - r * math.sin(end)
     tx, ty = math.sin(end), math.cos(end)  # direction of the turn at its end
     rx, ry = math.cos(end), -math.sin(end)  # outwards
-    head = polygon([(px + tx * 7, py + ty * 7), (px - tx * 1 + rx * 6.5, py - ty * 1 + ry * 6.5),
-                    (px - tx * 1 - rx * 6.5, py - ty * 1 - ry * 6.5)])
-    return [Layer(union(ring, head), vertical(blue_top, blue_bottom, 4, 28), line)]
+    head = polygon([(px + tx * 6, py + ty * 6), (px - tx * 1 + rx * 5, py - ty * 1 + ry * 5),
+                    (px - tx * 1 - rx * 5, py - ty * 1 - ry * 5)])
+    return [Layer(union(ring, head), vertical(blue_top, blue_bottom, 2, 24), line)]
 
 
 def home_icon():
-    roof = polygon([(1.5, 16.5), (16, 2.5), (30.5, 16.5), (26.5, 16.5), (16, 7), (5.5, 16.5)])
-    walls = box(6.5, 13.5, 25.5, 29.5)
-    chimney = box(20.5, 4.5, 24.5, 12.5)
-    door = box(13, 19.5, 19, 29.5, 0.5)
-    window = box(20.5, 17.5, 23.5, 21.5)
+    roof = polygon([(1.5, 13), (16, 1.5), (30.5, 13), (26.5, 13), (16, 5.5), (5.5, 13)])
+    walls = box(6.5, 11, 25.5, 24.5)
+    chimney = box(20.5, 3, 24.5, 10)
+    door = box(13, 16, 19, 24.5, 0.5)
+    window = box(20.5, 14.5, 23.5, 18)
     return [
         Layer(chimney, (150, 60, 40), DARK),
-        Layer(walls, vertical((250, 235, 200), (215, 190, 150), 13, 29), DARK),
-        Layer(roof, vertical((235, 70, 50), (160, 25, 20), 3, 16), DARK),
-        Layer(door, vertical((160, 100, 50), (110, 60, 25), 19, 29), None),
+        Layer(walls, vertical((250, 235, 200), (215, 190, 150), 11, 24), DARK),
+        Layer(roof, vertical((235, 70, 50), (160, 25, 20), 2, 13), DARK),
+        Layer(door, vertical((160, 100, 50), (110, 60, 25), 16, 24), None),
         Layer(window, (150, 200, 250), None),
     ]
 
 
 def stop_icon():
-    r = 14.5
-    pts = [(16 + r * math.cos(math.radians(22.5 + 45 * i)),
-            16 + r * math.sin(math.radians(22.5 + 45 * i))) for i in range(8)]
-    cross = union(segment(10.5, 10.5, 21.5, 21.5, 2.4), segment(21.5, 10.5, 10.5, 21.5, 2.4))
+    cx, cy, r = 16, 13, 12.5
+    pts = [(cx + r * math.cos(math.radians(22.5 + 45 * i)),
+            cy + r * math.sin(math.radians(22.5 + 45 * i))) for i in range(8)]
+    cross = union(segment(11.5, 8.5, 20.5, 17.5, 2.1), segment(20.5, 8.5, 11.5, 17.5, 2.1))
     return [
-        Layer(polygon(pts), radial((255, 90, 70), (180, 10, 10), 12, 10, 20), (100, 0, 0)),
+        Layer(polygon(pts), radial((255, 90, 70), (180, 10, 10), 12, 8, 18), (100, 0, 0)),
         Layer(cross, WHITE, None),
     ]
 
 
 def find_icon():
-    lens = circle(13, 13, 8.5)
-    rim = minus(circle(13, 13, 10.5), circle(13, 13, 7.5))
-    handle = segment(20.5, 20.5, 28, 28, 3.0)
-    glint = segment(9.5, 10.5, 11.5, 8.5, 1.0)
+    cx, cy = 12.5, 11.5
+    lens = circle(cx, cy, 7.5)
+    rim = minus(circle(cx, cy, 9.5), circle(cx, cy, 6.5))
+    handle = segment(18.5, 17.5, 23, 22, 2.4)
+    glint = segment(9, 9, 11, 7, 1.0)
     return [
-        Layer(handle, vertical((120, 80, 40), (70, 40, 15), 20, 30), DARK),
-        Layer(lens, radial((225, 245, 255), (120, 180, 235), 10, 10, 11), None),
-        Layer(rim, vertical((140, 140, 150), (60, 60, 70), 3, 24), DARK, 1.0),
+        Layer(handle, vertical((120, 80, 40), (70, 40, 15), 17, 25), DARK),
+        Layer(lens, radial((225, 245, 255), (120, 180, 235), 9.5, 8.5, 10), None),
+        Layer(rim, vertical((140, 140, 150), (60, 60, 70), 2, 21), DARK, 1.0),
         Layer(glint, WHITE, None),
     ]
 
 
 def print_icon():
-    sheet_in = box(8.5, 2.5, 23.5, 14.5)
-    body = box(2.5, 11.5, 29.5, 24.5, 2.0)
-    slot = box(6.5, 19.5, 25.5, 21.5)
-    sheet_out = box(8.5, 20.5, 23.5, 30.5)
-    lines = union(*[box(11, y, 21, y + 1) for y in (23.5, 26)])
-    led = circle(25.5, 15.5, 1.3)
+    sheet_in = box(8.5, 1.5, 23.5, 10.5)
+    body = box(2.5, 8, 29.5, 19.5, 2.0)
+    slot = box(6.5, 15.5, 25.5, 17.5)
+    sheet_out = box(8.5, 16.5, 23.5, 24.5)
+    lines = union(*[box(11, y, 21, y + 1) for y in (19, 21.5)])
+    led = circle(25.5, 11.5, 1.3)
     return [
         Layer(sheet_in, WHITE, DARK),
-        Layer(body, vertical((205, 205, 210), (120, 120, 130), 11, 25), DARK),
+        Layer(body, vertical((205, 205, 210), (120, 120, 130), 8, 20), DARK),
         Layer(slot, (40, 40, 45), None),
         Layer(sheet_out, WHITE, DARK),
         Layer(lines, (110, 110, 120), None),
@@ -197,11 +203,11 @@ def print_icon():
 
 
 def about_icon():
-    disc = circle(16, 16, 14.5)
-    dot = circle(16, 8.5, 2.6)
-    stem = union(box(14, 13, 18.5, 24.5), box(12, 12.5, 18.5, 15), box(11.5, 22.5, 20.5, 25.5))
+    disc = circle(16, 13, 11.5)
+    dot = circle(16, 7, 2.2)
+    stem = union(box(14.4, 10.6, 18, 19.7), box(12.8, 10.2, 18, 12.2), box(12.4, 18.2, 19.6, 20.5))
     return [
-        Layer(disc, radial((120, 180, 255), (20, 70, 180), 12, 10, 20), (10, 35, 110)),
+        Layer(disc, radial((120, 180, 255), (20, 70, 180), 12.5, 9, 16), (10, 35, 110)),
         Layer(union(dot, stem), WHITE, None),
     ]
 
@@ -296,9 +302,13 @@ def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     os.makedirs(out_dir, exist_ok=True)
     for name, layers in ICONS.items():
+        rows = render(layers)
+        spill = [y for y in range(ART_ROWS, SIZE) if any(c is not None for c in rows[y])]
+        if spill:
+            raise RuntimeError("%s: art in rows %s, over the caption" % (name, spill))
         path = os.path.join(out_dir, name + ".ico")
         with open(path, "wb") as f:
-            f.write(ico_bytes(render(layers)))
+            f.write(ico_bytes(rows))
         print(path)
 
 
