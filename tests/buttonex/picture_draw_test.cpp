@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/buttonex_draw/button_rig.h"
+#include "tests/buttonex/button_rig.h"
 
 namespace vellumo {
 namespace {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "tests/buttonex_draw/button_rig.h"
+#include "tests/buttonex/button_rig.h"
 
 namespace vellumo {
 namespace {

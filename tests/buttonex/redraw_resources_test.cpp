@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/buttonex_draw/button_rig.h"
+#include "tests/buttonex/button_rig.h"
 
 namespace vellumo {
 namespace {
