@@ -35,7 +35,7 @@ void ButtonEx::DrawButtonCaption(std::int32_t state) {
     // The colour stays on the surface afterwards: it is the caption colour.
     surface.SetForeColor(m_BorderStyle == 4 ? kGreyText : m_ForeColor);
     if (state == ButtonState::Over ||
-        (state == ButtonState::Down && LastHoverEvent != "MouseExit")) {
+        (state == ButtonState::Down && LastHoverEvent != HoverEvent::MouseExit)) {
         surface.SetForeColor(m_HighlightColor);
     }
 

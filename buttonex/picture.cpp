@@ -34,28 +34,8 @@ void ButtonEx::DrawButtonPicture(std::int32_t state) {
     }
     // A state's own picture replaces Picture only when it is an object; an empty one
     // still counts and then shows nothing.
-    const PictureRef* own = nullptr;
-    switch (state) {
-    case ButtonState::Down:
-        own = &m_PictureDown;
-        break;
-    case ButtonState::Up:
-        own = &m_Picture;
-        break;
-    case ButtonState::Over:
-        own = &m_PictureOver;
-        break;
-    case ButtonState::Disabled:
-        own = &m_PictureDisabled;
-        break;
-    case ButtonState::Focus:
-        own = &m_PictureFocus;
-        break;
-    default:
-        break;
-    }
-    if (own && *own) {
-        box.SetPicture(*own);
+    if (const StateArt* art = ArtOf(state); art != nullptr && this->*(art->picture)) {
+        box.SetPicture(this->*(art->picture));
     }
     if (!HoldsImage(box.Picture())) {
         return;

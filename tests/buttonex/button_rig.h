@@ -41,7 +41,7 @@ struct ButtonRig {
     gdi::COLORREF Pixel(int x, int y) { return host.UserControlImpl().Pixel(x, y); }
     fakes::MemoryPictureBox& imgPicture() { return host.PictureBox("imgPicture"); }
     std::int32_t CurrentState() { return ButtonExPeer::CurrentState(button); }
-    std::string& LastHoverEvent() { return ButtonExPeer::LastHoverEvent(button); }
+    HoverEvent& LastHoverEvent() { return ButtonExPeer::LastHoverEvent(button); }
     Boolean& FocusCue() { return ButtonExPeer::FocusCue(button); }
 };
 

@@ -137,7 +137,7 @@ struct ColourCase {
     std::int32_t border_style;
     bool latched; // Style 1 with Value Down: every request draws Down
     std::int32_t state;
-    std::string last_hover;
+    HoverEvent last_hover;
     std::uint32_t expected;
 };
 
@@ -165,19 +165,23 @@ TEST_P(CaptionColour, FollowsTheState) {
 INSTANTIATE_TEST_SUITE_P(
     States, CaptionColour,
     ::testing::Values(
-        ColourCase{"Up", 1, false, ButtonState::Up, "", kForeOle},
-        ColourCase{"Over", 1, false, ButtonState::Over, "", kHighlightOle},
-        ColourCase{"Down", 1, false, ButtonState::Down, "", kHighlightOle},
-        ColourCase{"DownWhileOver", 1, false, ButtonState::Down, "MouseEnter", kHighlightOle},
-        ColourCase{"LatchedDownAfterExitKeepsBase", 1, true, ButtonState::Up, "MouseExit",
+        ColourCase{"Up", 1, false, ButtonState::Up, HoverEvent::None, kForeOle},
+        ColourCase{"Over", 1, false, ButtonState::Over, HoverEvent::None, kHighlightOle},
+        ColourCase{"Down", 1, false, ButtonState::Down, HoverEvent::None, kHighlightOle},
+        ColourCase{"DownWhileOver", 1, false, ButtonState::Down, HoverEvent::MouseEnter,
+                   kHighlightOle},
+        ColourCase{"LatchedDownAfterExitKeepsBase", 1, true, ButtonState::Up, HoverEvent::MouseExit,
                    kForeOle},
-        ColourCase{"LatchedDownWhileOver", 1, true, ButtonState::Up, "MouseEnter", kHighlightOle},
-        ColourCase{"DisabledCode", 1, false, ButtonState::Disabled, "", kForeOle},
-        ColourCase{"FocusCode", 1, false, ButtonState::Focus, "", kForeOle},
-        ColourCase{"BorderStyle4Up", 4, false, ButtonState::Up, "", kGreyTextOle},
-        ColourCase{"BorderStyle4Over", 4, false, ButtonState::Over, "", kHighlightOle},
-        ColourCase{"BorderStyle4Down", 4, false, ButtonState::Down, "", kHighlightOle},
-        ColourCase{"BorderStyle4LatchedAfterExit", 4, true, ButtonState::Up, "MouseExit",
+        ColourCase{"LatchedDownWhileOver", 1, true, ButtonState::Up, HoverEvent::MouseEnter,
+                   kHighlightOle},
+        ColourCase{"DisabledCode", 1, false, ButtonState::Disabled, HoverEvent::None, kForeOle},
+        ColourCase{"FocusCode", 1, false, ButtonState::Focus, HoverEvent::None, kForeOle},
+        ColourCase{"BorderStyle4Up", 4, false, ButtonState::Up, HoverEvent::None, kGreyTextOle},
+        ColourCase{"BorderStyle4Over", 4, false, ButtonState::Over, HoverEvent::None,
+                   kHighlightOle},
+        ColourCase{"BorderStyle4Down", 4, false, ButtonState::Down, HoverEvent::None,
+                   kHighlightOle},
+        ColourCase{"BorderStyle4LatchedAfterExit", 4, true, ButtonState::Up, HoverEvent::MouseExit,
                    kGreyTextOle}),
     [](const auto& info) { return info.param.name; });
 

@@ -74,15 +74,15 @@ TEST(ButtonExEvents, HoverEventsAlternate) {
     struct Row {
         std::vector<std::string> requests;
         std::vector<std::string> raised;
-        std::string last;
+        HoverEvent last;
     };
     const Row rows[] = {
-        {{"MouseEnter", "MouseEnter"}, {"MouseEnter"}, "MouseEnter"},
-        {{"MouseExit"}, {"MouseExit"}, "MouseExit"}, // raised with an empty LastHoverEvent
+        {{"MouseEnter", "MouseEnter"}, {"MouseEnter"}, HoverEvent::MouseEnter},
+        {{"MouseExit"}, {"MouseExit"}, HoverEvent::MouseExit}, // raised before any hover
         {{"MouseExit", "MouseExit", "MouseEnter", "MouseEnter", "MouseExit"},
          {"MouseExit", "MouseEnter", "MouseExit"},
-         "MouseExit"},
-        {{"mouseenter"}, {}, ""}, // not a hover name: nothing stored
+         HoverEvent::MouseExit},
+        {{"mouseenter"}, {}, HoverEvent::None}, // not a hover name: nothing stored
     };
     for (const Row& row : rows) {
         Rig rig;
@@ -98,7 +98,7 @@ TEST(ButtonExEvents, HoverEventsAlternate) {
 
 TEST(ButtonExEvents, HoverNameIsStoredAfterTheHandler) {
     Rig rig;
-    std::string seen_inside;
+    HoverEvent seen_inside = HoverEvent::MouseExit;
     std::vector<std::string> raised;
     rig.b().Events().MouseEnter = [&] {
         seen_inside = ButtonExPeer::LastHoverEvent(rig.b());
@@ -107,9 +107,9 @@ TEST(ButtonExEvents, HoverNameIsStoredAfterTheHandler) {
     };
     rig.b().Events().MouseExit = [&] { raised.emplace_back("MouseExit"); };
     Raise(rig.b(), "MouseEnter");
-    EXPECT_EQ(seen_inside, "");
+    EXPECT_EQ(seen_inside, HoverEvent::None);
     EXPECT_EQ(raised, (std::vector<std::string>{"MouseEnter", "MouseExit"}));
-    EXPECT_EQ(ButtonExPeer::LastHoverEvent(rig.b()), "MouseEnter"); // the outer name wins
+    EXPECT_EQ(ButtonExPeer::LastHoverEvent(rig.b()), HoverEvent::MouseEnter); // outer one wins
 }
 
 TEST(ButtonExEvents, ArgumentsAreFreshLocalsAndWritesAreDiscarded) {

@@ -71,7 +71,7 @@ TEST(ButtonExDefaults, BeforePropertiesEveryMemberIsZero) {
     EXPECT_EQ(b.Font(), nullptr);
     // Initialize's size change is handled as any resize: drawn Up.
     EXPECT_EQ(rig.current_state(), ButtonState::Up);
-    EXPECT_EQ(ButtonExPeer::LastHoverEvent(b), "");
+    EXPECT_EQ(ButtonExPeer::LastHoverEvent(b), HoverEvent::None);
     // Initialize set the size: 1200 x 360 twips.
     EXPECT_EQ(rig.uc().Width(), 1200);
     EXPECT_EQ(rig.uc().Height(), 360);
@@ -444,16 +444,16 @@ TEST(ButtonExSetters, HighlightPictureRedrawsWithDisabledCode) {
 TEST(ButtonExSetters, ValueRedrawsWithItself) {
     struct Row {
         std::int32_t value;
-        const char* last_hover;
+        HoverEvent last_hover;
         std::int32_t drawn;
         bool redrawn;
     };
     const Row rows[] = {
-        {0, "", ButtonState::Down, true},
-        {2, "", ButtonState::Over, true},
-        {7, "", 7, true},                         // no case: stored as drawn
-        {0, "MouseExit", ButtonState::Up, false}, // Down dropped after an exit
-        {0, "MouseEnter", ButtonState::Down, true},
+        {0, HoverEvent::None, ButtonState::Down, true},
+        {2, HoverEvent::None, ButtonState::Over, true},
+        {7, HoverEvent::None, 7, true},                     // no case: stored as drawn
+        {0, HoverEvent::MouseExit, ButtonState::Up, false}, // Down dropped after an exit
+        {0, HoverEvent::MouseEnter, ButtonState::Down, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);

@@ -275,7 +275,7 @@ TEST(FramedLook, ForeColorRestoredAfterGreyFrameAndFocusRectangle) {
 TEST(RedrawButton, DownIsDroppedAfterMouseExit) {
     LookRig rig;
     rig.Draw(ButtonState::Over);
-    ButtonExPeer::LastHoverEvent(rig.b()) = "MouseExit";
+    ButtonExPeer::LastHoverEvent(rig.b()) = HoverEvent::MouseExit;
     rig.host.ClearLog();
     rig.Draw(ButtonState::Down);
     EXPECT_TRUE(rig.host.Log().empty());
@@ -487,7 +487,7 @@ TEST(SkinnedLook, ResizeWhileDrawingRunsANestedRedraw) {
     rig.b().SetSkinOver(over);
     int resizes = 0;
     rig.b().Events().Resize = [&] { ++resizes; };
-    ButtonExPeer::LastHoverEvent(rig.b()) = "";
+    ButtonExPeer::LastHoverEvent(rig.b()) = HoverEvent::None;
     rig.b().SetSkinUp(up); // redraws Up: the size change redraws Up nested
     EXPECT_EQ(rig.uc().ScaleWidth(), 40);
     EXPECT_EQ(rig.uc().ScaleHeight(), 20);
