@@ -270,6 +270,16 @@ INSTANTIATE_TEST_SUITE_P(
                      // A second press while Down is drawn sets it back to Up.
                      {In::Press, 1, 10, 5, 1, D, false, {"MouseDown 1 0 150 75"}, U},
                  }},
+        Scenario{"PressTogglesFromTheDrawnStateNotFromValue",
+                 0,
+                 true,
+                 {
+                     {In::Press, 1, 10, 5, 1, D, false, {"MouseDown 1 0 150 75"}, D},
+                     // Released: Up is drawn while Value stays Down.
+                     {In::Release, 1, 10, 5, 1, U, false, {"MouseUp 1 0 150 75"}, D},
+                     // The press looks at the drawn Up, so Value becomes Down again.
+                     {In::Press, 1, 10, 5, 1, D, false, {"MouseDown 1 0 150 75"}, D},
+                 }},
         Scenario{"DesignTimeNeverArmsTheTimer",
                  0,
                  false,

@@ -260,16 +260,52 @@ TEST(FramedLook, CueOnlyWithFocusCue) {
 }
 
 TEST(FramedLook, ForeColorRestoredAfterGreyFrameAndFocusRectangle) {
+    constexpr std::uint32_t kGreyTextOle = 0x80000011;
+    constexpr std::uint32_t kEarlier = 0x00ABCDEF; // differs from every colour drawn with
+    struct Row {
+        const char* what;
+        Boolean allow_focus;
+        std::vector<std::uint32_t> sets; // before the caption's own colour
+    };
+    const Row rows[] = {
+        {"grey frame, then focus rectangle", kTrue, {kGreyTextOle, kEarlier, 0x00000000, kEarlier}},
+        {"grey frame alone", kFalse, {kGreyTextOle, kEarlier}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LookRig rig;
+        rig.b().SetAppearance(0);
+        rig.b().SetBorderStyle(4);
+        rig.b().SetAllowFocus(row.allow_focus);
+        ButtonExPeer::FocusCue(rig.b()) = kTrue;
+        rig.uc().SetForeColor(kEarlier);
+        const std::size_t from = rig.uc().ForeColorSets().size();
+        rig.host.ClearLog();
+        rig.Draw(ButtonState::Up);
+        // Each step puts back the colour it found; then the caption sets its own (grey
+        // with BorderStyle 4).
+        std::vector<std::uint32_t> want = row.sets;
+        want.push_back(kGreyTextOle);
+        const auto& all = rig.uc().ForeColorSets();
+        EXPECT_EQ(
+            std::vector<std::uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()),
+            want);
+        EXPECT_GE(rig.host.LogStartingWith("UserControl.SetForeColor").size(), 3u);
+        EXPECT_EQ(rig.host.LogStartingWith("UserControl.Line").size(), 4u);
+    }
+}
+
+TEST(PublicMethods, DrawHighlightPutsTheForeColorBack) {
     LookRig rig;
-    rig.b().SetAppearance(0);
-    rig.b().SetBorderStyle(4);
-    ButtonExPeer::FocusCue(rig.b()) = kTrue;
-    rig.host.ClearLog();
     rig.Draw(ButtonState::Up);
-    const auto sets = rig.host.LogStartingWith("UserControl.SetForeColor");
-    // grey frame: set + restore; focus rectangle: set + restore; then the caption's.
-    EXPECT_GE(sets.size(), 4u);
-    EXPECT_EQ(rig.host.LogStartingWith("UserControl.Line").size(), 4u);
+    rig.uc().SetForeColor(0x00ABCDEF);
+    const std::size_t from = rig.uc().ForeColorSets().size();
+    rig.b().DrawHighlight();
+    const auto& all = rig.uc().ForeColorSets();
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()),
+        (std::vector<std::uint32_t>{0x00000000, 0x00ABCDEF}));
+    EXPECT_EQ(rig.uc().ForeColor(), 0x00ABCDEFu);
 }
 
 TEST(RedrawButton, DownIsDroppedAfterMouseExit) {

@@ -70,6 +70,7 @@ template <class Base> void MemorySurface<Base>::SetBackColor(std::uint32_t ole) 
 template <class Base> void MemorySurface<Base>::SetForeColor(std::uint32_t ole) {
     GuardSetter("ForeColor");
     Base::SetForeColor(ole);
+    fore_colour_sets_.push_back(ole);
 }
 
 template <class Base> void MemorySurface<Base>::SetFont(FontRef font) {

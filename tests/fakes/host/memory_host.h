@@ -47,7 +47,7 @@
 //   "UserControl.Line", "UserControl.Refresh"), container calls as
 //   "Container.PropertyChanged <key>", "Container.OLEDrag" and timer calls as
 //   "Timer1.SetEnabled"; ClearLog() empties it. ChangedKeys() lists only the keys of
-//   PropertyChanged.
+//   PropertyChanged; ForeColorSets() every fore colour a surface was given, in order.
 // - Container: SetAmbientFont, SetUserMode, SetUserModeThrows (the read throws
 //   Error(Failed)), SetDisplayAsDefault (sends OnAmbientChanged("DisplayAsDefault") when
 //   notify is true), SetTwipsPerPixel, SetCursorPos (screen pixels), SetClientOrigin
@@ -118,6 +118,8 @@ public:
     void Accept(const std::string& call) { rejected_.erase(call); }
     gdi::COLORREF Pixel(int x, int y) const { return gdi::GetPixel(this->image().dc(), x, y); }
     Image Snapshot() const;
+    // Every colour SetForeColor accepted, in order (ClearLog leaves it).
+    const std::vector<std::uint32_t>& ForeColorSets() const { return fore_colour_sets_; }
 
     void SetBackColor(std::uint32_t ole) override;
     void SetForeColor(std::uint32_t ole) override;
@@ -141,6 +143,7 @@ protected:
 private:
     std::string name_;
     std::set<std::string, std::less<>> rejected_;
+    std::vector<std::uint32_t> fore_colour_sets_;
 };
 
 class MemoryPictureBox : public MemorySurface<RetainedPictureBox> {
