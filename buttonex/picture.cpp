@@ -71,8 +71,22 @@ void ButtonEx::DrawButtonPicture(std::int32_t state) {
     if ((state == ButtonState::Down || state == ButtonState::Over) && m_HighlightPicture == kTrue) {
         // pictTempDestination keeps the box defaults (button-face background, black
         // button text), so the silhouette comes out exactly in HighlightColor.
+        // The silhouette passes through the scratch boxes, so it covers only what they
+        // hold; the rest of a larger picture is copied as it is, rather than taking
+        // whatever lies beyond the boxes' images.
+        const std::int32_t hw = std::min(
+            {w, ToInt32(pictTempDestination().Width()), ToInt32(pictTempHighlight().Width())});
+        const std::int32_t hh = std::min(
+            {h, ToInt32(pictTempDestination().Height()), ToInt32(pictTempHighlight().Height())});
         HighlightBlit(box, UserControl(), pictTempDestination(), pictTempHighlight(),
-                      m_HighlightColor, x, y, w, h);
+                      m_HighlightColor, x, y, hw, hh);
+        const gdi::HDC dc = UserControl().hDC();
+        if (w > hw) {
+            TransparentBlit(dc, box, x + hw, y, hw, 0, w - hw, h, m_TransparentColor);
+        }
+        if (h > hh) {
+            TransparentBlit(dc, box, x, y + hh, 0, hh, hw, h - hh, m_TransparentColor);
+        }
     } else {
         TransparentBlit(UserControl().hDC(), box, x, y, 0, 0, w, h, m_TransparentColor);
     }

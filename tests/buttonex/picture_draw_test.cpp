@@ -208,6 +208,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SilhouetteCase{"FalseOver", 0, ButtonState::Over, true, false}),
     [](const auto& info) { return info.param.name; });
 
+// The scratch boxes of the silhouette are 81 x 33 pixels. A larger picture is highlighted
+// where they reach and shown as it is (key colour see-through) beyond, never black.
+TEST(PictureSilhouette, BeyondTheScratchBoxesThePictureShowsAsItIs) {
+    constexpr int kW = 90;
+    constexpr int kH = 45;
+    std::vector<std::vector<std::uint32_t>> rows(kH, std::vector<std::uint32_t>(kW, kOrange));
+    rows[0][0] = kWhite;  // the silhouette's key
+    rows[40][85] = kBlue; // TransparentColor beyond both edges
+    rows[40][10] = kBlue; // below the boxes only
+    rows[5][85] = kBlue;  // right of the boxes only
+    rows[5][10] = kWhite; // inside: keyed out of the silhouette
+    ButtonRig rig(110, 60);
+    rig.button.SetCaption("");
+    rig.button.SetBackColor(kBackOle);
+    rig.button.SetAppearance(0);
+    rig.ClearStatePictures();
+    rig.button.SetHighlightColor(0x000000FF); // red
+    rig.button.SetPicture(PictureFromRows(rows));
+    rig.button.SetHighlightPicture(kTrue);
+    rig.Redraw(ButtonState::Over);
+    const int left = 6;
+    const int top = 60 / 2 - kH / 2; // 8
+    ASSERT_EQ(rig.imgPicture().Top(), static_cast<float>(top));
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const std::uint32_t src = rows[y][x];
+            std::uint32_t expected = 0;
+            if (x < 81 && y < 33) {
+                expected = src == kWhite ? kBack : kRed;
+            } else {
+                expected = src == kBlue ? kBack : src;
+            }
+            ASSERT_EQ(rig.Pixel(left + x, top + y), ColorrefFromRgb(expected))
+                << "picture pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
 enum class Slot { Picture, Down, Over, Disabled, Focus };
 enum class Holds { Nothing, Empty };
 
