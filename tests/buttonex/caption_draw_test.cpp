@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/buttonex/button_rig.h"
+#include "tests/buttonex/fixture.h"
 
 namespace vellumo {
 namespace {
 
-using testing::ButtonRig;
+using testing::Rig;
 using testing::SpyTextService;
 
 enum class Pic { NoObject, Empty, Solid32 };
@@ -36,7 +36,7 @@ class CaptionPosition : public ::testing::TestWithParam<PositionCase> {};
 TEST_P(CaptionPosition, DrawnWhereTheLayoutPutsIt) {
     const PositionCase& c = GetParam();
     SpyTextService spy;
-    ButtonRig rig; // 61 x 53 pixels
+    Rig rig(61, 53); // 61 x 53 pixels
     rig.button.SetAppearance(0);
     if (c.clear_state_pictures) {
         rig.ClearStatePictures();
@@ -146,7 +146,7 @@ class CaptionColour : public ::testing::TestWithParam<ColourCase> {};
 TEST_P(CaptionColour, FollowsTheState) {
     const ColourCase& c = GetParam();
     SpyTextService spy;
-    ButtonRig rig;
+    Rig rig(61, 53);
     rig.button.SetForeColor(kForeOle);
     rig.button.SetHighlightColor(kHighlightOle);
     rig.button.SetBorderStyle(c.border_style);
@@ -154,7 +154,7 @@ TEST_P(CaptionColour, FollowsTheState) {
         rig.button.SetStyle(1);
         rig.button.SetValue(ButtonState::Down);
     }
-    rig.LastHoverEvent() = c.last_hover;
+    rig.last_hover() = c.last_hover;
     spy.draws.clear();
     rig.Redraw(c.state);
     EXPECT_EQ(rig.host.UserControl().ForeColor(), c.expected) << "left on the surface";
@@ -198,7 +198,7 @@ TEST_P(CaptionDisabled, EmbossedWhateverTheStateColour) {
     const EmbossCase& c = GetParam();
     SpyTextService spy;
     spy.widths["Home"] = 20;
-    ButtonRig rig;
+    Rig rig(61, 53);
     rig.button.SetPicture(nullptr);
     rig.button.SetCaption("Home");
     rig.button.SetForeColor(kForeOle);

@@ -185,9 +185,9 @@ TEST(ButtonExPersistence, ToolbarButtonSetRoundTripsExactly) {
                                                    std::vector<std::uint32_t>(32 * 32, 0xFF808080));
     PropertySet stored = ToolbarButtonSet(icon);
     Rig rig(false);
-    rig.b().ReadProperties(stored);
+    rig.button.ReadProperties(stored);
 
-    ButtonEx& b = rig.b();
+    ButtonEx& b = rig.button;
     EXPECT_EQ(b.AllowFocus(), kFalse);
     EXPECT_EQ(b.Appearance(), 0);
     EXPECT_EQ(b.Caption(), "Back");
@@ -223,15 +223,15 @@ TEST(ButtonExPersistence, ToolbarButtonSetRoundTripsExactly) {
 TEST(ButtonExPersistence, NewInstanceWritesNoControlEntry) {
     Rig rig;
     PropertySet written;
-    rig.b().WriteProperties(written);
+    rig.button.WriteProperties(written);
     EXPECT_TRUE(written.empty()) << written.Entries().front().key;
 }
 
 TEST(ButtonExPersistence, EmptySetRestoresEveryDefault) {
     Rig rig(false);
     PropertySet empty;
-    rig.b().ReadProperties(empty);
-    ButtonEx& b = rig.b();
+    rig.button.ReadProperties(empty);
+    ButtonEx& b = rig.button;
     EXPECT_EQ(b.Caption(), "ButtonEx1");
     EXPECT_EQ(b.Value(), 1);
     EXPECT_EQ(b.TransparentColor(), 0x00FF0000u);
@@ -252,25 +252,25 @@ TEST(ButtonExPersistence, EmptySetRestoresEveryDefault) {
 
 TEST(ButtonExPersistence, ColoursAreStoredWithTheirBits) {
     Rig rig;
-    rig.b().SetForeColor(0x80000011);
+    rig.button.SetForeColor(0x80000011);
     PropertySet written;
-    rig.b().WriteProperties(written);
+    rig.button.WriteProperties(written);
     EXPECT_EQ(written.ReadProperty("forecolor", Variant{}),
               Variant{static_cast<std::int32_t>(0x80000011u)});
     Rig again(false);
-    again.b().ReadProperties(written);
-    EXPECT_EQ(again.b().ForeColor(), 0x80000011u);
+    again.button.ReadProperties(written);
+    EXPECT_EQ(again.button.ForeColor(), 0x80000011u);
 }
 
 TEST(ButtonExPersistence, InitPropertiesSetsEveryPropertyInReadOrder) {
     Rig rig(false);
-    rig.b().InitProperties();
+    rig.button.InitProperties();
     EXPECT_EQ(rig.container().ChangedKeys(), kReadOrder);
 }
 
 TEST(ButtonExPersistence, EveryNonDefaultValueIsWrittenInTheDocumentedOrder) {
     Rig rig;
-    ButtonEx& b = rig.b();
+    ButtonEx& b = rig.button;
     const PictureRef image = fakes::MakeSolidPicture(2, 2, 0x00123456);
     b.SetAllowDefault(kFalse);
     b.SetAllowFocus(kFalse);
@@ -346,14 +346,14 @@ TEST(ButtonExPersistence, EveryNonDefaultValueIsWrittenInTheDocumentedOrder) {
 
 TEST(ButtonExPersistence, WriteOrderDiffersFromReadOrder) {
     Rig rig;
-    rig.b().SetEnabled(kFalse);
-    rig.b().SetBackColor(0x00000001);
-    rig.b().SetAppearance(0);
-    rig.b().SetMouseIcon(fakes::MakeSolidPicture(1, 1, 0));
-    rig.b().SetTransparentColor(0);
-    rig.b().SetWhatsThisHelpID(3);
+    rig.button.SetEnabled(kFalse);
+    rig.button.SetBackColor(0x00000001);
+    rig.button.SetAppearance(0);
+    rig.button.SetMouseIcon(fakes::MakeSolidPicture(1, 1, 0));
+    rig.button.SetTransparentColor(0);
+    rig.button.SetWhatsThisHelpID(3);
     PropertySet written;
-    rig.b().WriteProperties(written);
+    rig.button.WriteProperties(written);
     EXPECT_EQ(Keys(written),
               (std::vector<std::string>{"appearance", "enabled", "backcolor", "transparentcolor",
                                         "mouseicon", "whatsthishelpid"}));
@@ -364,9 +364,9 @@ TEST(ButtonExPersistence, StoredBooleansAreNormalised) {
     set.Set("HighlightPicture", std::int32_t{1});
     set.Set("RightToLeft", Boolean{5});
     Rig rig(false);
-    rig.b().ReadProperties(set);
-    EXPECT_EQ(rig.b().HighlightPicture(), kTrue);
-    EXPECT_EQ(rig.b().RightToLeft(), kTrue);
+    rig.button.ReadProperties(set);
+    EXPECT_EQ(rig.button.HighlightPicture(), kTrue);
+    EXPECT_EQ(rig.button.RightToLeft(), kTrue);
 }
 
 TEST(ButtonExPersistence, FailingReadStopsAtThatKey) {
@@ -401,17 +401,17 @@ TEST(ButtonExPersistence, FailingReadStopsAtThatKey) {
         set.Set("WhatsThisHelpID", std::int32_t{42}); // read after all of them
         Rig rig(false);
         try {
-            rig.b().ReadProperties(set);
+            rig.button.ReadProperties(set);
             ADD_FAILURE() << "read succeeded";
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), row.code);
         }
-        EXPECT_EQ(rig.b().AllowDefault(), kTrue); // restored before the failure
-        EXPECT_EQ(rig.b().Appearance(), std::string(row.key) == "AllowFocus" ? 0 : 2);
+        EXPECT_EQ(rig.button.AllowDefault(), kTrue); // restored before the failure
+        EXPECT_EQ(rig.button.Appearance(), std::string(row.key) == "AllowFocus" ? 0 : 2);
         // Later properties keep the zero values of a fresh instance.
-        EXPECT_EQ(rig.b().WhatsThisHelpID(), 0);
-        EXPECT_EQ(rig.b().Value(), 0);
-        EXPECT_EQ(rig.b().SkinUp(), nullptr);
+        EXPECT_EQ(rig.button.WhatsThisHelpID(), 0);
+        EXPECT_EQ(rig.button.Value(), 0);
+        EXPECT_EQ(rig.button.SkinUp(), nullptr);
         EXPECT_NE(rig.container().ChangedKeys().back(), row.key);
     }
 }
@@ -518,9 +518,9 @@ TEST(ButtonExPersistence, StoredValuesConvertToTheKeysType) {
                      std::to_string(row.stored.index()));
         OneValueBag bag{row.key, row.stored};
         Rig rig(false);
-        ASSERT_NO_THROW(rig.b().ReadProperties(bag));
-        EXPECT_EQ(Restored(rig.b(), row.key), row.restored);
-        EXPECT_EQ(rig.b().WhatsThisHelpID(), 42); // the read went on to the last key
+        ASSERT_NO_THROW(rig.button.ReadProperties(bag));
+        EXPECT_EQ(Restored(rig.button, row.key), row.restored);
+        EXPECT_EQ(rig.button.WhatsThisHelpID(), 42); // the read went on to the last key
     }
 }
 
@@ -535,8 +535,8 @@ TEST(ButtonExPersistence, SetWrittenByAnotherToolRestores) {
     set.Set("highlightpicture", std::string("True"));
     set.Set("value", std::string("0"));
     Rig rig(false);
-    rig.b().ReadProperties(set);
-    ButtonEx& b = rig.b();
+    rig.button.ReadProperties(set);
+    ButtonEx& b = rig.button;
     EXPECT_EQ(b.AllowFocus(), kFalse);
     EXPECT_EQ(b.Appearance(), 0);
     EXPECT_EQ(b.Caption(), "2024");
@@ -553,9 +553,9 @@ TEST(ButtonExPersistence, FailingSetterStopsTheRead) {
     set.Set("BackColor", std::int32_t{0x00123456});
     Rig rig(false);
     rig.img().Reject("BackColor");
-    EXPECT_THROW(rig.b().ReadProperties(set), Error);
-    EXPECT_EQ(rig.b().BackColor(), 0x00123456u); // stored before the pass-on failed
-    EXPECT_EQ(rig.b().BorderStyle(), 0);         // never reached
+    EXPECT_THROW(rig.button.ReadProperties(set), Error);
+    EXPECT_EQ(rig.button.BackColor(), 0x00123456u); // stored before the pass-on failed
+    EXPECT_EQ(rig.button.BorderStyle(), 0);         // never reached
 }
 
 TEST(ButtonExPersistence, IntegerOverflowInAStoredValue) {
@@ -564,13 +564,13 @@ TEST(ButtonExPersistence, IntegerOverflowInAStoredValue) {
     set.Set("Value", std::int32_t{0});
     Rig rig(false);
     try {
-        rig.b().ReadProperties(set);
+        rig.button.ReadProperties(set);
         ADD_FAILURE() << "read succeeded";
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), ErrorCode::Overflow);
     }
-    EXPECT_EQ(rig.b().MousePointer(), 70000);
-    EXPECT_EQ(rig.b().OLEDropMode(), 0);
+    EXPECT_EQ(rig.button.MousePointer(), 70000);
+    EXPECT_EQ(rig.button.OLEDropMode(), 0);
 }
 
 TEST(ButtonExPersistence, StoredDisabledIsAppliedNinthAndKeepsCurrentState) {
@@ -583,20 +583,20 @@ TEST(ButtonExPersistence, StoredDisabledIsAppliedNinthAndKeepsCurrentState) {
     rig.container().on_property_changed = [&](std::string_view key) {
         order.emplace_back(key);
         if (key == "Enabled") {
-            state_after_enabled = ButtonExPeer::CurrentState(rig.b());
+            state_after_enabled = ButtonExPeer::CurrentState(rig.button);
         }
         if (key == "Font") {
-            enabled_when_font_set = static_cast<bool>(rig.b().Enabled());
+            enabled_when_font_set = static_cast<bool>(rig.button.Enabled());
         }
     };
-    const std::int32_t before = ButtonExPeer::CurrentState(rig.b());
-    rig.b().ReadProperties(set);
+    const std::int32_t before = ButtonExPeer::CurrentState(rig.button);
+    rig.button.ReadProperties(set);
     ASSERT_GE(order.size(), 9u);
     EXPECT_EQ(order[8], "Enabled");
     EXPECT_EQ(state_after_enabled, before); // False does not touch CurrentState
     EXPECT_FALSE(enabled_when_font_set);
     EXPECT_FALSE(rig.uc().Enabled());
-    EXPECT_EQ(rig.b().Value(), 1);
+    EXPECT_EQ(rig.button.Value(), 1);
 }
 
 TEST(ButtonExPersistence, LastRedrawComesFromValue) {
@@ -606,9 +606,9 @@ TEST(ButtonExPersistence, LastRedrawComesFromValue) {
         set.Set("Value", std::int32_t{2});
         Rig rig(false);
         if (read) {
-            rig.b().ReadProperties(set);
+            rig.button.ReadProperties(set);
         } else {
-            rig.b().InitProperties();
+            rig.button.InitProperties();
         }
         const auto& log = rig.host.Log();
         const auto value_changed =
@@ -623,8 +623,8 @@ TEST(ButtonExPersistence, KeysMatchWithoutCase) {
     PropertySet set;
     set.Set("CAPTIONOFFSETX", std::int32_t{-25});
     Rig rig(false);
-    rig.b().ReadProperties(set);
-    EXPECT_EQ(rig.b().CaptionOffsetX(), -25);
+    rig.button.ReadProperties(set);
+    EXPECT_EQ(rig.button.CaptionOffsetX(), -25);
 }
 
 } // namespace
