@@ -34,8 +34,8 @@ ButtonEx::~ButtonEx() {
 }
 
 void ButtonEx::Initialize() {
-    UserControl().SetWidth(1200.0f);
-    UserControl().SetHeight(360.0f);
+    UserControl().SetWidthTwips(1200.0f);
+    UserControl().SetHeightTwips(360.0f);
 }
 
 const ButtonEx::StateArt* ButtonEx::ArtOf(std::int32_t state) {

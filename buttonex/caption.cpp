@@ -55,7 +55,8 @@ void ButtonEx::DrawButtonCaption(std::int32_t state) {
     PictureBoxSurface& box = imgPicture();
     std::int64_t x = 0;
     if (box.Picture() && box.Picture()->Handle() != 0) {
-        const double c = static_cast<double>(box.Left()) + d + static_cast<double>(box.Width());
+        const double c =
+            static_cast<double>(box.LeftPixels()) + d + static_cast<double>(box.WidthPixels());
         // The real ScaleWidth, not its rounded value, goes into the sum.
         x = IntDiv(PixelCoordinate(static_cast<double>(surface.ScaleWidth()) + PixelCoordinate(c)),
                    2) -

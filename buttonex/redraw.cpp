@@ -187,10 +187,10 @@ void ButtonEx::DrawSkinnedLook(std::int32_t state, Boolean cue) {
         return;
     }
     UserControl().SetMaskPicture(chosen);
-    UserControl().SetWidth(static_cast<float>(chosen->Width()) / kHimetricPerTwip);
+    UserControl().SetWidthTwips(static_cast<float>(chosen->WidthHimetric()) / kHimetricPerTwip);
     chosen = UserControl().Picture();
-    const std::int32_t height = chosen ? chosen->Height() : 0;
-    UserControl().SetHeight(static_cast<float>(height) / kHimetricPerTwip);
+    const std::int32_t height = chosen ? chosen->HeightHimetric() : 0;
+    UserControl().SetHeightTwips(static_cast<float>(height) / kHimetricPerTwip);
 }
 
 void ButtonEx::Refresh() {

@@ -153,7 +153,7 @@ TEST(ButtonExEvents, ResizeNotificationRedrawsUpThenRaisesResize) {
     rig.button.SetValue(ButtonState::Over);
     std::int32_t state_in_handler = -1;
     rig.button.Events().Resize = [&] { state_in_handler = rig.current_state(); };
-    rig.uc().SetWidth(1500);
+    rig.uc().SetWidthTwips(1500);
     EXPECT_EQ(state_in_handler, ButtonState::Up);
 }
 
@@ -294,7 +294,7 @@ TEST(ButtonExEvents, DestroyedButtonReceivesNothing) {
     }
     EXPECT_EQ(host.Notifications(), nullptr);
     EXPECT_FALSE(host.TimerNamed("Timer1").Tick());
-    host.UserControlImpl().SetWidth(3000); // no sink: nothing to call
+    host.UserControlImpl().SetWidthTwips(3000); // no sink: nothing to call
 }
 
 } // namespace

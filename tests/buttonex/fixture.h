@@ -40,8 +40,8 @@ struct Rig {
     Rig(int width_px, int height_px) {
         button.Initialize();
         button.InitProperties();
-        host.UserControl().SetWidth(PixelsToTwips(width_px));
-        host.UserControl().SetHeight(PixelsToTwips(height_px));
+        host.UserControl().SetWidthTwips(PixelsToTwips(width_px));
+        host.UserControl().SetHeightTwips(PixelsToTwips(height_px));
         Settle();
     }
 

@@ -52,8 +52,8 @@ TEST_P(PicturePlacement, TopLeftCornerLandsWhereExpected) {
     rig.button.SetPicture(fakes::MakeSolidPicture(c.picture_w, c.picture_h, kOrange));
     rig.Redraw(c.state);
 
-    EXPECT_EQ(rig.img().Left(), static_cast<float>(c.left));
-    EXPECT_EQ(rig.img().Top(), static_cast<float>(c.top));
+    EXPECT_EQ(rig.img().LeftPixels(), static_cast<float>(c.left));
+    EXPECT_EQ(rig.img().TopPixels(), static_cast<float>(c.top));
     const auto on_surface = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < c.button_w && y < c.button_h;
     };
@@ -230,7 +230,7 @@ TEST(PictureSilhouette, BeyondTheScratchBoxesThePictureShowsAsItIs) {
     rig.Redraw(ButtonState::Over);
     const int left = 6;
     const int top = 60 / 2 - kH / 2; // 8
-    ASSERT_EQ(rig.img().Top(), static_cast<float>(top));
+    ASSERT_EQ(rig.img().TopPixels(), static_cast<float>(top));
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
             const std::uint32_t src = rows[y][x];

@@ -73,13 +73,13 @@ TEST(ButtonExDefaults, BeforePropertiesEveryMemberIsZero) {
     EXPECT_EQ(rig.current_state(), ButtonState::Up);
     EXPECT_EQ(ButtonExPeer::LastHoverEvent(b), HoverEvent::None);
     // Initialize set the size: 1200 x 360 twips.
-    EXPECT_EQ(rig.uc().Width(), 1200);
-    EXPECT_EQ(rig.uc().Height(), 360);
+    EXPECT_EQ(rig.uc().WidthTwips(), 1200);
+    EXPECT_EQ(rig.uc().HeightTwips(), 360);
     auto& timer = rig.host.TimerNamed("Timer1");
     EXPECT_EQ(timer.Interval(), 1);
     EXPECT_FALSE(timer.Enabled());
-    EXPECT_EQ(rig.host.PictureBox("pictTempHighlight").Width(), 81);
-    EXPECT_EQ(rig.host.PictureBox("pictTempDestination").Height(), 33);
+    EXPECT_EQ(rig.host.PictureBox("pictTempHighlight").WidthPixels(), 81);
+    EXPECT_EQ(rig.host.PictureBox("pictTempDestination").HeightPixels(), 33);
 }
 
 TEST(ButtonExDefaults, PropertyTableMatchesTheNewInstance) {

@@ -418,8 +418,8 @@ TEST(SkinnedLook, ChoosesTheSkinOfTheState) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         SkinRig rig;
-        rig.uc().SetWidth(600); // 40 x 20 pixels already: no resize while drawing
-        rig.uc().SetHeight(300);
+        rig.uc().SetWidthTwips(600); // 40 x 20 pixels already: no resize while drawing
+        rig.uc().SetHeightTwips(300);
         rig.button.SetSkinUp(up);
         // Without the others they are no object (not the empty pictures of a new
         // instance, which would be chosen).
@@ -442,8 +442,8 @@ TEST(SkinnedLook, ChoosesTheSkinOfTheState) {
 
 TEST(SkinnedLook, AnEmptyStateSkinIsChosenAndStopsTheDrawing) {
     SkinRig rig;
-    rig.uc().SetWidth(600);
-    rig.uc().SetHeight(300);
+    rig.uc().SetWidthTwips(600);
+    rig.uc().SetHeightTwips(300);
     const PictureRef up = fakes::MakeSolidPicture(40, 20, kRed);
     rig.button.SetSkinUp(up);
     const PictureRef empty = MakeEmptyPicture();
@@ -540,7 +540,8 @@ TEST(SkinnedLook, ResizeWhileDrawingRunsANestedRedraw) {
     EXPECT_EQ(rig.current_state(), ButtonState::Up);
     EXPECT_EQ(rig.uc().ScaleWidth(), 40);
     EXPECT_EQ(rig.uc().ScaleHeight(), 20);
-    EXPECT_FLOAT_EQ(rig.uc().WidthRequests().back(), static_cast<float>(up->Width()) / 1.76f);
+    EXPECT_FLOAT_EQ(rig.uc().WidthRequests().back(),
+                    static_cast<float>(up->WidthHimetric()) / 1.76f);
 }
 
 TEST(SkinnedLook, FramedAgainAfterAppearanceChanges) {
