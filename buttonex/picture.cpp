@@ -70,10 +70,9 @@ void ButtonEx::DrawButtonPicture(std::int32_t state) {
     // Only exactly True (-1) highlights; other non-zero values draw the plain picture.
     if ((state == ButtonState::Down || state == ButtonState::Over) && m_HighlightPicture == kTrue) {
         // pictTempDestination keeps the box defaults (button-face background, black
-        // button text), so the silhouette comes out exactly in HighlightColor.
-        // The silhouette passes through the scratch boxes, so it covers only what they
-        // hold; the rest of a larger picture is copied as it is, rather than taking
-        // whatever lies beyond the boxes' images.
+        // button text), so the silhouette comes out exactly in HighlightColor. It passes
+        // through the scratch boxes and so covers only what they hold; the rest of a
+        // larger picture is copied as it is rather than from beyond the boxes' images.
         const std::int32_t hw = std::min({w, ToInt32(pictTempDestination().WidthPixels()),
                                           ToInt32(pictTempHighlight().WidthPixels())});
         const std::int32_t hh = std::min({h, ToInt32(pictTempDestination().HeightPixels()),
