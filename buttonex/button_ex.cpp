@@ -34,8 +34,24 @@ ButtonEx::~ButtonEx() {
 }
 
 void ButtonEx::Initialize() {
-    UserControl().SetWidth(1200.0f);
-    UserControl().SetHeight(360.0f);
+    UserControl().SetWidthTwips(1200.0f);
+    UserControl().SetHeightTwips(360.0f);
+}
+
+const ButtonEx::StateArt* ButtonEx::ArtOf(std::int32_t state) {
+    static constexpr StateArt kArt[] = {
+        {ButtonState::Down, &ButtonEx::m_PictureDown, &ButtonEx::m_SkinDown},
+        {ButtonState::Up, &ButtonEx::m_Picture, nullptr},
+        {ButtonState::Over, &ButtonEx::m_PictureOver, &ButtonEx::m_SkinOver},
+        {ButtonState::Disabled, &ButtonEx::m_PictureDisabled, &ButtonEx::m_SkinDisabled},
+        {ButtonState::Focus, &ButtonEx::m_PictureFocus, &ButtonEx::m_SkinFocus},
+    };
+    for (const StateArt& art : kArt) {
+        if (art.state == state) {
+            return &art;
+        }
+    }
+    return nullptr;
 }
 
 gdi::HDC ButtonEx::hDC() {

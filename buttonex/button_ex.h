@@ -28,6 +28,9 @@ inline constexpr std::int32_t Disabled = 3;
 inline constexpr std::int32_t Focus = 4;
 } // namespace ButtonState
 
+// The hover notification the event dispatcher handled last; None before the first.
+enum class HoverEvent { None, MouseEnter, MouseExit };
+
 // The control's sixteen events. Unset members are simply not called. Every parameter is
 // a reference: the container may write it (whether the write has any effect depends on
 // the event: only the drag-and-drop events carry writes back to the host).
@@ -196,6 +199,16 @@ private:
     void RedrawButton(std::int32_t state);
     void DrawFramedLook(std::int32_t state, Boolean cue);
     void DrawSkinnedLook(std::int32_t state, Boolean cue);
+
+    // The picture and the skin that belong to a drawing state (button_ex.cpp). skin is
+    // null for Up, whose skin SkinUp is the base every skinned drawing starts from. Null
+    // for a code without its own art.
+    struct StateArt {
+        std::int32_t state;
+        PictureRef ButtonEx::*picture;
+        PictureRef ButtonEx::*skin;
+    };
+    static const StateArt* ArtOf(std::int32_t state);
     // Raises the event of that exact (case-sensitive) name; always returns an empty
     // Variant. Writes of the container into the arguments are discarded (events.cpp).
     Variant RaiseNamedEvent(const std::string& name, std::vector<Variant>& args);
@@ -211,7 +224,7 @@ private:
     ButtonExEvents events_;
 
     // Internal state shared by drawing and input.
-    std::string LastHoverEvent;  // "MouseEnter" / "MouseExit"; written by RaiseNamedEvent
+    HoverEvent LastHoverEvent{}; // written only by RaiseNamedEvent
     std::int32_t CurrentState{}; // the ButtonState code last drawn
     Boolean FocusCue{};          // focus held or container shows the default button
 

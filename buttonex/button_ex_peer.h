@@ -10,7 +10,7 @@
 namespace vellumo {
 
 struct ButtonExPeer {
-    static std::string& LastHoverEvent(ButtonEx& b) { return b.LastHoverEvent; }
+    static HoverEvent& LastHoverEvent(ButtonEx& b) { return b.LastHoverEvent; }
     static std::int32_t& CurrentState(ButtonEx& b) { return b.CurrentState; }
     static Boolean& FocusCue(ButtonEx& b) { return b.FocusCue; }
 

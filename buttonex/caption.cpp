@@ -35,7 +35,7 @@ void ButtonEx::DrawButtonCaption(std::int32_t state) {
     // The colour stays on the surface afterwards: it is the caption colour.
     surface.SetForeColor(m_BorderStyle == 4 ? kGreyText : m_ForeColor);
     if (state == ButtonState::Over ||
-        (state == ButtonState::Down && LastHoverEvent != "MouseExit")) {
+        (state == ButtonState::Down && LastHoverEvent != HoverEvent::MouseExit)) {
         surface.SetForeColor(m_HighlightColor);
     }
 
@@ -55,7 +55,8 @@ void ButtonEx::DrawButtonCaption(std::int32_t state) {
     PictureBoxSurface& box = imgPicture();
     std::int64_t x = 0;
     if (box.Picture() && box.Picture()->Handle() != 0) {
-        const double c = static_cast<double>(box.Left()) + d + static_cast<double>(box.Width());
+        const double c =
+            static_cast<double>(box.LeftPixels()) + d + static_cast<double>(box.WidthPixels());
         // The real ScaleWidth, not its rounded value, goes into the sum.
         x = IntDiv(PixelCoordinate(static_cast<double>(surface.ScaleWidth()) + PixelCoordinate(c)),
                    2) -

@@ -70,11 +70,13 @@ Variant ButtonEx::RaiseNamedEvent(const std::string& name, std::vector<Variant>&
                                                      : events_.MouseUp;
         Raise(handler, button, shift, x, y);
     } else if (event == "MouseExit" || event == "MouseEnter") {
-        if (LastHoverEvent != event) {
-            Raise(event == "MouseExit" ? events_.MouseExit : events_.MouseEnter);
+        const HoverEvent hover =
+            event == "MouseExit" ? HoverEvent::MouseExit : HoverEvent::MouseEnter;
+        if (LastHoverEvent != hover) {
+            Raise(hover == HoverEvent::MouseExit ? events_.MouseExit : events_.MouseEnter);
         }
         // Stored after the handler: with nested calls the outer name is the one kept.
-        LastHoverEvent = event;
+        LastHoverEvent = hover;
     } else if (event == "Resize") {
         Raise(events_.Resize);
     }

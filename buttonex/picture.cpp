@@ -34,28 +34,8 @@ void ButtonEx::DrawButtonPicture(std::int32_t state) {
     }
     // A state's own picture replaces Picture only when it is an object; an empty one
     // still counts and then shows nothing.
-    const PictureRef* own = nullptr;
-    switch (state) {
-    case ButtonState::Down:
-        own = &m_PictureDown;
-        break;
-    case ButtonState::Up:
-        own = &m_Picture;
-        break;
-    case ButtonState::Over:
-        own = &m_PictureOver;
-        break;
-    case ButtonState::Disabled:
-        own = &m_PictureDisabled;
-        break;
-    case ButtonState::Focus:
-        own = &m_PictureFocus;
-        break;
-    default:
-        break;
-    }
-    if (own && *own) {
-        box.SetPicture(*own);
+    if (const StateArt* art = ArtOf(state); art != nullptr && this->*(art->picture)) {
+        box.SetPicture(this->*(art->picture));
     }
     if (!HoldsImage(box.Picture())) {
         return;
@@ -65,7 +45,7 @@ void ButtonEx::DrawButtonPicture(std::int32_t state) {
     // pixel right and down.
     std::int32_t m = m_Appearance == 2 ? 0 : 6;
     std::int32_t y0 =
-        IntDiv(ToInt32(UserControl().ScaleHeight()), 2) - IntDiv(ToInt32(box.Height()), 2);
+        IntDiv(ToInt32(UserControl().ScaleHeight()), 2) - IntDiv(ToInt32(box.HeightPixels()), 2);
     if (y0 < m) {
         y0 = m;
     }
@@ -76,23 +56,36 @@ void ButtonEx::DrawButtonPicture(std::int32_t state) {
     // In 64 bits: an offset near the 32-bit limits must not overflow the sum.
     const auto left = static_cast<float>(std::int64_t{m_PictureOffsetX} + m);
     const auto top = static_cast<float>(std::int64_t{m_PictureOffsetY} + y0);
-    if (box.Left() != left) {
-        box.SetLeft(left);
+    if (box.LeftPixels() != left) {
+        box.SetLeftPixels(left);
     }
-    if (box.Top() != top) {
-        box.SetTop(top);
+    if (box.TopPixels() != top) {
+        box.SetTopPixels(top);
     }
 
-    const std::int32_t x = PixelCoordinate(box.Left());
-    const std::int32_t y = PixelCoordinate(box.Top());
-    const std::int32_t w = ToInt32(box.Width());
-    const std::int32_t h = ToInt32(box.Height());
+    const std::int32_t x = PixelCoordinate(box.LeftPixels());
+    const std::int32_t y = PixelCoordinate(box.TopPixels());
+    const std::int32_t w = ToInt32(box.WidthPixels());
+    const std::int32_t h = ToInt32(box.HeightPixels());
     // Only exactly True (-1) highlights; other non-zero values draw the plain picture.
     if ((state == ButtonState::Down || state == ButtonState::Over) && m_HighlightPicture == kTrue) {
         // pictTempDestination keeps the box defaults (button-face background, black
-        // button text), so the silhouette comes out exactly in HighlightColor.
+        // button text), so the silhouette comes out exactly in HighlightColor. It passes
+        // through the scratch boxes and so covers only what they hold; the rest of a
+        // larger picture is copied as it is rather than from beyond the boxes' images.
+        const std::int32_t hw = std::min({w, ToInt32(pictTempDestination().WidthPixels()),
+                                          ToInt32(pictTempHighlight().WidthPixels())});
+        const std::int32_t hh = std::min({h, ToInt32(pictTempDestination().HeightPixels()),
+                                          ToInt32(pictTempHighlight().HeightPixels())});
         HighlightBlit(box, UserControl(), pictTempDestination(), pictTempHighlight(),
-                      m_HighlightColor, x, y, w, h);
+                      m_HighlightColor, x, y, hw, hh);
+        const gdi::HDC dc = UserControl().hDC();
+        if (w > hw) {
+            TransparentBlit(dc, box, x + hw, y, hw, 0, w - hw, h, m_TransparentColor);
+        }
+        if (h > hh) {
+            TransparentBlit(dc, box, x, y + hh, 0, hh, hw, h - hh, m_TransparentColor);
+        }
     } else {
         TransparentBlit(UserControl().hDC(), box, x, y, 0, 0, w, h, m_TransparentColor);
     }

@@ -1,5 +1,6 @@
 // The one redraw entry, the framed and skinned looks, the public drawing methods and the
 // resize handler.
+#include <exception>
 #include <vector>
 
 #include "buttonex/arith.h"
@@ -31,6 +32,35 @@ EdgeKinds EdgesFor(std::int32_t border_style) {
     }
 }
 
+// Sets the surface's fore colour for one drawing step and puts the previous one back
+// when the step ends, however it ends. A failed restore is reported unless another error
+// is already on its way out.
+class ForeColorScope {
+public:
+    ForeColorScope(Surface& surface, std::uint32_t colour)
+        : surface_(surface), saved_(surface.ForeColor()) {
+        surface_.SetForeColor(colour);
+    }
+    ForeColorScope(const ForeColorScope&) = delete;
+    ForeColorScope& operator=(const ForeColorScope&) = delete;
+    ~ForeColorScope() noexcept(false) {
+        if (std::uncaught_exceptions() > unwinding_) {
+            try {
+                surface_.SetForeColor(saved_);
+            } catch (const Error&) {
+                // the error in flight is the one the caller needs
+            }
+            return;
+        }
+        surface_.SetForeColor(saved_);
+    }
+
+private:
+    Surface& surface_;
+    std::uint32_t saved_;
+    int unwinding_ = std::uncaught_exceptions();
+};
+
 Boolean And(Boolean a, Boolean b) {
     return Boolean{static_cast<std::int16_t>(a.value & b.value)};
 }
@@ -39,7 +69,7 @@ Boolean And(Boolean a, Boolean b) {
 
 void ButtonEx::RedrawButton(std::int32_t state) {
     // A press that arrives after the pointer has left must not show as pressed.
-    if (LastHoverEvent == "MouseExit" && state == ButtonState::Down) {
+    if (LastHoverEvent == HoverEvent::MouseExit && state == ButtonState::Down) {
         return;
     }
     const Boolean cue_copy = FocusCue;
@@ -86,15 +116,13 @@ void ButtonEx::DrawFramedLook(std::int32_t state, Boolean cue) {
         }
     };
     const auto grey_frame = [&] {
-        const std::uint32_t saved = UserControl().ForeColor();
-        UserControl().SetForeColor(kGreyTextOle);
+        const ForeColorScope grey(UserControl(), kGreyTextOle);
         const auto r = static_cast<float>(rect.right);
         const auto b = static_cast<float>(rect.bottom);
         UserControl().Line(0, 0, r - 1, 0);
         UserControl().Line(0, 0, 0, b);
         UserControl().Line(r - 1, 0, r - 1, b);
         UserControl().Line(0, b - 1, r - 1, b - 1);
-        UserControl().SetForeColor(saved);
     };
 
     switch (state) {
@@ -130,10 +158,8 @@ void ButtonEx::DrawFramedLook(std::int32_t state, Boolean cue) {
     if (m_AllowFocus && cue) {
         const gdi::RECT focus{4, 4, ToInt32(UserControl().ScaleWidth() - 4),
                               ToInt32(UserControl().ScaleHeight() - 4)};
-        const std::uint32_t saved = UserControl().ForeColor();
-        UserControl().SetForeColor(kBlackOle);
+        const ForeColorScope black(UserControl(), kBlackOle);
         gdi::DrawFocusRect(UserControl().hDC(), &focus);
-        UserControl().SetForeColor(saved);
     }
     CurrentState = state;
 }
@@ -149,25 +175,9 @@ void ButtonEx::DrawSkinnedLook(std::int32_t state, Boolean cue) {
     UserControl().SetBackStyle(0);
     UserControl().SetPicture(m_SkinUp);
 
-    const PictureRef* skin = nullptr;
-    switch (state) {
-    case ButtonState::Down:
-        skin = &m_SkinDown;
-        break;
-    case ButtonState::Over:
-        skin = &m_SkinOver;
-        break;
-    case ButtonState::Disabled:
-        skin = &m_SkinDisabled;
-        break;
-    case ButtonState::Focus:
-        skin = &m_SkinFocus;
-        break;
-    default:
-        break;
-    }
-    if (skin != nullptr && *skin) {
-        UserControl().SetPicture(*skin);
+    if (const StateArt* art = ArtOf(state);
+        art != nullptr && art->skin != nullptr && this->*(art->skin)) {
+        UserControl().SetPicture(this->*(art->skin));
     }
 
     // Read back from the surface: a nested redraw raised by the width change below may
@@ -177,10 +187,10 @@ void ButtonEx::DrawSkinnedLook(std::int32_t state, Boolean cue) {
         return;
     }
     UserControl().SetMaskPicture(chosen);
-    UserControl().SetWidth(static_cast<float>(chosen->Width()) / kHimetricPerTwip);
+    UserControl().SetWidthTwips(static_cast<float>(chosen->WidthHimetric()) / kHimetricPerTwip);
     chosen = UserControl().Picture();
-    const std::int32_t height = chosen ? chosen->Height() : 0;
-    UserControl().SetHeight(static_cast<float>(height) / kHimetricPerTwip);
+    const std::int32_t height = chosen ? chosen->HeightHimetric() : 0;
+    UserControl().SetHeightTwips(static_cast<float>(height) / kHimetricPerTwip);
 }
 
 void ButtonEx::Refresh() {
@@ -194,10 +204,10 @@ void ButtonEx::ClearHighlight() {
 void ButtonEx::DrawHighlight() {
     const gdi::RECT rect{0, 0, ToInt32(UserControl().ScaleWidth()),
                          ToInt32(UserControl().ScaleHeight())};
-    const std::uint32_t saved = UserControl().ForeColor();
-    UserControl().SetForeColor(kBlackOle);
-    gdi::DrawFocusRect(UserControl().hDC(), &rect);
-    UserControl().SetForeColor(saved);
+    {
+        const ForeColorScope black(UserControl(), kBlackOle);
+        gdi::DrawFocusRect(UserControl().hDC(), &rect);
+    }
     Refresh();
 }
 

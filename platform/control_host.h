@@ -3,8 +3,9 @@
 // image, the constituent picture boxes and timer, and the container's services. The GTK
 // widget (platform/gtk) and the in-memory test host implement the same interfaces.
 //
-// Everything here is in the button's pixels unless a name says twips. Colours are OLE
-// colours. Any setter may throw Error when the host rejects the value.
+// Everything here is in the button's pixels unless a name says otherwise: sizes and
+// positions carry their unit in the name (LeftPixels, WidthTwips). Colours are OLE colours. Any
+// setter may throw Error when the host rejects the value.
 
 #include <cstdint>
 #include <functional>
@@ -50,9 +51,9 @@ public:
     // Device context of the retained image; valid while the surface lives.
     virtual gdi::HDC hDC() = 0;
 
-    virtual void SetBackColor(std::uint32_t ole) = 0;  // a picture box fills its image with it
+    virtual void SetBackColor(std::uint32_t ole) = 0; // a picture box fills its image with it
     virtual std::uint32_t BackColor() const = 0;
-    virtual void SetForeColor(std::uint32_t ole) = 0;  // Line colour and hDC text colour
+    virtual void SetForeColor(std::uint32_t ole) = 0; // Line colour and hDC text colour
     virtual std::uint32_t ForeColor() const = 0;
     virtual void SetFont(FontRef font) = 0;
     virtual FontRef Font() const = 0;
@@ -78,12 +79,12 @@ public:
 // A hidden picture box with a retained image.
 class PictureBoxSurface : public Surface {
 public:
-    virtual float Left() const = 0;
-    virtual float Top() const = 0;
-    virtual float Width() const = 0;
-    virtual float Height() const = 0;
-    virtual void SetLeft(float left) = 0;
-    virtual void SetTop(float top) = 0;
+    virtual float LeftPixels() const = 0;
+    virtual float TopPixels() const = 0;
+    virtual float WidthPixels() const = 0;
+    virtual float HeightPixels() const = 0;
+    virtual void SetLeftPixels(float left) = 0;
+    virtual void SetTopPixels(float top) = 0;
     virtual void SetToolTipText(const std::string& text) = 0;
     virtual void SetWhatsThisHelpID(std::int32_t id) = 0;
 };
@@ -105,11 +106,11 @@ public:
     virtual void SetAccessKeys(const std::string& keys) = 0;
     virtual std::string AccessKeys() const = 0;
 
-    // Outer size in twips; a change raises the resize notification before returning.
-    virtual float Width() const = 0;
-    virtual float Height() const = 0;
-    virtual void SetWidth(float twips) = 0;
-    virtual void SetHeight(float twips) = 0;
+    // Outer size; a change raises the resize notification before returning.
+    virtual float WidthTwips() const = 0;
+    virtual float HeightTwips() const = 0;
+    virtual void SetWidthTwips(float twips) = 0;
+    virtual void SetHeightTwips(float twips) = 0;
 
     // Shows the retained image at once.
     virtual void Refresh() = 0;
@@ -170,7 +171,7 @@ class ContainerServices {
 public:
     virtual ~ContainerServices() = default;
     virtual FontRef AmbientFont() = 0;
-    virtual bool AmbientUserMode() = 0;  // may throw Error when it cannot be read
+    virtual bool AmbientUserMode() = 0; // may throw Error when it cannot be read
     virtual bool AmbientDisplayAsDefault() = 0;
     // Tells the container that the property of this key changed.
     virtual void PropertyChanged(std::string_view key) = 0;
@@ -202,10 +203,10 @@ public:
     // The container's properties of the instance.
     virtual bool Visible() const = 0;
     virtual void SetVisible(bool visible) = 0;
-    virtual float Left() const = 0;
-    virtual void SetLeft(float twips) = 0;
-    virtual float Top() const = 0;
-    virtual void SetTop(float twips) = 0;
+    virtual float LeftTwips() const = 0;
+    virtual void SetLeftTwips(float twips) = 0;
+    virtual float TopTwips() const = 0;
+    virtual void SetTopTwips(float twips) = 0;
 };
 
 } // namespace vellumo

@@ -38,10 +38,10 @@ Picture::Picture(PictureKind kind, int width, int height, std::vector<std::uint3
     }
 }
 
-std::int32_t Picture::Width() const {
+std::int32_t Picture::WidthHimetric() const {
     return himetric_width_ >= 0 ? himetric_width_ : PixelsToHimetric(width_);
 }
-std::int32_t Picture::Height() const {
+std::int32_t Picture::HeightHimetric() const {
     return himetric_height_ >= 0 ? himetric_height_ : PixelsToHimetric(height_);
 }
 

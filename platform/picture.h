@@ -19,7 +19,7 @@ public:
     // their see-through pixels as alpha 0; bitmaps are opaque.
     Picture(PictureKind kind, int width, int height, std::vector<std::uint32_t> argb);
     // The same, for an image that states its own physical size (a file written at another
-    // resolution): Width() and Height() then report that HIMETRIC size.
+    // resolution): WidthHimetric() and HeightHimetric() then report that size.
     Picture(PictureKind kind, int width, int height, std::vector<std::uint32_t> argb,
             std::int32_t himetric_width, std::int32_t himetric_height);
 
@@ -30,8 +30,8 @@ public:
     int pixel_height() const { return height_; }
     // Size in HIMETRIC (0.01 mm): the stated size, else at 96 pixels per inch, rounded to
     // the nearest unit. An empty picture measures 0.
-    std::int32_t Width() const;
-    std::int32_t Height() const;
+    std::int32_t WidthHimetric() const;
+    std::int32_t HeightHimetric() const;
     std::span<const std::uint32_t> argb() const { return argb_; }
 
 private:

@@ -60,8 +60,8 @@ void frmmain::RestoreToolbarButtons() {
         button.Initialize();
         // Initialize gives every new control its own default size; the stored instance
         // then takes its design size back (the extents of its set) before its properties.
-        button.UserControl().SetWidth(rect.width);
-        button.UserControl().SetHeight(rect.height);
+        button.UserControl().SetWidthTwips(rect.width);
+        button.UserControl().SetHeightTwips(rect.height);
         PropertySet stored = StoredToolbarButton(i, ws_);
         button.ReadProperties(stored);
         BindToArray(button, i, events);
@@ -124,7 +124,8 @@ void frmmain::RepackToolbar(const BookRecord& record) {
         hosts_[static_cast<std::size_t>(i)]->SetVisible(false);
         // Hidden buttons move too: a later hide counts every button from its own on.
         for (std::size_t j = static_cast<std::size_t>(i); j < hosts_.size(); ++j)
-            hosts_[j]->SetLeft(hosts_[j]->Left() - ButtonEx1_[j]->UserControl().Width());
+            hosts_[j]->SetLeftTwips(hosts_[j]->LeftTwips() -
+                                    ButtonEx1_[j]->UserControl().WidthTwips());
     }
 }
 

@@ -167,8 +167,8 @@ int Run(int argc, char** argv, bool log_events) {
         SetUp(*item.button, p);
         if (p.kind != Kind::Skinned) {
             // Initialize gives every new control its design size; the container's wins.
-            item.host->UserControl().SetWidth(p.width * kTwips);
-            item.host->UserControl().SetHeight(p.height * kTwips);
+            item.host->UserControl().SetWidthTwips(p.width * kTwips);
+            item.host->UserControl().SetHeightTwips(p.height * kTwips);
         }
         Wire(*item.button, p.name, log_events);
         items.push_back(std::move(item));

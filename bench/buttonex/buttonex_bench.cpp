@@ -35,8 +35,8 @@ struct Button {
     Button() {
         button.Initialize();
         button.InitProperties();
-        host.UserControl().SetWidth(61 * 15.0f);
-        host.UserControl().SetHeight(53 * 15.0f);
+        host.UserControl().SetWidthTwips(61 * 15.0f);
+        host.UserControl().SetHeightTwips(53 * 15.0f);
         button.SetCaption("&Back");
         button.SetPicture(MakeIcon());
         button.SetPictureDown(nullptr);

@@ -171,12 +171,12 @@ public:
     RetainedPictureBox(int width, int height, bool auto_size, FontRef font)
         : RetainedSurface(width, height, std::move(font)), auto_size_(auto_size) {}
 
-    float Left() const override { return left_; }
-    float Top() const override { return top_; }
-    float Width() const override { return static_cast<float>(image_.width()); }
-    float Height() const override { return static_cast<float>(image_.height()); }
-    void SetLeft(float left) override { left_ = left; }
-    void SetTop(float top) override { top_ = top; }
+    float LeftPixels() const override { return left_; }
+    float TopPixels() const override { return top_; }
+    float WidthPixels() const override { return static_cast<float>(image_.width()); }
+    float HeightPixels() const override { return static_cast<float>(image_.height()); }
+    void SetLeftPixels(float left) override { left_ = left; }
+    void SetTopPixels(float top) override { top_ = top; }
     void SetToolTipText(const std::string& text) override { tool_tip_ = text; }
     void SetWhatsThisHelpID(std::int32_t id) override { help_id_ = id; }
 
@@ -228,15 +228,19 @@ public:
     void SetAccessKeys(const std::string& keys) override { access_keys_ = keys; }
     std::string AccessKeys() const override { return access_keys_; }
 
-    float Width() const override { return static_cast<float>(image_.width()) * TwipsPerPixelX(); }
-    float Height() const override { return static_cast<float>(image_.height()) * TwipsPerPixelY(); }
-    void SetWidth(float twips) override {
+    float WidthTwips() const override {
+        return static_cast<float>(image_.width()) * TwipsPerPixelX();
+    }
+    float HeightTwips() const override {
+        return static_cast<float>(image_.height()) * TwipsPerPixelY();
+    }
+    void SetWidthTwips(float twips) override {
         if (!(twips >= 0)) {
             throw Error(ErrorCode::InvalidValue, "a control's width cannot be negative");
         }
         Resize(PixelsFromTwips(twips, TwipsPerPixelX()), image_.height());
     }
-    void SetHeight(float twips) override {
+    void SetHeightTwips(float twips) override {
         if (!(twips >= 0)) {
             throw Error(ErrorCode::InvalidValue, "a control's height cannot be negative");
         }

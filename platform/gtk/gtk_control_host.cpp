@@ -225,13 +225,13 @@ public:
             gtk_widget_set_visible(widget_, visible);
         }
     }
-    float Left() const override { return left_; }
-    void SetLeft(float twips) override {
+    float LeftTwips() const override { return left_; }
+    void SetLeftTwips(float twips) override {
         left_ = twips;
         Move();
     }
-    float Top() const override { return top_; }
-    void SetTop(float twips) override {
+    float TopTwips() const override { return top_; }
+    void SetTopTwips(float twips) override {
         top_ = twips;
         Move();
     }

@@ -59,8 +59,8 @@ TEST(ButtonExEvents, NamesMatchExactlyAndAlwaysReturnEmpty) {
         SCOPED_TRACE(row.name);
         Rig rig;
         Recorder rec;
-        rec.Attach(rig.b());
-        const Variant result = Raise(rig.b(), row.name, row.args);
+        rec.Attach(rig.button);
+        const Variant result = Raise(rig.button, row.name, row.args);
         EXPECT_TRUE(std::holds_alternative<std::monostate>(result));
         if (*row.raised == '\0') {
             EXPECT_TRUE(rec.events.empty());
@@ -74,50 +74,50 @@ TEST(ButtonExEvents, HoverEventsAlternate) {
     struct Row {
         std::vector<std::string> requests;
         std::vector<std::string> raised;
-        std::string last;
+        HoverEvent last;
     };
     const Row rows[] = {
-        {{"MouseEnter", "MouseEnter"}, {"MouseEnter"}, "MouseEnter"},
-        {{"MouseExit"}, {"MouseExit"}, "MouseExit"}, // raised with an empty LastHoverEvent
+        {{"MouseEnter", "MouseEnter"}, {"MouseEnter"}, HoverEvent::MouseEnter},
+        {{"MouseExit"}, {"MouseExit"}, HoverEvent::MouseExit}, // raised before any hover
         {{"MouseExit", "MouseExit", "MouseEnter", "MouseEnter", "MouseExit"},
          {"MouseExit", "MouseEnter", "MouseExit"},
-         "MouseExit"},
-        {{"mouseenter"}, {}, ""}, // not a hover name: nothing stored
+         HoverEvent::MouseExit},
+        {{"mouseenter"}, {}, HoverEvent::None}, // not a hover name: nothing stored
     };
     for (const Row& row : rows) {
         Rig rig;
         Recorder rec;
-        rec.Attach(rig.b());
+        rec.Attach(rig.button);
         for (const auto& name : row.requests) {
-            Raise(rig.b(), name);
+            Raise(rig.button, name);
         }
         EXPECT_EQ(rec.events, row.raised);
-        EXPECT_EQ(ButtonExPeer::LastHoverEvent(rig.b()), row.last);
+        EXPECT_EQ(ButtonExPeer::LastHoverEvent(rig.button), row.last);
     }
 }
 
 TEST(ButtonExEvents, HoverNameIsStoredAfterTheHandler) {
     Rig rig;
-    std::string seen_inside;
+    HoverEvent seen_inside = HoverEvent::MouseExit;
     std::vector<std::string> raised;
-    rig.b().Events().MouseEnter = [&] {
-        seen_inside = ButtonExPeer::LastHoverEvent(rig.b());
+    rig.button.Events().MouseEnter = [&] {
+        seen_inside = ButtonExPeer::LastHoverEvent(rig.button);
         raised.emplace_back("MouseEnter");
-        Raise(rig.b(), "MouseExit"); // nested request from the handler
+        Raise(rig.button, "MouseExit"); // nested request from the handler
     };
-    rig.b().Events().MouseExit = [&] { raised.emplace_back("MouseExit"); };
-    Raise(rig.b(), "MouseEnter");
-    EXPECT_EQ(seen_inside, "");
+    rig.button.Events().MouseExit = [&] { raised.emplace_back("MouseExit"); };
+    Raise(rig.button, "MouseEnter");
+    EXPECT_EQ(seen_inside, HoverEvent::None);
     EXPECT_EQ(raised, (std::vector<std::string>{"MouseEnter", "MouseExit"}));
-    EXPECT_EQ(ButtonExPeer::LastHoverEvent(rig.b()), "MouseEnter"); // the outer name wins
+    EXPECT_EQ(ButtonExPeer::LastHoverEvent(rig.button), HoverEvent::MouseEnter); // outer one wins
 }
 
 TEST(ButtonExEvents, ArgumentsAreFreshLocalsAndWritesAreDiscarded) {
     Rig rig;
     std::int16_t seen_button = 0;
     float seen_x = 0;
-    rig.b().Events().MouseMove = [&](std::int16_t& button, std::int16_t& shift, float& x,
-                                     float& y) {
+    rig.button.Events().MouseMove = [&](std::int16_t& button, std::int16_t& shift, float& x,
+                                        float& y) {
         seen_button = button;
         seen_x = x;
         button = 9;
@@ -125,35 +125,35 @@ TEST(ButtonExEvents, ArgumentsAreFreshLocalsAndWritesAreDiscarded) {
         x = -1;
         y = -1;
     };
-    rig.b().Events().KeyPress = [](std::int16_t& key_ascii) { key_ascii = 0; };
+    rig.button.Events().KeyPress = [](std::int16_t& key_ascii) { key_ascii = 0; };
     std::vector<Variant> args{std::int32_t{1}, std::int16_t{2}, std::int32_t{150}, 75.5f};
     const std::vector<Variant> copy = args;
-    ButtonExPeer::RaiseNamedEvent(rig.b(), "MouseMove", args);
+    ButtonExPeer::RaiseNamedEvent(rig.button, "MouseMove", args);
     EXPECT_EQ(seen_button, 1);
     EXPECT_FLOAT_EQ(seen_x, 150);
     EXPECT_EQ(args, copy);
     std::vector<Variant> key{std::int16_t{65}};
-    ButtonExPeer::RaiseNamedEvent(rig.b(), "KeyPress", key);
+    ButtonExPeer::RaiseNamedEvent(rig.button, "KeyPress", key);
     EXPECT_EQ(key[0], Variant{std::int16_t{65}});
 }
 
 TEST(ButtonExEvents, BadArgumentsAreErrorsNotCrashes) {
     Rig rig;
     std::vector<Variant> text{std::string("x"), std::int16_t{0}};
-    EXPECT_THROW(ButtonExPeer::RaiseNamedEvent(rig.b(), "KeyDown", text), Error);
+    EXPECT_THROW(ButtonExPeer::RaiseNamedEvent(rig.button, "KeyDown", text), Error);
     std::vector<Variant> huge{std::int32_t{70000}};
-    EXPECT_THROW(ButtonExPeer::RaiseNamedEvent(rig.b(), "KeyPress", huge), Error);
+    EXPECT_THROW(ButtonExPeer::RaiseNamedEvent(rig.button, "KeyPress", huge), Error);
     std::vector<Variant> short_list{std::int16_t{1}};
-    EXPECT_THROW(ButtonExPeer::RaiseNamedEvent(rig.b(), "MouseDown", short_list),
+    EXPECT_THROW(ButtonExPeer::RaiseNamedEvent(rig.button, "MouseDown", short_list),
                  std::out_of_range);
 }
 
 TEST(ButtonExEvents, ResizeNotificationRedrawsUpThenRaisesResize) {
     Rig rig;
-    rig.b().SetValue(ButtonState::Over);
+    rig.button.SetValue(ButtonState::Over);
     std::int32_t state_in_handler = -1;
-    rig.b().Events().Resize = [&] { state_in_handler = rig.current_state(); };
-    rig.uc().SetWidth(1500);
+    rig.button.Events().Resize = [&] { state_in_handler = rig.current_state(); };
+    rig.uc().SetWidthTwips(1500);
     EXPECT_EQ(state_in_handler, ButtonState::Up);
 }
 
@@ -162,7 +162,7 @@ class NoData : public DataObject {};
 TEST(ButtonExEvents, DragAndDropWritesReachTheHost) {
     Rig rig;
     NoData data;
-    ButtonExEvents& e = rig.b().Events();
+    ButtonExEvents& e = rig.button.Events();
     e.OLECompleteDrag = [](std::int32_t& effect) { effect = 11; };
     e.OLEDragDrop = [](DataObject&, std::int32_t& effect, std::int16_t& button, std::int16_t& shift,
                        float& x, float& y) {
@@ -220,12 +220,13 @@ TEST(ButtonExEvents, DragOverRedrawsFromTheStateLeftByTheHandler) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.state_in);
         Rig rig;
-        rig.b().SetValue(ButtonState::Down); // a state that neither redraw would give
+        rig.button.SetValue(ButtonState::Down); // a state that neither redraw would give
         rig.host.ClearLog();
         NoData data;
         std::int32_t seen_state_drawn = -1;
-        rig.b().Events().OLEDragOver = [&](DataObject&, std::int32_t& effect, std::int16_t&,
-                                           std::int16_t&, float& x, float&, std::int16_t& state) {
+        rig.button.Events().OLEDragOver = [&](DataObject&, std::int32_t& effect, std::int16_t&,
+                                              std::int16_t&, float& x, float&,
+                                              std::int16_t& state) {
             seen_state_drawn = rig.current_state();
             EXPECT_FLOAT_EQ(x, 10); // pixels, as the host gives them
             effect = 1;
@@ -246,7 +247,7 @@ TEST(ButtonExEvents, DragOverRedrawsFromTheStateLeftByTheHandler) {
 
 TEST(ButtonExEvents, OLEDragAsksTheContainer) {
     Rig rig;
-    rig.b().OLEDrag();
+    rig.button.OLEDrag();
     EXPECT_EQ(rig.container().OLEDragCount(), 1);
 }
 
@@ -276,12 +277,12 @@ TEST(ButtonExEvents, ControlArrayPassesTheIndexFirst) {
 TEST(ButtonExEvents, AHandlerMayReplaceItselfWhileRunning) {
     Rig rig;
     int calls = 0;
-    rig.b().Events().Click = [&] {
+    rig.button.Events().Click = [&] {
         ++calls;
-        rig.b().Events().Click = nullptr;
+        rig.button.Events().Click = nullptr;
     };
-    Raise(rig.b(), "Click");
-    Raise(rig.b(), "Click");
+    Raise(rig.button, "Click");
+    Raise(rig.button, "Click");
     EXPECT_EQ(calls, 1);
 }
 
@@ -293,7 +294,7 @@ TEST(ButtonExEvents, DestroyedButtonReceivesNothing) {
     }
     EXPECT_EQ(host.Notifications(), nullptr);
     EXPECT_FALSE(host.TimerNamed("Timer1").Tick());
-    host.UserControlImpl().SetWidth(3000); // no sink: nothing to call
+    host.UserControlImpl().SetWidthTwips(3000); // no sink: nothing to call
 }
 
 } // namespace

@@ -1,16 +1,22 @@
 #pragma once
-// A button on the in-memory host, created as a container creates a new instance.
+// The button test rig: a ButtonEx on the in-memory host, created as a container creates a
+// new instance; and the drawing helpers of the picture and caption tests: a text service
+// that records what DrawStateA draws (while drawing with the built-in fixed-metric font),
+// a finder for drawn text, and pictures from rows of colours.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "buttonex/button_ex.h"
 #include "buttonex/button_ex_peer.h"
+#include "platform/base/units.h"
 #include "platform/error.h"
+#include "platform/gdi/gdi.h"
 #include "tests/fakes/host/memory_host.h"
 
 namespace vellumo::testing {
@@ -19,27 +25,141 @@ using fakes::MemoryControlHost;
 
 struct Rig {
     MemoryControlHost host;
-    std::unique_ptr<ButtonEx> button;
+    ButtonEx button{host};
 
-    // fresh: Initialize only (every member still zero); otherwise InitProperties too.
-    explicit Rig(bool init_properties = true) : button(std::make_unique<ButtonEx>(host)) {
-        button->Initialize();
+    // fresh: Initialize only (every member still zero); otherwise InitProperties too. The
+    // size stays the one Initialize sets, 1200 x 360 twips.
+    explicit Rig(bool init_properties = true) {
+        button.Initialize();
         if (init_properties) {
-            button->InitProperties();
+            button.InitProperties();
         }
-        host.ClearLog();
-        host.ContainerImpl().ClearChangedKeys();
+        Settle();
+    }
+    // A new instance resized to width_px x height_px afterwards.
+    Rig(int width_px, int height_px) {
+        button.Initialize();
+        button.InitProperties();
+        host.UserControl().SetWidthTwips(PixelsToTwips(width_px));
+        host.UserControl().SetHeightTwips(PixelsToTwips(height_px));
+        Settle();
     }
 
-    ButtonEx& b() { return *button; }
     fakes::MemoryUserControl& uc() { return host.UserControlImpl(); }
     fakes::MemoryContainer& container() { return host.ContainerImpl(); }
     fakes::MemoryPictureBox& img() { return host.PictureBox("imgPicture"); }
-    std::int32_t current_state() { return ButtonExPeer::CurrentState(*button); }
+    std::int32_t current_state() { return ButtonExPeer::CurrentState(button); }
+    HoverEvent& last_hover() { return ButtonExPeer::LastHoverEvent(button); }
+    Boolean& focus_cue() { return ButtonExPeer::FocusCue(button); }
+    // Redraws logged since the set-up (or the last ClearLog).
     int redraws() const {
         return static_cast<int>(
             std::count(host.Log().begin(), host.Log().end(), "UserControl.Cls"));
     }
+    void Redraw(std::int32_t state) { ButtonExPeer::RedrawButton(button, state); }
+    gdi::COLORREF Pixel(int x, int y) { return uc().Pixel(x, y); }
+
+    // A new instance holds empty state pictures, which show nothing; with no objects
+    // instead, Picture stands in for every state.
+    void ClearStatePictures() {
+        button.SetPictureDown(nullptr);
+        button.SetPictureOver(nullptr);
+        button.SetPictureDisabled(nullptr);
+        button.SetPictureFocus(nullptr);
+    }
+
+private:
+    // The set-up's own calls are not what a test looks at.
+    void Settle() {
+        host.ClearLog();
+        host.ContainerImpl().ClearChangedKeys();
+    }
 };
+
+class SpyTextService : public gdi::TextService {
+public:
+    struct DrawCall {
+        std::string text;
+        int x = 0;
+        int y = 0;
+        gdi::COLORREF colour = 0;
+        int underline = -1;
+    };
+
+    SpyTextService() : builtin_(gdi::GetTextService()) { gdi::SetTextService(this); }
+    ~SpyTextService() override { gdi::SetTextService(nullptr); }
+    SpyTextService(const SpyTextService&) = delete;
+    SpyTextService& operator=(const SpyTextService&) = delete;
+
+    // Measured widths that replace the built-in ones, by text.
+    std::map<std::string, int, std::less<>> widths;
+    std::vector<DrawCall> draws;
+
+    Extent Measure(const FontSpec& font, std::string_view utf8) override {
+        Extent e = builtin_.Measure(font, utf8);
+        if (const auto it = widths.find(utf8); it != widths.end()) {
+            e.width = it->second;
+        }
+        return e;
+    }
+    void Draw(gdi::BitmapView target, const FontSpec& font, std::string_view utf8, int x, int y,
+              gdi::COLORREF colour, int underline_char) override {
+        draws.push_back({std::string(utf8), x, y, colour, underline_char});
+        builtin_.Draw(target, font, utf8, x, y, colour, underline_char);
+    }
+
+private:
+    gdi::TextService& builtin_;
+};
+
+// Where the built-in font drew a text of n non-blank characters in colour on the
+// surface, found from its glyph pixels inside [2, width - 2) x [2, height - 2) (which
+// keeps frame lines out). The top row of glyphs gives y; the first glyph's left column
+// gives x, unless the text starts left of the surface, which the right end of the last
+// glyph then shows (DrawStateA clips the text to its measured width, so a measure that
+// is narrower than the drawing cuts off the right end instead). Empty when no pixel has
+// that colour.
+inline std::optional<Point> FindText(Rig& rig, gdi::COLORREF colour, int n) {
+    const int w = static_cast<int>(rig.host.UserControl().ScaleWidth());
+    const int h = static_cast<int>(rig.host.UserControl().ScaleHeight());
+    int top = h;
+    for (int y = 2; y < h - 2 && top == h; ++y) {
+        for (int x = 2; x < w - 2; ++x) {
+            if (rig.Pixel(x, y) == colour) {
+                top = y;
+                break;
+            }
+        }
+    }
+    if (top == h) {
+        return std::nullopt;
+    }
+    int left = w;
+    int right = -1;
+    const int glyph_rows = gdi::kFixedGlyphBottom - gdi::kFixedGlyphTop;
+    for (int y = top; y < top + glyph_rows && y < h - 2; ++y) {
+        for (int x = 2; x < w - 2; ++x) {
+            if (rig.Pixel(x, y) == colour) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    const int from_right = right + 1 - gdi::kFixedGlyphRight - gdi::kFixedCharWidth * (n - 1);
+    const int from_left = left - gdi::kFixedGlyphLeft;
+    return Point{from_right < 0 ? from_right : from_left, top - gdi::kFixedGlyphTop};
+}
+
+// 0xAARRGGBB words of an opaque bitmap from rows of 0x00RRGGBB colours.
+inline PictureRef PictureFromRows(const std::vector<std::vector<std::uint32_t>>& rows) {
+    std::vector<std::uint32_t> argb;
+    for (const auto& row : rows) {
+        for (std::uint32_t rgb : row) {
+            argb.push_back(0xFF000000 | rgb);
+        }
+    }
+    return fakes::MakeArgbPicture(PictureKind::Bitmap, static_cast<int>(rows[0].size()),
+                                  static_cast<int>(rows.size()), std::move(argb));
+}
 
 } // namespace vellumo::testing

@@ -41,8 +41,8 @@ public:
 // The host surface of host, sized in twips.
 MemoryUserControl& SizedSurface(MemoryControlHost& host, float width_twips, float height_twips) {
     MemoryUserControl& uc = host.UserControlImpl();
-    uc.SetWidth(width_twips);
-    uc.SetHeight(height_twips);
+    uc.SetWidthTwips(width_twips);
+    uc.SetHeightTwips(height_twips);
     return uc;
 }
 
@@ -51,16 +51,16 @@ TEST(MemoryHost, ResizeSnapsToPixelsAndNotifiesOnlyOnChange) {
     Sink sink;
     host.SetNotifications(&sink);
     auto& uc = host.UserControlImpl();
-    uc.SetWidth(1200);
-    uc.SetHeight(360);
+    uc.SetWidthTwips(1200);
+    uc.SetHeightTwips(360);
     EXPECT_EQ(uc.ScaleWidth(), 80);
     EXPECT_EQ(uc.ScaleHeight(), 24);
     EXPECT_EQ(sink.resizes, 2);
-    uc.SetWidth(1203); // still 80 pixels
+    uc.SetWidthTwips(1203); // still 80 pixels
     EXPECT_EQ(sink.resizes, 2);
-    uc.SetWidth(1136.36f); // 75.76 -> 76 pixels
+    uc.SetWidthTwips(1136.36f); // 75.76 -> 76 pixels
     EXPECT_EQ(uc.ScaleWidth(), 76);
-    EXPECT_EQ(uc.Width(), 1140);
+    EXPECT_EQ(uc.WidthTwips(), 1140);
     EXPECT_EQ(sink.resizes, 3);
     EXPECT_FLOAT_EQ(uc.WidthRequests().back(), 1136.36f);
 }
@@ -68,8 +68,8 @@ TEST(MemoryHost, ResizeSnapsToPixelsAndNotifiesOnlyOnChange) {
 TEST(MemoryHost, ClsFillsWithBackColorThenPicture) {
     MemoryControlHost host;
     auto& uc = host.UserControlImpl();
-    uc.SetWidth(150);
-    uc.SetHeight(150);
+    uc.SetWidthTwips(150);
+    uc.SetHeightTwips(150);
     uc.SetBackColor(0x000000FF); // red in OLE order
     uc.SetPicture(MakeArgbPicture(PictureKind::Icon, 2, 1, {0xFF00FF00, 0x00123456}));
     uc.Cls();
@@ -82,20 +82,20 @@ TEST(MemoryHost, ClsFillsWithBackColorThenPicture) {
 TEST(MemoryHost, PictureBoxDefaultsAndAutoSize) {
     MemoryControlHost host;
     auto& box = static_cast<MemoryPictureBox&>(host.AddPictureBox("imgPicture", 480, 480, true));
-    EXPECT_EQ(box.Width(), 32);
+    EXPECT_EQ(box.WidthPixels(), 32);
     EXPECT_EQ(gdi::GetTextColor(box.hDC()), gdi::GetSysColor(gdi::COLOR_BTNTEXT));
     EXPECT_EQ(gdi::GetBkColor(box.hDC()), gdi::GetSysColor(gdi::COLOR_3DFACE));
     EXPECT_EQ(box.Pixel(0, 0), gdi::GetSysColor(gdi::COLOR_3DFACE));
     box.SetPicture(MakeSolidPicture(5, 7, 0x0000FF));
-    EXPECT_EQ(box.Width(), 5);
-    EXPECT_EQ(box.Height(), 7);
+    EXPECT_EQ(box.WidthPixels(), 5);
+    EXPECT_EQ(box.HeightPixels(), 7);
     box.SetPicture(std::make_shared<const Picture>()); // empty: keeps its size
-    EXPECT_EQ(box.Width(), 5);
+    EXPECT_EQ(box.WidthPixels(), 5);
     auto& fixed =
         static_cast<MemoryPictureBox&>(host.AddPictureBox("pictTempHighlight", 1215, 495, false));
     fixed.SetPicture(MakeSolidPicture(5, 7, 0x0000FF));
-    EXPECT_EQ(fixed.Width(), 81);
-    EXPECT_EQ(fixed.Height(), 33);
+    EXPECT_EQ(fixed.WidthPixels(), 81);
+    EXPECT_EQ(fixed.HeightPixels(), 33);
     box.SetForeColor(0x000000FF);
     EXPECT_EQ(gdi::GetTextColor(box.hDC()), 0x000000FFu);
 }
@@ -119,8 +119,8 @@ TEST(MemoryHost, RejectThrowsBeforeChanging) {
 TEST(MemoryHost, ScreenViewShowsOnlyNonKeyMaskPixels) {
     MemoryControlHost host;
     auto& uc = host.UserControlImpl();
-    uc.SetWidth(45);
-    uc.SetHeight(15);
+    uc.SetWidthTwips(45);
+    uc.SetHeightTwips(15);
     uc.SetBackColor(0x00FFFFFF);
     uc.Cls();
     uc.SetBackStyle(0);
@@ -172,7 +172,7 @@ TEST(MemoryHost, ReleasesEveryContextAndBitmap) {
     {
         MemoryControlHost host;
         host.AddPictureBox("a", 150, 150, true);
-        host.UserControlImpl().SetWidth(300);
+        host.UserControlImpl().SetWidthTwips(300);
     }
     const gdi::LiveCounts after = gdi::GetLiveCounts();
     EXPECT_EQ(after.contexts, before.contexts);
@@ -181,10 +181,10 @@ TEST(MemoryHost, ReleasesEveryContextAndBitmap) {
 
 TEST(MemoryHost, PictureWithStatedHimetricSize) {
     const PictureRef stated = MakePictureWithHimetricSize(76, 19, 0, 2000, 500);
-    EXPECT_EQ(stated->Width(), 2000);
-    EXPECT_EQ(stated->Height(), 500);
-    EXPECT_EQ(MakeSolidPicture(76, 19, 0)->Width(), 2011); // 96 per inch when not stated
-    EXPECT_EQ(std::make_shared<const Picture>()->Width(), 0);
+    EXPECT_EQ(stated->WidthHimetric(), 2000);
+    EXPECT_EQ(stated->HeightHimetric(), 500);
+    EXPECT_EQ(MakeSolidPicture(76, 19, 0)->WidthHimetric(), 2011); // 96 per inch when not stated
+    EXPECT_EQ(std::make_shared<const Picture>()->WidthHimetric(), 0);
 }
 
 // Line ends are rounded to the nearest pixel, halves to even; an end that is not a
@@ -283,7 +283,7 @@ TEST(MemoryHost, UnusualWidthRequests) {
         host.ContainerImpl().SetTwipsPerPixel(c.twips_per_pixel, c.twips_per_pixel);
         if (c.refused) {
             try {
-                uc.SetWidth(c.width_twips);
+                uc.SetWidthTwips(c.width_twips);
                 ADD_FAILURE() << c.what << ": no throw";
             } catch (const Error& e) {
                 EXPECT_EQ(e.code(), ErrorCode::InvalidValue) << c.what;
@@ -291,7 +291,7 @@ TEST(MemoryHost, UnusualWidthRequests) {
             EXPECT_EQ(uc.Pixel(19, 9), 0x000000FFu) << c.what;
             EXPECT_EQ(sink.resizes, 2) << c.what;
         } else {
-            uc.SetWidth(c.width_twips);
+            uc.SetWidthTwips(c.width_twips);
             EXPECT_EQ(sink.resizes, 3) << c.what;
         }
         EXPECT_EQ(uc.ScaleWidth(), c.width_px) << c.what;
@@ -306,12 +306,12 @@ TEST(MemoryHost, GrowingKeepsThePixelsAndFillsTheNewAreaWithBackColor) {
     gdi::SetPixel(uc.hDC(), 1, 1, 0x00123456);
     uc.SetBackColor(0x0000FF00); // the fill of what is added; Cls was not called since
     gdi::SetPixel(uc.hDC(), 1, 1, 0x00123456);
-    uc.SetWidth(60);
-    uc.SetHeight(45);
+    uc.SetWidthTwips(60);
+    uc.SetHeightTwips(45);
     EXPECT_EQ(uc.Pixel(1, 1), 0x00123456u);
     EXPECT_EQ(uc.Pixel(0, 0), 0x0000FF00u);
     EXPECT_EQ(uc.Pixel(3, 2), 0x0000FF00u);
-    uc.SetWidth(15); // shrinking keeps the top left
+    uc.SetWidthTwips(15); // shrinking keeps the top left
     EXPECT_EQ(uc.Pixel(0, 0), 0x0000FF00u);
     EXPECT_EQ(uc.ScaleWidth(), 1);
 }

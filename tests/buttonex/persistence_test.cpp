@@ -134,6 +134,44 @@ PropertySet ToolbarButtonSet(const PictureRef& icon) {
     return set;
 }
 
+// The order in which InitProperties and ReadProperties set the properties.
+const std::vector<std::string> kReadOrder{
+    "AllowDefault",
+    "AllowFocus",
+    "Appearance",
+    "BackColor",
+    "BorderStyle",
+    "Caption",
+    "CaptionOffsetX",
+    "CaptionOffsetY",
+    "Enabled",
+    "ForeColor",
+    "Font",
+    "HighlightColor",
+    "HighlightPicture",
+    "MouseIcon",
+    "MousePointer",
+    "OLEDropMode",
+    "Picture",
+    "PictureDisabled",
+    "PictureDown",
+    "PictureFocus",
+    "PictureOffsetX",
+    "PictureOffsetY",
+    "PictureOver",
+    "RightToLeft",
+    "SkinDisabled",
+    "SkinDown",
+    "SkinFocus",
+    "SkinOver",
+    "SkinUp",
+    "Style",
+    "ToolTipText",
+    "TransparentColor",
+    "Value",
+    "WhatsThisHelpID",
+};
+
 std::vector<std::string> Keys(const PropertySet& set) {
     std::vector<std::string> keys;
     for (const auto& e : set.Entries()) {
@@ -147,9 +185,9 @@ TEST(ButtonExPersistence, ToolbarButtonSetRoundTripsExactly) {
                                                    std::vector<std::uint32_t>(32 * 32, 0xFF808080));
     PropertySet stored = ToolbarButtonSet(icon);
     Rig rig(false);
-    rig.b().ReadProperties(stored);
+    rig.button.ReadProperties(stored);
 
-    ButtonEx& b = rig.b();
+    ButtonEx& b = rig.button;
     EXPECT_EQ(b.AllowFocus(), kFalse);
     EXPECT_EQ(b.Appearance(), 0);
     EXPECT_EQ(b.Caption(), "Back");
@@ -185,15 +223,15 @@ TEST(ButtonExPersistence, ToolbarButtonSetRoundTripsExactly) {
 TEST(ButtonExPersistence, NewInstanceWritesNoControlEntry) {
     Rig rig;
     PropertySet written;
-    rig.b().WriteProperties(written);
+    rig.button.WriteProperties(written);
     EXPECT_TRUE(written.empty()) << written.Entries().front().key;
 }
 
 TEST(ButtonExPersistence, EmptySetRestoresEveryDefault) {
     Rig rig(false);
     PropertySet empty;
-    rig.b().ReadProperties(empty);
-    ButtonEx& b = rig.b();
+    rig.button.ReadProperties(empty);
+    ButtonEx& b = rig.button;
     EXPECT_EQ(b.Caption(), "ButtonEx1");
     EXPECT_EQ(b.Value(), 1);
     EXPECT_EQ(b.TransparentColor(), 0x00FF0000u);
@@ -206,12 +244,7 @@ TEST(ButtonExPersistence, EmptySetRestoresEveryDefault) {
         EXPECT_EQ(p, nullptr);
     }
     // One notification per property, in alphabetical order, as the setters ran.
-    const auto& keys = rig.container().ChangedKeys();
-    ASSERT_EQ(keys.size(), 34u);
-    EXPECT_EQ(keys.front(), "AllowDefault");
-    EXPECT_EQ(keys[8], "Enabled");
-    EXPECT_EQ(keys[10], "Font");
-    EXPECT_EQ(keys.back(), "WhatsThisHelpID");
+    EXPECT_EQ(rig.container().ChangedKeys(), kReadOrder);
     PropertySet written;
     b.WriteProperties(written);
     EXPECT_TRUE(written.empty());
@@ -219,26 +252,108 @@ TEST(ButtonExPersistence, EmptySetRestoresEveryDefault) {
 
 TEST(ButtonExPersistence, ColoursAreStoredWithTheirBits) {
     Rig rig;
-    rig.b().SetForeColor(0x80000011);
+    rig.button.SetForeColor(0x80000011);
     PropertySet written;
-    rig.b().WriteProperties(written);
+    rig.button.WriteProperties(written);
     EXPECT_EQ(written.ReadProperty("forecolor", Variant{}),
               Variant{static_cast<std::int32_t>(0x80000011u)});
     Rig again(false);
-    again.b().ReadProperties(written);
-    EXPECT_EQ(again.b().ForeColor(), 0x80000011u);
+    again.button.ReadProperties(written);
+    EXPECT_EQ(again.button.ForeColor(), 0x80000011u);
+}
+
+TEST(ButtonExPersistence, InitPropertiesSetsEveryPropertyInReadOrder) {
+    Rig rig(false);
+    rig.button.InitProperties();
+    EXPECT_EQ(rig.container().ChangedKeys(), kReadOrder);
+}
+
+TEST(ButtonExPersistence, EveryNonDefaultValueIsWrittenInTheDocumentedOrder) {
+    Rig rig;
+    ButtonEx& b = rig.button;
+    const PictureRef image = fakes::MakeSolidPicture(2, 2, 0x00123456);
+    b.SetAllowDefault(kFalse);
+    b.SetAllowFocus(kFalse);
+    b.SetAppearance(0);
+    b.SetBackColor(0x00000001);
+    b.SetBorderStyle(2);
+    b.SetCaption("Back");
+    b.SetCaptionOffsetX(-25);
+    b.SetCaptionOffsetY(17);
+    b.SetEnabled(kFalse);
+    b.SetForeColor(0x00000002);
+    b.SetFont(MakeFont(FontSpec{"Serif", 12, 700, 0, false, false, false}));
+    b.SetHighlightColor(0x00000003);
+    b.SetHighlightPicture(kTrue);
+    b.SetMouseIcon(image);
+    b.SetMousePointer(2);
+    b.SetOLEDropMode(1);
+    b.SetPicture(image);
+    b.SetPictureDisabled(image);
+    b.SetPictureDown(image);
+    b.SetPictureFocus(image);
+    b.SetPictureOffsetX(9);
+    b.SetPictureOffsetY(-6);
+    b.SetPictureOver(image);
+    b.SetRightToLeft(kTrue);
+    b.SetSkinDisabled(image);
+    b.SetSkinDown(image);
+    b.SetSkinFocus(image);
+    b.SetSkinOver(image);
+    b.SetSkinUp(image);
+    b.SetStyle(1);
+    b.SetToolTipText("Tip");
+    b.SetTransparentColor(0);
+    b.SetValue(0);
+    b.SetWhatsThisHelpID(3);
+    PropertySet written;
+    b.WriteProperties(written);
+    EXPECT_EQ(Keys(written), (std::vector<std::string>{"allowdefault",
+                                                       "allowfocus",
+                                                       "appearance",
+                                                       "enabled",
+                                                       "backcolor",
+                                                       "borderstyle",
+                                                       "caption",
+                                                       "captionoffsetx",
+                                                       "captionoffsety",
+                                                       "forecolor",
+                                                       "font",
+                                                       "highlightcolor",
+                                                       "highlightpicture",
+                                                       "oledropmode",
+                                                       "picture",
+                                                       "picturedisabled",
+                                                       "picturedown",
+                                                       "picturefocus",
+                                                       "pictureoffsetx",
+                                                       "pictureoffsety",
+                                                       "pictureover",
+                                                       "righttoleft",
+                                                       "transparentcolor",
+                                                       "mouseicon",
+                                                       "mousepointer",
+                                                       "skindisabled",
+                                                       "skindown",
+                                                       "skinfocus",
+                                                       "skinover",
+                                                       "skinup",
+                                                       "style",
+                                                       "tooltiptext",
+                                                       "value",
+                                                       "whatsthishelpid"}));
 }
 
 TEST(ButtonExPersistence, WriteOrderDiffersFromReadOrder) {
     Rig rig;
-    rig.b().SetEnabled(kFalse);
-    rig.b().SetBackColor(0x00000001);
-    rig.b().SetAppearance(0);
-    rig.b().SetMouseIcon(fakes::MakeSolidPicture(1, 1, 0));
-    rig.b().SetTransparentColor(0);
-    rig.b().SetWhatsThisHelpID(3);
+    rig.button.SetEnabled(kFalse);
+    rig.button.SetBackColor(0x00000001);
+    rig.button.SetAppearance(0);
+    rig.button.SetMouseIcon(fakes::MakeSolidPicture(1, 1, 0));
+    rig.button.SetTransparentColor(0);
+    rig.button.SetWhatsThisHelpID(3);
     PropertySet written;
-    rig.b().WriteProperties(written);
+    rig.button.WriteProperties(written);
     EXPECT_EQ(Keys(written),
               (std::vector<std::string>{"appearance", "enabled", "backcolor", "transparentcolor",
                                         "mouseicon", "whatsthishelpid"}));
@@ -249,9 +364,9 @@ TEST(ButtonExPersistence, StoredBooleansAreNormalised) {
     set.Set("HighlightPicture", std::int32_t{1});
     set.Set("RightToLeft", Boolean{5});
     Rig rig(false);
-    rig.b().ReadProperties(set);
-    EXPECT_EQ(rig.b().HighlightPicture(), kTrue);
-    EXPECT_EQ(rig.b().RightToLeft(), kTrue);
+    rig.button.ReadProperties(set);
+    EXPECT_EQ(rig.button.HighlightPicture(), kTrue);
+    EXPECT_EQ(rig.button.RightToLeft(), kTrue);
 }
 
 TEST(ButtonExPersistence, FailingReadStopsAtThatKey) {
@@ -261,13 +376,22 @@ TEST(ButtonExPersistence, FailingReadStopsAtThatKey) {
         ErrorCode code;
     };
     const Row rows[] = {
-        {"BorderStyle", std::string("1"), ErrorCode::TypeMismatch}, // strict: no parsing
+        {"BorderStyle", std::string("1x"), ErrorCode::TypeMismatch},
         {"BorderStyle", std::string("abc"), ErrorCode::TypeMismatch},
+        {"BorderStyle", std::string(""), ErrorCode::TypeMismatch},
+        {"BorderStyle", std::string("inf"), ErrorCode::TypeMismatch},
+        {"BorderStyle", std::string("&H"), ErrorCode::TypeMismatch},
+        {"BorderStyle", std::string("&H100000000"), ErrorCode::TypeMismatch},
+        {"BorderStyle", std::string("True"), ErrorCode::TypeMismatch}, // only Booleans read it
+        {"BorderStyle", std::string("3000000000"), ErrorCode::Overflow},
+        {"BorderStyle", std::string("1e400"), ErrorCode::Overflow},
         {"BorderStyle", MakeFont(), ErrorCode::TypeMismatch},
-        {"Caption", std::int32_t{5}, ErrorCode::TypeMismatch},
+        {"Caption", MakeFont(), ErrorCode::TypeMismatch},
+        {"Caption", fakes::MakeSolidPicture(1, 1, 0), ErrorCode::TypeMismatch},
         {"Font", std::string("Arial"), ErrorCode::TypeMismatch},
         {"Picture", std::int32_t{0}, ErrorCode::TypeMismatch},
-        {"AllowFocus", std::string("True"), ErrorCode::TypeMismatch},
+        {"AllowFocus", std::string("Yes"), ErrorCode::TypeMismatch},
+        {"AllowFocus", std::string("1 2"), ErrorCode::TypeMismatch},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
@@ -277,19 +401,151 @@ TEST(ButtonExPersistence, FailingReadStopsAtThatKey) {
         set.Set("WhatsThisHelpID", std::int32_t{42}); // read after all of them
         Rig rig(false);
         try {
-            rig.b().ReadProperties(set);
+            rig.button.ReadProperties(set);
             ADD_FAILURE() << "read succeeded";
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), row.code);
         }
-        EXPECT_EQ(rig.b().AllowDefault(), kTrue); // restored before the failure
-        EXPECT_EQ(rig.b().Appearance(), std::string(row.key) == "AllowFocus" ? 0 : 2);
+        EXPECT_EQ(rig.button.AllowDefault(), kTrue); // restored before the failure
+        EXPECT_EQ(rig.button.Appearance(), std::string(row.key) == "AllowFocus" ? 0 : 2);
         // Later properties keep the zero values of a fresh instance.
-        EXPECT_EQ(rig.b().WhatsThisHelpID(), 0);
-        EXPECT_EQ(rig.b().Value(), 0);
-        EXPECT_EQ(rig.b().SkinUp(), nullptr);
+        EXPECT_EQ(rig.button.WhatsThisHelpID(), 0);
+        EXPECT_EQ(rig.button.Value(), 0);
+        EXPECT_EQ(rig.button.SkinUp(), nullptr);
         EXPECT_NE(rig.container().ChangedKeys().back(), row.key);
     }
+}
+
+// A bag that hands out one stored value as it is (reals and empty values included, which
+// a PropertySet cannot hold), WhatsThisHelpID 42, and the defaults for everything else.
+struct OneValueBag : PropertyBag {
+    OneValueBag(std::string k, Variant v) : key(std::move(k)), value(std::move(v)) {}
+    std::string key;
+    Variant value;
+    Variant ReadProperty(std::string_view k, const Variant& default_value) override {
+        if (LowerKey(k) == LowerKey(key)) {
+            return value;
+        }
+        return LowerKey(k) == "whatsthishelpid" ? Variant{std::int32_t{42}} : default_value;
+    }
+    void WriteProperty(std::string_view, const Variant&, const Variant&) override {}
+};
+
+// The restored value of the keys the conversion table uses, in their stored types.
+Variant Restored(const ButtonEx& b, std::string_view key) {
+    if (key == "BorderStyle") {
+        return b.BorderStyle();
+    }
+    if (key == "BackColor") {
+        return static_cast<std::int32_t>(b.BackColor());
+    }
+    if (key == "Caption") {
+        return b.Caption();
+    }
+    if (key == "ToolTipText") {
+        return b.ToolTipText();
+    }
+    if (key == "AllowFocus") {
+        return b.AllowFocus();
+    }
+    if (key == "AllowDefault") {
+        return b.AllowDefault();
+    }
+    if (key == "HighlightPicture") {
+        return b.HighlightPicture();
+    }
+    if (key == "RightToLeft") {
+        return b.RightToLeft();
+    }
+    ADD_FAILURE() << "no getter for " << key;
+    return Variant{};
+}
+
+// What a read of one stored value gives, by the classic variant conversions.
+TEST(ButtonExPersistence, StoredValuesConvertToTheKeysType) {
+    struct Row {
+        const char* key;
+        Variant stored;
+        Variant restored; // colours as the 32-bit integer with their bits
+    };
+    const Row rows[] = {
+        // Numbers from text, halves to even.
+        {"BorderStyle", std::string("5"), std::int32_t{5}},
+        {"BorderStyle", std::string(" -3 "), std::int32_t{-3}},
+        {"BorderStyle", std::string("+7"), std::int32_t{7}},
+        {"BorderStyle", std::string("2.5"), std::int32_t{2}},
+        {"BorderStyle", std::string("3.5"), std::int32_t{4}},
+        {"BorderStyle", std::string("-2.5"), std::int32_t{-2}},
+        {"BorderStyle", std::string(".75"), std::int32_t{1}},
+        {"BorderStyle", std::string("1E1"), std::int32_t{10}},
+        {"BorderStyle", std::string("25d-1"), std::int32_t{2}},
+        {"BorderStyle", std::string("&H10"), std::int32_t{16}},
+        {"BorderStyle", std::string("&hFFFF"), std::int32_t{-1}}, // a 16-bit pattern
+        {"BorderStyle", std::string("&HFFFF&"), std::int32_t{65535}},
+        {"BorderStyle", std::string("&O17"), std::int32_t{15}},
+        {"BackColor", std::string("&H8000000F"), static_cast<std::int32_t>(0x8000000Fu)},
+        {"BackColor", std::string("-2147483633"), static_cast<std::int32_t>(0x8000000Fu)},
+        {"BackColor", std::string("255"), std::int32_t{255}},
+        // Numbers from other numbers and Booleans.
+        {"BorderStyle", kTrue, std::int32_t{-1}},
+        {"BorderStyle", std::int16_t{3}, std::int32_t{3}},
+        {"BorderStyle", 2.5f, std::int32_t{2}},
+        {"BorderStyle", Variant{}, std::int32_t{0}},
+        // Text from numbers and Booleans.
+        {"Caption", std::int32_t{5}, std::string("5")},
+        {"Caption", std::int16_t{-7}, std::string("-7")},
+        {"Caption", kTrue, std::string("True")},
+        {"Caption", kFalse, std::string("False")},
+        {"Caption", 2.5f, std::string("2.5")},
+        {"Caption", 0.1f, std::string("0.1")},
+        {"ToolTipText", 1e20f, std::string("1E+20")},
+        {"ToolTipText", Variant{}, std::string("")},
+        // Booleans from text and numbers, always stored as -1 or 0.
+        {"AllowFocus", std::string("True"), kTrue},
+        {"AllowFocus", std::string("false"), kFalse},
+        {"AllowFocus", std::string(" TRUE "), kTrue},
+        {"AllowFocus", std::string("0"), kFalse},
+        {"AllowFocus", std::string("-1"), kTrue},
+        {"AllowFocus", std::string("0.5"), kTrue},
+        {"HighlightPicture", std::string("1"), kTrue},
+        {"HighlightPicture", std::int32_t{2}, kTrue},
+        {"RightToLeft", 0.5f, kTrue},
+        {"AllowDefault", std::int32_t{0}, kFalse},
+        {"AllowDefault", Variant{}, kFalse},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " from variant index " +
+                     std::to_string(row.stored.index()));
+        OneValueBag bag{row.key, row.stored};
+        Rig rig(false);
+        ASSERT_NO_THROW(rig.button.ReadProperties(bag));
+        EXPECT_EQ(Restored(rig.button, row.key), row.restored);
+        EXPECT_EQ(rig.button.WhatsThisHelpID(), 42); // the read went on to the last key
+    }
+}
+
+TEST(ButtonExPersistence, SetWrittenByAnotherToolRestores) {
+    PropertySet set;
+    set.Set("allowfocus", std::string("False"));
+    set.Set("appearance", std::string("0"));
+    set.Set("caption", std::int32_t{2024});
+    set.Set("captionoffsetx", std::string("-25"));
+    set.Set("backcolor", std::string("&H8000000F"));
+    set.Set("enabled", std::int32_t{1});
+    set.Set("highlightpicture", std::string("True"));
+    set.Set("value", std::string("0"));
+    Rig rig(false);
+    rig.button.ReadProperties(set);
+    ButtonEx& b = rig.button;
+    EXPECT_EQ(b.AllowFocus(), kFalse);
+    EXPECT_EQ(b.Appearance(), 0);
+    EXPECT_EQ(b.Caption(), "2024");
+    EXPECT_EQ(b.CaptionOffsetX(), -25);
+    EXPECT_EQ(b.BackColor(), 0x8000000Fu);
+    EXPECT_EQ(b.Enabled(), kTrue);
+    EXPECT_EQ(b.HighlightPicture(), kTrue);
+    EXPECT_EQ(b.Value(), 0);
+    EXPECT_EQ(rig.container().ChangedKeys(), kReadOrder);
 }
 
 TEST(ButtonExPersistence, FailingSetterStopsTheRead) {
@@ -297,9 +553,9 @@ TEST(ButtonExPersistence, FailingSetterStopsTheRead) {
     set.Set("BackColor", std::int32_t{0x00123456});
     Rig rig(false);
     rig.img().Reject("BackColor");
-    EXPECT_THROW(rig.b().ReadProperties(set), Error);
-    EXPECT_EQ(rig.b().BackColor(), 0x00123456u); // stored before the pass-on failed
-    EXPECT_EQ(rig.b().BorderStyle(), 0);         // never reached
+    EXPECT_THROW(rig.button.ReadProperties(set), Error);
+    EXPECT_EQ(rig.button.BackColor(), 0x00123456u); // stored before the pass-on failed
+    EXPECT_EQ(rig.button.BorderStyle(), 0);         // never reached
 }
 
 TEST(ButtonExPersistence, IntegerOverflowInAStoredValue) {
@@ -308,13 +564,13 @@ TEST(ButtonExPersistence, IntegerOverflowInAStoredValue) {
     set.Set("Value", std::int32_t{0});
     Rig rig(false);
     try {
-        rig.b().ReadProperties(set);
+        rig.button.ReadProperties(set);
         ADD_FAILURE() << "read succeeded";
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), ErrorCode::Overflow);
     }
-    EXPECT_EQ(rig.b().MousePointer(), 70000);
-    EXPECT_EQ(rig.b().OLEDropMode(), 0);
+    EXPECT_EQ(rig.button.MousePointer(), 70000);
+    EXPECT_EQ(rig.button.OLEDropMode(), 0);
 }
 
 TEST(ButtonExPersistence, StoredDisabledIsAppliedNinthAndKeepsCurrentState) {
@@ -327,20 +583,20 @@ TEST(ButtonExPersistence, StoredDisabledIsAppliedNinthAndKeepsCurrentState) {
     rig.container().on_property_changed = [&](std::string_view key) {
         order.emplace_back(key);
         if (key == "Enabled") {
-            state_after_enabled = ButtonExPeer::CurrentState(rig.b());
+            state_after_enabled = ButtonExPeer::CurrentState(rig.button);
         }
         if (key == "Font") {
-            enabled_when_font_set = static_cast<bool>(rig.b().Enabled());
+            enabled_when_font_set = static_cast<bool>(rig.button.Enabled());
         }
     };
-    const std::int32_t before = ButtonExPeer::CurrentState(rig.b());
-    rig.b().ReadProperties(set);
+    const std::int32_t before = ButtonExPeer::CurrentState(rig.button);
+    rig.button.ReadProperties(set);
     ASSERT_GE(order.size(), 9u);
     EXPECT_EQ(order[8], "Enabled");
     EXPECT_EQ(state_after_enabled, before); // False does not touch CurrentState
     EXPECT_FALSE(enabled_when_font_set);
     EXPECT_FALSE(rig.uc().Enabled());
-    EXPECT_EQ(rig.b().Value(), 1);
+    EXPECT_EQ(rig.button.Value(), 1);
 }
 
 TEST(ButtonExPersistence, LastRedrawComesFromValue) {
@@ -350,9 +606,9 @@ TEST(ButtonExPersistence, LastRedrawComesFromValue) {
         set.Set("Value", std::int32_t{2});
         Rig rig(false);
         if (read) {
-            rig.b().ReadProperties(set);
+            rig.button.ReadProperties(set);
         } else {
-            rig.b().InitProperties();
+            rig.button.InitProperties();
         }
         const auto& log = rig.host.Log();
         const auto value_changed =
@@ -367,8 +623,8 @@ TEST(ButtonExPersistence, KeysMatchWithoutCase) {
     PropertySet set;
     set.Set("CAPTIONOFFSETX", std::int32_t{-25});
     Rig rig(false);
-    rig.b().ReadProperties(set);
-    EXPECT_EQ(rig.b().CaptionOffsetX(), -25);
+    rig.button.ReadProperties(set);
+    EXPECT_EQ(rig.button.CaptionOffsetX(), -25);
 }
 
 } // namespace

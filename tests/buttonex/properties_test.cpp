@@ -14,7 +14,7 @@ bool IsEmptyPicture(const PictureRef& p) {
 
 TEST(ButtonExDefaults, NewInstanceReadsBackEveryDefault) {
     Rig rig;
-    ButtonEx& b = rig.b();
+    ButtonEx& b = rig.button;
     EXPECT_EQ(b.AllowDefault(), kTrue);
     EXPECT_EQ(b.AllowFocus(), kTrue);
     EXPECT_EQ(b.Appearance(), 1);
@@ -62,7 +62,7 @@ TEST(ButtonExDefaults, BeforePropertiesEveryMemberIsZero) {
         EXPECT_EQ(ButtonExPeer::FocusCue(fresh), kFalse);
     }
     Rig rig(false);
-    ButtonEx& b = rig.b();
+    ButtonEx& b = rig.button;
     EXPECT_EQ(b.AllowDefault(), kFalse);
     EXPECT_EQ(b.Appearance(), 0);
     EXPECT_EQ(b.Caption(), "");
@@ -71,15 +71,15 @@ TEST(ButtonExDefaults, BeforePropertiesEveryMemberIsZero) {
     EXPECT_EQ(b.Font(), nullptr);
     // Initialize's size change is handled as any resize: drawn Up.
     EXPECT_EQ(rig.current_state(), ButtonState::Up);
-    EXPECT_EQ(ButtonExPeer::LastHoverEvent(b), "");
+    EXPECT_EQ(ButtonExPeer::LastHoverEvent(b), HoverEvent::None);
     // Initialize set the size: 1200 x 360 twips.
-    EXPECT_EQ(rig.uc().Width(), 1200);
-    EXPECT_EQ(rig.uc().Height(), 360);
+    EXPECT_EQ(rig.uc().WidthTwips(), 1200);
+    EXPECT_EQ(rig.uc().HeightTwips(), 360);
     auto& timer = rig.host.TimerNamed("Timer1");
     EXPECT_EQ(timer.Interval(), 1);
     EXPECT_FALSE(timer.Enabled());
-    EXPECT_EQ(rig.host.PictureBox("pictTempHighlight").Width(), 81);
-    EXPECT_EQ(rig.host.PictureBox("pictTempDestination").Height(), 33);
+    EXPECT_EQ(rig.host.PictureBox("pictTempHighlight").WidthPixels(), 81);
+    EXPECT_EQ(rig.host.PictureBox("pictTempDestination").HeightPixels(), 33);
 }
 
 TEST(ButtonExDefaults, PropertyTableMatchesTheNewInstance) {
@@ -87,9 +87,9 @@ TEST(ButtonExDefaults, PropertyTableMatchesTheNewInstance) {
     // Spot checks against the getters: the table is what a designer would show.
     EXPECT_EQ(kButtonExProperties.size(), 34u);
     EXPECT_EQ(FindButtonExProperty("TransparentColor")->default_number,
-              static_cast<std::int64_t>(rig.b().TransparentColor()));
-    EXPECT_EQ(FindButtonExProperty("Caption")->default_text, rig.b().Caption());
-    EXPECT_EQ(FindButtonExProperty("Value")->default_number, rig.b().Value());
+              static_cast<std::int64_t>(rig.button.TransparentColor()));
+    EXPECT_EQ(FindButtonExProperty("Caption")->default_text, rig.button.Caption());
+    EXPECT_EQ(FindButtonExProperty("Value")->default_number, rig.button.Value());
     EXPECT_EQ(FindButtonExProperty("SkinFocus")->help,
               "Returns/sets a graphic to be displayed for the control when it default.");
     EXPECT_TRUE(FindButtonExProperty("AllowDefault")->help.empty());
@@ -303,8 +303,8 @@ TEST(ButtonExSetters, StoreThenPassOnThenRedrawThenOneNotification) {
     for (const auto& c : SetterCases()) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        c.set(rig.b());
-        EXPECT_TRUE(c.stored(rig.b()));
+        c.set(rig.button);
+        EXPECT_TRUE(c.stored(rig.button));
         const std::vector<std::string>& log = rig.host.Log();
         ASSERT_FALSE(log.empty());
         // Exactly one notification, with the property's name, and it is the last call.
@@ -334,12 +334,12 @@ TEST(ButtonExSetters, RejectedPassOnKeepsValueAndSkipsRedrawAndNotification) {
                 rig.img().Reject(what);
             }
             try {
-                c.set(rig.b());
+                c.set(rig.button);
                 ADD_FAILURE() << "no error reached the caller";
             } catch (const Error& e) {
                 EXPECT_EQ(e.code(), ErrorCode::InvalidValue);
             }
-            EXPECT_TRUE(c.stored(rig.b()));
+            EXPECT_TRUE(c.stored(rig.button));
             EXPECT_EQ(rig.redraws(), 0);
             EXPECT_TRUE(rig.container().ChangedKeys().empty());
         }
@@ -357,7 +357,7 @@ TEST(ButtonExSetters, MousePointerOutside16BitsIsStoredThenOverflows) {
         Rig rig;
         if (row.overflows) {
             try {
-                rig.b().SetMousePointer(row.value);
+                rig.button.SetMousePointer(row.value);
                 ADD_FAILURE() << "no overflow";
             } catch (const Error& e) {
                 EXPECT_EQ(e.code(), ErrorCode::Overflow);
@@ -365,11 +365,11 @@ TEST(ButtonExSetters, MousePointerOutside16BitsIsStoredThenOverflows) {
             EXPECT_TRUE(rig.container().ChangedKeys().empty());
             EXPECT_EQ(rig.uc().MousePointer(), 0); // the host never saw it
         } else {
-            rig.b().SetMousePointer(row.value);
+            rig.button.SetMousePointer(row.value);
             EXPECT_EQ(rig.uc().MousePointer(), row.value);
             EXPECT_EQ(rig.img().MousePointer(), row.value);
         }
-        EXPECT_EQ(rig.b().MousePointer(), row.value);
+        EXPECT_EQ(rig.button.MousePointer(), row.value);
     }
 }
 
@@ -401,11 +401,11 @@ TEST(ButtonExSetters, AccessKeyFromCaption) {
         SCOPED_TRACE(row.caption);
         Rig rig;
         if (*row.before != '\0') {
-            rig.b().SetCaption(row.before);
+            rig.button.SetCaption(row.before);
         }
-        rig.b().SetCaption(row.caption);
+        rig.button.SetCaption(row.caption);
         EXPECT_EQ(rig.uc().AccessKeys(), row.key);
-        EXPECT_EQ(rig.b().Caption(), row.caption); // markers kept
+        EXPECT_EQ(rig.button.Caption(), row.caption); // markers kept
     }
 }
 
@@ -418,49 +418,49 @@ TEST(ButtonExSetters, DefaultCaptionRegistersNoKey) {
 TEST(ButtonExSetters, EnabledKeepsStateWhenFalseAndSetsUpWhenTrue) {
     Rig rig;
     // Framed look stores the code it drew; Over via Value.
-    rig.b().SetValue(ButtonState::Over);
+    rig.button.SetValue(ButtonState::Over);
     ASSERT_EQ(rig.current_state(), ButtonState::Over);
-    rig.b().SetEnabled(kFalse);
+    rig.button.SetEnabled(kFalse);
     EXPECT_EQ(rig.current_state(), ButtonState::Over);
     EXPECT_FALSE(rig.uc().Enabled());
     EXPECT_FALSE(rig.img().Enabled());
-    rig.b().SetEnabled(Boolean{7}); // any non-zero counts
+    rig.button.SetEnabled(Boolean{7}); // any non-zero counts
     EXPECT_EQ(rig.current_state(), ButtonState::Up);
     EXPECT_TRUE(rig.uc().Enabled());
-    EXPECT_EQ(rig.b().Enabled(), Boolean{7}); // stored as given
+    EXPECT_EQ(rig.button.Enabled(), Boolean{7}); // stored as given
 }
 
 TEST(ButtonExSetters, HighlightPictureRedrawsWithDisabledCode) {
     Rig rig;
     ASSERT_EQ(rig.current_state(), ButtonState::Up);
-    rig.b().SetHighlightPicture(kTrue);
+    rig.button.SetHighlightPicture(kTrue);
     EXPECT_EQ(rig.current_state(), ButtonState::Disabled);
     // Later CurrentState redraws keep code 3.
-    rig.b().SetCaptionOffsetX(1);
+    rig.button.SetCaptionOffsetX(1);
     EXPECT_EQ(rig.current_state(), ButtonState::Disabled);
-    EXPECT_EQ(rig.b().Enabled(), kTrue);
+    EXPECT_EQ(rig.button.Enabled(), kTrue);
 }
 
 TEST(ButtonExSetters, ValueRedrawsWithItself) {
     struct Row {
         std::int32_t value;
-        const char* last_hover;
+        HoverEvent last_hover;
         std::int32_t drawn;
         bool redrawn;
     };
     const Row rows[] = {
-        {0, "", ButtonState::Down, true},
-        {2, "", ButtonState::Over, true},
-        {7, "", 7, true},                         // no case: stored as drawn
-        {0, "MouseExit", ButtonState::Up, false}, // Down dropped after an exit
-        {0, "MouseEnter", ButtonState::Down, true},
+        {0, HoverEvent::None, ButtonState::Down, true},
+        {2, HoverEvent::None, ButtonState::Over, true},
+        {7, HoverEvent::None, 7, true},                     // no case: stored as drawn
+        {0, HoverEvent::MouseExit, ButtonState::Up, false}, // Down dropped after an exit
+        {0, HoverEvent::MouseEnter, ButtonState::Down, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);
         Rig rig;
-        ButtonExPeer::LastHoverEvent(rig.b()) = row.last_hover;
+        ButtonExPeer::LastHoverEvent(rig.button) = row.last_hover;
         rig.host.ClearLog();
-        rig.b().SetValue(row.value);
+        rig.button.SetValue(row.value);
         EXPECT_EQ(rig.current_state(), row.drawn);
         EXPECT_EQ(rig.redraws() > 0, row.redrawn);
         EXPECT_EQ(rig.container().ChangedKeys(), std::vector<std::string>{"Value"});
@@ -470,11 +470,11 @@ TEST(ButtonExSetters, ValueRedrawsWithItself) {
 TEST(ButtonExSetters, PicturesAndFontsAreSharedNotCopied) {
     Rig rig;
     const PictureRef p = Pic();
-    rig.b().SetPicture(p);
-    EXPECT_EQ(rig.b().Picture().get(), p.get());
+    rig.button.SetPicture(p);
+    EXPECT_EQ(rig.button.Picture().get(), p.get());
     EXPECT_EQ(rig.img().Picture().get(), p.get());
     const FontRef f = MakeFont();
-    rig.b().SetFont(f);
+    rig.button.SetFont(f);
     EXPECT_EQ(rig.uc().Font().get(), f.get());
     EXPECT_EQ(rig.img().Font().get(), f.get());
 }

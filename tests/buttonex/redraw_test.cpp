@@ -101,12 +101,12 @@ bool FocusRectDrawn(Rig& rig) {
 // A button with nothing drawn on top of its look.
 struct LookRig : Rig {
     LookRig() {
-        b().SetCaption("");
-        b().SetBackColor(kBack);
-        b().SetSkinUp(nullptr);
+        button.SetCaption("");
+        button.SetBackColor(kBack);
+        button.SetSkinUp(nullptr);
         host.ClearLog();
     }
-    void Draw(std::int32_t state) { ButtonExPeer::RedrawButton(b(), state); }
+    void Draw(std::int32_t state) { ButtonExPeer::RedrawButton(button, state); }
 };
 
 TEST(FramedLook, WithoutCueEveryAppearanceBorderAndState) {
@@ -145,11 +145,11 @@ TEST(FramedLook, WithoutCueEveryAppearanceBorderAndState) {
                          << "Appearance " << row.appearance << ", BorderStyle " << row.border
                          << ", state " << state << ": " << Name(kind));
             LookRig rig;
-            rig.b().SetAppearance(row.appearance);
-            rig.b().SetBorderStyle(row.border);
+            rig.button.SetAppearance(row.appearance);
+            rig.button.SetBorderStyle(row.border);
             rig.Draw(state);
             EXPECT_EQ(rig.uc().BackStyle(), 1);
-            ExpectRings(rig.b(), RingsOf(kind));
+            ExpectRings(rig.button, RingsOf(kind));
             EXPECT_FALSE(FocusRectDrawn(rig));
             EXPECT_EQ(rig.current_state(), state);
         }
@@ -160,9 +160,9 @@ TEST(FramedLook, OtherCodesDrawNoEdgeButKeepTheFocusRectangle) {
     for (std::int32_t code : {ButtonState::Disabled, ButtonState::Focus, 9, -3}) {
         SCOPED_TRACE(code);
         LookRig rig;
-        ButtonExPeer::FocusCue(rig.b()) = kTrue;
+        ButtonExPeer::FocusCue(rig.button) = kTrue;
         rig.Draw(code);
-        ExpectRings(rig.b(), {});
+        ExpectRings(rig.button, {});
         EXPECT_TRUE(FocusRectDrawn(rig));
         EXPECT_EQ(rig.current_state(), code);
     }
@@ -207,22 +207,22 @@ TEST(FramedLook, WithCue) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         LookRig rig;
-        rig.b().SetAppearance(row.appearance);
-        rig.b().SetBorderStyle(row.border);
-        rig.b().SetAllowDefault(row.allow_default);
-        rig.b().SetAllowFocus(row.allow_focus);
-        ButtonExPeer::FocusCue(rig.b()) = kTrue;
+        rig.button.SetAppearance(row.appearance);
+        rig.button.SetBorderStyle(row.border);
+        rig.button.SetAllowDefault(row.allow_default);
+        rig.button.SetAllowFocus(row.allow_focus);
+        ButtonExPeer::FocusCue(rig.button) = kTrue;
         rig.Draw(row.state);
-        ExpectRings(rig.b(), row.rings);
+        ExpectRings(rig.button, row.rings);
         EXPECT_EQ(FocusRectDrawn(rig), row.focus);
     }
 
     // Flat look with BorderStyle 4 and the default border: the grey lines take their
     // right and bottom from the inset rectangle.
     LookRig rig;
-    rig.b().SetAppearance(0);
-    rig.b().SetBorderStyle(4);
-    ButtonExPeer::FocusCue(rig.b()) = kTrue;
+    rig.button.SetAppearance(0);
+    rig.button.SetBorderStyle(4);
+    ButtonExPeer::FocusCue(rig.button) = kTrue;
     rig.Draw(ButtonState::Up);
     EXPECT_EQ(rig.uc().Pixel(kW / 2, 0), grey);
     EXPECT_EQ(rig.uc().Pixel(0, kH / 2), grey);
@@ -241,41 +241,77 @@ TEST(FramedLook, NoCueAtDesignTimeOrWhenUserModeCannotBeRead) {
         } else {
             rig.container().SetUserMode(false);
         }
-        ButtonExPeer::FocusCue(rig.b()) = kTrue;
+        ButtonExPeer::FocusCue(rig.button) = kTrue;
         rig.Draw(ButtonState::Up);
-        ExpectRings(rig.b(), RingsOf(Kind::Raised));
+        ExpectRings(rig.button, RingsOf(Kind::Raised));
         EXPECT_FALSE(FocusRectDrawn(rig));
     }
 }
 
 TEST(FramedLook, CueOnlyWithFocusCue) {
     LookRig rig;
-    ButtonExPeer::FocusCue(rig.b()) = Boolean{1}; // any non-zero... ANDed with -1
+    ButtonExPeer::FocusCue(rig.button) = Boolean{1}; // any non-zero... ANDed with -1
     rig.Draw(ButtonState::Up);
     // 1 AND -1 = 1: still True.
     EXPECT_TRUE(FocusRectDrawn(rig));
-    ButtonExPeer::FocusCue(rig.b()) = kFalse;
+    ButtonExPeer::FocusCue(rig.button) = kFalse;
     rig.Draw(ButtonState::Up);
     EXPECT_FALSE(FocusRectDrawn(rig));
 }
 
 TEST(FramedLook, ForeColorRestoredAfterGreyFrameAndFocusRectangle) {
+    constexpr std::uint32_t kGreyTextOle = 0x80000011;
+    constexpr std::uint32_t kEarlier = 0x00ABCDEF; // differs from every colour drawn with
+    struct Row {
+        const char* what;
+        Boolean allow_focus;
+        std::vector<std::uint32_t> sets; // before the caption's own colour
+    };
+    const Row rows[] = {
+        {"grey frame, then focus rectangle", kTrue, {kGreyTextOle, kEarlier, 0x00000000, kEarlier}},
+        {"grey frame alone", kFalse, {kGreyTextOle, kEarlier}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LookRig rig;
+        rig.button.SetAppearance(0);
+        rig.button.SetBorderStyle(4);
+        rig.button.SetAllowFocus(row.allow_focus);
+        ButtonExPeer::FocusCue(rig.button) = kTrue;
+        rig.uc().SetForeColor(kEarlier);
+        const std::size_t from = rig.uc().ForeColorSets().size();
+        rig.host.ClearLog();
+        rig.Draw(ButtonState::Up);
+        // Each step puts back the colour it found; then the caption sets its own (grey
+        // with BorderStyle 4).
+        std::vector<std::uint32_t> want = row.sets;
+        want.push_back(kGreyTextOle);
+        const auto& all = rig.uc().ForeColorSets();
+        EXPECT_EQ(
+            std::vector<std::uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()),
+            want);
+        EXPECT_GE(rig.host.LogStartingWith("UserControl.SetForeColor").size(), 3u);
+        EXPECT_EQ(rig.host.LogStartingWith("UserControl.Line").size(), 4u);
+    }
+}
+
+TEST(PublicMethods, DrawHighlightPutsTheForeColorBack) {
     LookRig rig;
-    rig.b().SetAppearance(0);
-    rig.b().SetBorderStyle(4);
-    ButtonExPeer::FocusCue(rig.b()) = kTrue;
-    rig.host.ClearLog();
     rig.Draw(ButtonState::Up);
-    const auto sets = rig.host.LogStartingWith("UserControl.SetForeColor");
-    // grey frame: set + restore; focus rectangle: set + restore; then the caption's.
-    EXPECT_GE(sets.size(), 4u);
-    EXPECT_EQ(rig.host.LogStartingWith("UserControl.Line").size(), 4u);
+    rig.uc().SetForeColor(0x00ABCDEF);
+    const std::size_t from = rig.uc().ForeColorSets().size();
+    rig.button.DrawHighlight();
+    const auto& all = rig.uc().ForeColorSets();
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()),
+        (std::vector<std::uint32_t>{0x00000000, 0x00ABCDEF}));
+    EXPECT_EQ(rig.uc().ForeColor(), 0x00ABCDEFu);
 }
 
 TEST(RedrawButton, DownIsDroppedAfterMouseExit) {
     LookRig rig;
     rig.Draw(ButtonState::Over);
-    ButtonExPeer::LastHoverEvent(rig.b()) = "MouseExit";
+    ButtonExPeer::LastHoverEvent(rig.button) = HoverEvent::MouseExit;
     rig.host.ClearLog();
     rig.Draw(ButtonState::Down);
     EXPECT_TRUE(rig.host.Log().empty());
@@ -297,16 +333,17 @@ TEST(RedrawButton, ToggleStyleMapping) {
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "Value " << row.value << " request " << row.request);
         LookRig rig;
-        rig.b().SetValue(row.value);
-        rig.b().SetStyle(1);
+        rig.button.SetValue(row.value);
+        rig.button.SetStyle(1);
         rig.Draw(row.request);
         EXPECT_EQ(rig.current_state(), row.drawn);
-        ExpectRings(rig.b(), RingsOf(row.drawn == ButtonState::Down ? Kind::Sunken : Kind::Raised));
+        ExpectRings(rig.button,
+                    RingsOf(row.drawn == ButtonState::Down ? Kind::Sunken : Kind::Raised));
     }
     // Other styles do not map.
     LookRig rig;
-    rig.b().SetValue(0);
-    rig.b().SetStyle(2);
+    rig.button.SetValue(0);
+    rig.button.SetStyle(2);
     rig.Draw(ButtonState::Over);
     EXPECT_EQ(rig.current_state(), ButtonState::Over);
 }
@@ -329,19 +366,19 @@ TEST(RedrawButton, ClearsPictureAndMaskFirst) {
 
 TEST(PublicMethods, DrawHighlightClearHighlightRefresh) {
     LookRig rig;
-    rig.b().SetAppearance(0); // Up draws no edge
+    rig.button.SetAppearance(0); // Up draws no edge
     rig.Draw(ButtonState::Up);
     const int refreshes = rig.uc().RefreshCount();
     const std::uint32_t fore = rig.uc().ForeColor();
-    rig.b().DrawHighlight();
+    rig.button.DrawHighlight();
     EXPECT_EQ(rig.uc().Pixel(0, 0), kBack ^ 0xFFFFFFu);
     EXPECT_EQ(rig.uc().Pixel(1, 0), kBack);
     EXPECT_EQ(rig.uc().Pixel(kW - 1, kH - 1), kBack ^ 0xFFFFFFu);
     EXPECT_EQ(rig.uc().ForeColor(), fore);
     EXPECT_EQ(rig.uc().RefreshCount(), refreshes + 1);
-    rig.b().ClearHighlight();
+    rig.button.ClearHighlight();
     EXPECT_EQ(rig.uc().Pixel(0, 0), kBack);
-    rig.b().Refresh();
+    rig.button.Refresh();
     EXPECT_EQ(rig.uc().RefreshCount(), refreshes + 2);
 }
 
@@ -352,7 +389,7 @@ constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kBlueRgb = 0x0000FF; // the default TransparentColor
 
 struct SkinRig : LookRig {
-    SkinRig() { b().SetAppearance(2); }
+    SkinRig() { button.SetAppearance(2); }
 };
 
 TEST(SkinnedLook, ChoosesTheSkinOfTheState) {
@@ -381,19 +418,19 @@ TEST(SkinnedLook, ChoosesTheSkinOfTheState) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         SkinRig rig;
-        rig.uc().SetWidth(600); // 40 x 20 pixels already: no resize while drawing
-        rig.uc().SetHeight(300);
-        rig.b().SetSkinUp(up);
+        rig.uc().SetWidthTwips(600); // 40 x 20 pixels already: no resize while drawing
+        rig.uc().SetHeightTwips(300);
+        rig.button.SetSkinUp(up);
         // Without the others they are no object (not the empty pictures of a new
         // instance, which would be chosen).
-        rig.b().SetSkinOver(row.with_others ? over : nullptr);
-        rig.b().SetSkinDown(row.with_others ? down : nullptr);
-        rig.b().SetSkinDisabled(row.with_others ? disabled : nullptr);
-        rig.b().SetSkinFocus(row.with_others ? focus : nullptr);
+        rig.button.SetSkinOver(row.with_others ? over : nullptr);
+        rig.button.SetSkinDown(row.with_others ? down : nullptr);
+        rig.button.SetSkinDisabled(row.with_others ? disabled : nullptr);
+        rig.button.SetSkinFocus(row.with_others ? focus : nullptr);
         if (!row.enabled) {
-            rig.b().SetEnabled(kFalse);
+            rig.button.SetEnabled(kFalse);
         }
-        ButtonExPeer::FocusCue(rig.b()) = row.cue ? kTrue : kFalse;
+        ButtonExPeer::FocusCue(rig.button) = row.cue ? kTrue : kFalse;
         rig.Draw(row.state);
         EXPECT_EQ(rig.uc().BackStyle(), 0);
         EXPECT_EQ(rig.uc().Picture(), row.expected);
@@ -405,12 +442,12 @@ TEST(SkinnedLook, ChoosesTheSkinOfTheState) {
 
 TEST(SkinnedLook, AnEmptyStateSkinIsChosenAndStopsTheDrawing) {
     SkinRig rig;
-    rig.uc().SetWidth(600);
-    rig.uc().SetHeight(300);
+    rig.uc().SetWidthTwips(600);
+    rig.uc().SetHeightTwips(300);
     const PictureRef up = fakes::MakeSolidPicture(40, 20, kRed);
-    rig.b().SetSkinUp(up);
+    rig.button.SetSkinUp(up);
     const PictureRef empty = MakeEmptyPicture();
-    rig.b().SetSkinOver(empty);
+    rig.button.SetSkinOver(empty);
     rig.Draw(ButtonState::Over);
     EXPECT_EQ(rig.uc().Picture(), empty);
     EXPECT_EQ(rig.uc().MaskPicture(), nullptr);
@@ -419,28 +456,28 @@ TEST(SkinnedLook, AnEmptyStateSkinIsChosenAndStopsTheDrawing) {
 
 TEST(SkinnedLook, DisabledStaysDisabledOnClearHighlight) {
     SkinRig rig;
-    rig.b().SetSkinUp(fakes::MakeSolidPicture(80, 24, kRed));
-    rig.b().SetSkinDisabled(fakes::MakeSolidPicture(80, 24, kGreen));
-    rig.b().SetEnabled(kFalse);
+    rig.button.SetSkinUp(fakes::MakeSolidPicture(80, 24, kRed));
+    rig.button.SetSkinDisabled(fakes::MakeSolidPicture(80, 24, kGreen));
+    rig.button.SetEnabled(kFalse);
     EXPECT_EQ(rig.current_state(), ButtonState::Disabled);
-    rig.b().SetEnabled(kTrue);
-    rig.b().SetEnabled(kFalse);
-    rig.b().ClearHighlight();
+    rig.button.SetEnabled(kTrue);
+    rig.button.SetEnabled(kFalse);
+    rig.button.ClearHighlight();
     EXPECT_EQ(rig.current_state(), ButtonState::Disabled);
-    EXPECT_EQ(rig.uc().Picture(), rig.b().SkinDisabled());
+    EXPECT_EQ(rig.uc().Picture(), rig.button.SkinDisabled());
 }
 
 TEST(SkinnedLook, NoSkinUpObjectDrawsTheFramedLook) {
     SkinRig rig; // SkinUp is no object
     rig.Draw(ButtonState::Up);
     EXPECT_EQ(rig.uc().BackStyle(), 1);
-    ExpectRings(rig.b(), {}); // Appearance 2 framed: Up without frame
+    ExpectRings(rig.button, {}); // Appearance 2 framed: Up without frame
 }
 
 TEST(SkinnedLook, EmptySkinUpMasksNothingAndKeepsTheSize) {
     SkinRig rig;
-    rig.b().SetSkinUp(MakeEmptyPicture());
-    rig.b().SetSkinOver(MakeEmptyPicture());
+    rig.button.SetSkinUp(MakeEmptyPicture());
+    rig.button.SetSkinOver(MakeEmptyPicture());
     const std::size_t width_requests = rig.uc().WidthRequests().size();
     rig.Draw(ButtonState::Over);
     EXPECT_EQ(rig.uc().BackStyle(), 0);
@@ -456,7 +493,7 @@ TEST(SkinnedLook, EmptySkinUpMasksNothingAndKeepsTheSize) {
 TEST(SkinnedLook, TakesItsSizeFromTheSkinWithTheOldDivisor) {
     SkinRig rig;
     const PictureRef skin = fakes::MakePictureWithHimetricSize(76, 19, kRed, 2000, 500);
-    rig.b().SetSkinUp(skin); // redraws: the control takes the skin's size
+    rig.button.SetSkinUp(skin); // redraws: the control takes the skin's size
     const auto& w = rig.uc().WidthRequests();
     const auto& h = rig.uc().HeightRequests();
     ASSERT_FALSE(w.empty());
@@ -473,22 +510,22 @@ TEST(SkinnedLook, ScreenShowsOnlyNonKeyPixelsOfTheSkin) {
     SkinRig rig;
     std::vector<std::uint32_t> argb(80 * 24, 0xFF000000u | kRed);
     argb[0] = 0xFF000000u | kBlueRgb; // top-left in TransparentColor
-    rig.b().SetSkinUp(fakes::MakeArgbPicture(PictureKind::Bitmap, 80, 24, argb));
+    rig.button.SetSkinUp(fakes::MakeArgbPicture(PictureKind::Bitmap, 80, 24, argb));
     const fakes::Image view = rig.uc().ScreenView(0x123456);
     EXPECT_EQ(view.at(0, 0), 0x123456u);
     EXPECT_EQ(view.at(1, 0), kRed);
-    EXPECT_EQ(rig.uc().MaskColor(), rig.b().TransparentColor());
+    EXPECT_EQ(rig.uc().MaskColor(), rig.button.TransparentColor());
 }
 
 TEST(SkinnedLook, ResizeWhileDrawingRunsANestedRedraw) {
     SkinRig rig;
     const PictureRef up = fakes::MakeSolidPicture(40, 20, kRed);
     const PictureRef over = fakes::MakeSolidPicture(60, 30, kGreen);
-    rig.b().SetSkinOver(over);
+    rig.button.SetSkinOver(over);
     int resizes = 0;
-    rig.b().Events().Resize = [&] { ++resizes; };
-    ButtonExPeer::LastHoverEvent(rig.b()) = "";
-    rig.b().SetSkinUp(up); // redraws Up: the size change redraws Up nested
+    rig.button.Events().Resize = [&] { ++resizes; };
+    ButtonExPeer::LastHoverEvent(rig.button) = HoverEvent::None;
+    rig.button.SetSkinUp(up); // redraws Up: the size change redraws Up nested
     EXPECT_EQ(rig.uc().ScaleWidth(), 40);
     EXPECT_EQ(rig.uc().ScaleHeight(), 20);
     EXPECT_EQ(resizes, 2); // width, then height
@@ -503,17 +540,18 @@ TEST(SkinnedLook, ResizeWhileDrawingRunsANestedRedraw) {
     EXPECT_EQ(rig.current_state(), ButtonState::Up);
     EXPECT_EQ(rig.uc().ScaleWidth(), 40);
     EXPECT_EQ(rig.uc().ScaleHeight(), 20);
-    EXPECT_FLOAT_EQ(rig.uc().WidthRequests().back(), static_cast<float>(up->Width()) / 1.76f);
+    EXPECT_FLOAT_EQ(rig.uc().WidthRequests().back(),
+                    static_cast<float>(up->WidthHimetric()) / 1.76f);
 }
 
 TEST(SkinnedLook, FramedAgainAfterAppearanceChanges) {
     SkinRig rig;
-    rig.b().SetSkinUp(fakes::MakeSolidPicture(80, 24, kRed));
+    rig.button.SetSkinUp(fakes::MakeSolidPicture(80, 24, kRed));
     ASSERT_EQ(rig.uc().BackStyle(), 0);
-    rig.b().SetAppearance(1);
+    rig.button.SetAppearance(1);
     EXPECT_EQ(rig.uc().BackStyle(), 1);
     EXPECT_EQ(rig.uc().Picture(), nullptr);
-    ExpectRings(rig.b(), RingsOf(Kind::Raised));
+    ExpectRings(rig.button, RingsOf(Kind::Raised));
 }
 
 } // namespace

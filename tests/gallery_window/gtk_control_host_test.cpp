@@ -155,39 +155,39 @@ TEST_F(GtkHostTest, PlacesTheWidgetInPixelsOfTheTwipsGiven) {
     EXPECT_EQ(gtk_widget_get_allocated_width(host_->widget()), 60);
     EXPECT_EQ(gtk_widget_get_allocated_height(host_->widget()), 30);
     EXPECT_EQ(host_->UserControl().ScaleWidth(), 60.0f);
-    EXPECT_EQ(host_->UserControl().Width(), 900.0f);
+    EXPECT_EQ(host_->UserControl().WidthTwips(), 900.0f);
 
-    host_->SetLeft(337.5f); // 22.5 px: halves go to even
-    host_->SetTop(-45);
+    host_->SetLeftTwips(337.5f); // 22.5 px: halves go to even
+    host_->SetTopTwips(-45);
     gtk_container_child_get(GTK_CONTAINER(fixed_), host_->widget(), "x", &x, "y", &y, nullptr);
     EXPECT_EQ(x, 22);
     EXPECT_EQ(y, -3);
-    EXPECT_EQ(host_->Left(), 337.5f);
+    EXPECT_EQ(host_->LeftTwips(), 337.5f);
 }
 
 TEST_F(GtkHostTest, ResizeNotifiesSynchronouslyOnlyWhenThePixelSizeChanges) {
     float width_seen = 0;
     sink_.on_resize = [&] { width_seen = host_->UserControl().ScaleWidth(); };
-    host_->UserControl().SetWidth(1136.36f); // 75.76 px -> 76
+    host_->UserControl().SetWidthTwips(1136.36f); // 75.76 px -> 76
     ASSERT_EQ(sink_.log, std::vector<std::string>{"Resize"});
     EXPECT_EQ(width_seen, 76.0f); // the image has its new size when the control hears
-    EXPECT_EQ(host_->UserControl().Width(), 1140.0f);
+    EXPECT_EQ(host_->UserControl().WidthTwips(), 1140.0f);
     int w = 0;
     int h = 0;
     gtk_widget_get_size_request(host_->widget(), &w, &h);
     EXPECT_EQ(w, 76);
     EXPECT_EQ(h, 30);
 
-    host_->UserControl().SetWidth(1138); // still 76 px: nothing to tell
+    host_->UserControl().SetWidthTwips(1138); // still 76 px: nothing to tell
     EXPECT_EQ(sink_.log.size(), 1u);
-    host_->UserControl().SetHeight(600);
+    host_->UserControl().SetHeightTwips(600);
     EXPECT_EQ(sink_.log.size(), 2u);
     EXPECT_EQ(host_->UserControl().ScaleHeight(), 40.0f);
 }
 
 TEST_F(GtkHostTest, NegativeSizeIsRefusedAndChangesNothing) {
-    EXPECT_THROW(host_->UserControl().SetWidth(-15), Error);
-    EXPECT_THROW(host_->UserControl().SetHeight(-1), Error);
+    EXPECT_THROW(host_->UserControl().SetWidthTwips(-15), Error);
+    EXPECT_THROW(host_->UserControl().SetHeightTwips(-1), Error);
     EXPECT_EQ(host_->UserControl().ScaleWidth(), 60.0f);
     EXPECT_EQ(host_->UserControl().ScaleHeight(), 30.0f);
     EXPECT_TRUE(sink_.log.empty());
@@ -232,12 +232,12 @@ TEST_F(GtkHostTest, PictureBoxesKeepDesignSizeOrTakeTheirPicturesSize) {
                                                    std::vector<std::uint32_t>(32 * 20, 0xFF00FF00));
     scratch.SetPicture(picture);
     image.SetPicture(picture);
-    EXPECT_EQ(scratch.Width(), 81.0f);
-    EXPECT_EQ(scratch.Height(), 33.0f);
-    EXPECT_EQ(image.Width(), 32.0f);
-    EXPECT_EQ(image.Height(), 20.0f);
+    EXPECT_EQ(scratch.WidthPixels(), 81.0f);
+    EXPECT_EQ(scratch.HeightPixels(), 33.0f);
+    EXPECT_EQ(image.WidthPixels(), 32.0f);
+    EXPECT_EQ(image.HeightPixels(), 20.0f);
     image.SetPicture(MakeEmptyPicture()); // an empty picture keeps the size
-    EXPECT_EQ(image.Width(), 32.0f);
+    EXPECT_EQ(image.WidthPixels(), 32.0f);
     scratch.SetBackColor(0x000000FF);
     EXPECT_EQ(gdi::GetPixel(scratch.hDC(), 80, 32), 0x000000FFu);
     EXPECT_EQ(gdi::GetPixel(scratch.hDC(), 0, 0), 0x0000FF00u); // picture over the fill
@@ -437,9 +437,9 @@ TEST_F(GtkHostTest, HostOutlivingItsWindowIsSafe) {
     gtk_widget_destroy(window_);
     window_ = nullptr;
     Pump();
-    host_->SetLeft(30);
+    host_->SetLeftTwips(30);
     host_->SetVisible(true);
-    host_->UserControl().SetWidth(300);
+    host_->UserControl().SetWidthTwips(300);
     host_->UserControl().Refresh();
     EXPECT_EQ(host_->UserControl().ScaleWidth(), 20.0f);
 }

@@ -8,8 +8,8 @@ namespace {
 TEST(Picture, EmptyHasNoHandleAndNoSize) {
     Picture empty;
     EXPECT_EQ(empty.Handle(), 0u);
-    EXPECT_EQ(empty.Width(), 0);
-    EXPECT_EQ(empty.Height(), 0);
+    EXPECT_EQ(empty.WidthHimetric(), 0);
+    EXPECT_EQ(empty.HeightHimetric(), 0);
 }
 
 TEST(Picture, SizeInHimetricRoundsToNearestUnit) {
@@ -18,9 +18,9 @@ TEST(Picture, SizeInHimetricRoundsToNearestUnit) {
     Picture logo(PictureKind::Bitmap, 154, 53, std::vector<std::uint32_t>(154 * 53));
     EXPECT_NE(icon.Handle(), 0u);
     EXPECT_NE(icon.Handle(), logo.Handle());
-    EXPECT_EQ(icon.Width(), 847);
-    EXPECT_EQ(logo.Width(), 4075);
-    EXPECT_EQ(logo.Height(), 1402);
+    EXPECT_EQ(icon.WidthHimetric(), 847);
+    EXPECT_EQ(logo.WidthHimetric(), 4075);
+    EXPECT_EQ(logo.HeightHimetric(), 1402);
 }
 
 TEST(Picture, PixelCountThatDoesNotMatchTheSizeGivesAnEmptyPicture) {

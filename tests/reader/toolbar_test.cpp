@@ -34,11 +34,11 @@ TEST_F(ReaderTest, ToolbarButtonsAreRestoredFromTheirStoredSets) {
         EXPECT_EQ((std::array{rect.left, rect.top, rect.width, rect.height}),
                   (std::array<float, 4>{900.0f * i, 0, 915, 795}));
         auto& host = Main().Host(HostName(i));
-        EXPECT_EQ(host.Left(), 900.0f * i);
+        EXPECT_EQ(host.LeftTwips(), 900.0f * i);
         EXPECT_TRUE(host.Visible());
         ButtonEx& b = form->ButtonEx1(i);
         EXPECT_EQ(&b.UserControl(), &host.UserControl());
-        EXPECT_EQ(b.UserControl().Width(), 915);
+        EXPECT_EQ(b.UserControl().WidthTwips(), 915);
         EXPECT_EQ(b.Caption(), kDesignCaptions[i]);
         EXPECT_EQ(b.AllowFocus(), kFalse);
         EXPECT_EQ(b.Appearance(), 0);
@@ -119,8 +119,8 @@ TEST_F(ReaderTest, RestoredButtonWritesBackTheSameSet) {
         PropertySet stored = StoredToolbarButton(i, ws);
         PropertySet written;
         form->ButtonEx1(i).WriteProperties(written);
-        WriteExtents(written, form->ButtonEx1(i).UserControl().Width(),
-                     form->ButtonEx1(i).UserControl().Height());
+        WriteExtents(written, form->ButtonEx1(i).UserControl().WidthTwips(),
+                     form->ButtonEx1(i).UserControl().HeightTwips());
         ASSERT_EQ(written.Entries().size(), stored.Entries().size());
         for (std::size_t k = 0; k < stored.Entries().size(); ++k) {
             EXPECT_EQ(written.Entries()[k].key, stored.Entries()[k].key);
@@ -228,7 +228,7 @@ TEST_F(ReaderTest, RepackToolbarClosesTheGaps) {
         auto& main = *local.window("frmmain");
         for (int i = 0; i < 8; ++i) {
             const auto& host = main.Host(HostName(i));
-            EXPECT_EQ(host.Left(), c.lefts[static_cast<std::size_t>(i)]) << HostName(i);
+            EXPECT_EQ(host.LeftTwips(), c.lefts[static_cast<std::size_t>(i)]) << HostName(i);
             EXPECT_EQ(host.Visible(), std::string(c.flags[static_cast<std::size_t>(i)]) != "false")
                 << HostName(i);
         }
@@ -242,13 +242,13 @@ TEST_F(ReaderTest, RepackShiftsByEachButtonsOwnWidth) {
     auto form = Build();
     // A wider button 2 pulls itself (and only itself) further when it or an earlier
     // button hides.
-    form->ButtonEx1(2).UserControl().SetWidth(1500);
+    form->ButtonEx1(2).UserControl().SetWidthTwips(1500);
     BookRecord record;
     record.ButtonFlags = {"false", "", "", "", "", "", "", ""};
     form->RepackToolbar(record);
-    EXPECT_EQ(Main().Host(HostName(1)).Left(), 900 - 915);
-    EXPECT_EQ(Main().Host(HostName(2)).Left(), 1800 - 1500);
-    EXPECT_EQ(Main().Host(HostName(3)).Left(), 2700 - 915);
+    EXPECT_EQ(Main().Host(HostName(1)).LeftTwips(), 900 - 915);
+    EXPECT_EQ(Main().Host(HostName(2)).LeftTwips(), 1800 - 1500);
+    EXPECT_EQ(Main().Host(HostName(3)).LeftTwips(), 2700 - 915);
 }
 
 TEST_F(ReaderTest, ToolbarClicksRunTheirCommands) {

@@ -70,6 +70,7 @@ template <class Base> void MemorySurface<Base>::SetBackColor(std::uint32_t ole) 
 template <class Base> void MemorySurface<Base>::SetForeColor(std::uint32_t ole) {
     GuardSetter("ForeColor");
     Base::SetForeColor(ole);
+    fore_colour_sets_.push_back(ole);
 }
 
 template <class Base> void MemorySurface<Base>::SetFont(FontRef font) {
@@ -121,14 +122,14 @@ MemoryPictureBox::MemoryPictureBox(MemoryControlHost& host, std::string name, in
                                    int height_px, bool auto_size)
     : MemorySurface(host, std::move(name), width_px, height_px, auto_size, FontRef{}) {}
 
-void MemoryPictureBox::SetLeft(float left) {
+void MemoryPictureBox::SetLeftPixels(float left) {
     GuardSetter("Left");
-    RetainedPictureBox::SetLeft(left);
+    RetainedPictureBox::SetLeftPixels(left);
 }
 
-void MemoryPictureBox::SetTop(float top) {
+void MemoryPictureBox::SetTopPixels(float top) {
     GuardSetter("Top");
-    RetainedPictureBox::SetTop(top);
+    RetainedPictureBox::SetTopPixels(top);
 }
 
 void MemoryPictureBox::SetToolTipText(const std::string& text) {
@@ -170,16 +171,16 @@ void MemoryUserControl::SetAccessKeys(const std::string& keys) {
     RetainedUserControl::SetAccessKeys(keys);
 }
 
-void MemoryUserControl::SetWidth(float twips) {
+void MemoryUserControl::SetWidthTwips(float twips) {
     GuardSetter("Width");
     width_requests_.push_back(twips);
-    RetainedUserControl::SetWidth(twips);
+    RetainedUserControl::SetWidthTwips(twips);
 }
 
-void MemoryUserControl::SetHeight(float twips) {
+void MemoryUserControl::SetHeightTwips(float twips) {
     GuardSetter("Height");
     height_requests_.push_back(twips);
-    RetainedUserControl::SetHeight(twips);
+    RetainedUserControl::SetHeightTwips(twips);
 }
 
 void MemoryUserControl::Resized() {
@@ -307,12 +308,12 @@ void MemoryControlHost::SetVisible(bool visible) {
     visible_ = visible;
 }
 
-void MemoryControlHost::SetLeft(float twips) {
+void MemoryControlHost::SetLeftTwips(float twips) {
     Append("Host.SetLeft");
     left_ = twips;
 }
 
-void MemoryControlHost::SetTop(float twips) {
+void MemoryControlHost::SetTopTwips(float twips) {
     Append("Host.SetTop");
     top_ = twips;
 }

@@ -16,12 +16,12 @@
 //   surface's shape and size are the shared RetainedPictureBox / RetainedUserControl
 //   (platform/gdi/retained_surface.h), as on the GTK host; this host adds the test
 //   controls below. hDC() is a memory context that stays the same across resizes.
-// - Units: the host surface's Width/Height are twips; its pixel size is twips divided by
-//   the container's TwipsPerPixelX/Y (15 unless set), rounded to the nearest pixel,
-//   halves to even; a negative or NaN request throws Error(InvalidValue). Width() reads
-//   back the pixel size times that, so a request of 1136.36 twips reads back 1140; every
-//   request is kept in WidthRequests()/HeightRequests(). A picture box's
-//   Left/Top/Width/Height are pixels; AddPictureBox converts its design size from twips.
+// - Units: the host surface's pixel size is WidthTwips/HeightTwips divided by the
+//   container's TwipsPerPixelX/Y (15 unless set), rounded to the nearest pixel, halves to
+//   even; a negative or NaN request throws Error(InvalidValue). WidthTwips() reads back
+//   the pixel size times that, so a request of 1136.36 twips reads back 1140; every
+//   request is kept in WidthRequests()/HeightRequests(). AddPictureBox converts a picture
+//   box's design size from twips to its pixels.
 // - Cls, SetBackColor and SetPicture fill the image with TranslateOleColor(BackColor), then
 //   draw Picture at (0, 0) in its natural size, alpha-composited over the fill (only Cls
 //   logs "Cls"); a resize keeps the old pixels at the top left and fills the new area.
@@ -46,8 +46,10 @@
 //   "UserControl.SetFont", "imgPicture.SetPicture", "UserControl.Cls",
 //   "UserControl.Line", "UserControl.Refresh"), container calls as
 //   "Container.PropertyChanged <key>", "Container.OLEDrag" and timer calls as
-//   "Timer1.SetEnabled"; ClearLog() empties it. ChangedKeys() lists only the keys of
-//   PropertyChanged.
+//   "Timer1.SetEnabled". Reject names and log entries name the property without its unit
+//   (SetWidthTwips logs "UserControl.SetWidth", SetLeftPixels "imgPicture.SetLeft");
+//   ClearLog() empties it. ChangedKeys() lists only the keys of
+//   PropertyChanged; ForeColorSets() every fore colour a surface was given, in order.
 // - Container: SetAmbientFont, SetUserMode, SetUserModeThrows (the read throws
 //   Error(Failed)), SetDisplayAsDefault (sends OnAmbientChanged("DisplayAsDefault") when
 //   notify is true), SetTwipsPerPixel, SetCursorPos (screen pixels), SetClientOrigin
@@ -118,6 +120,8 @@ public:
     void Accept(const std::string& call) { rejected_.erase(call); }
     gdi::COLORREF Pixel(int x, int y) const { return gdi::GetPixel(this->image().dc(), x, y); }
     Image Snapshot() const;
+    // Every colour SetForeColor accepted, in order (ClearLog leaves it).
+    const std::vector<std::uint32_t>& ForeColorSets() const { return fore_colour_sets_; }
 
     void SetBackColor(std::uint32_t ole) override;
     void SetForeColor(std::uint32_t ole) override;
@@ -141,6 +145,7 @@ protected:
 private:
     std::string name_;
     std::set<std::string, std::less<>> rejected_;
+    std::vector<std::uint32_t> fore_colour_sets_;
 };
 
 class MemoryPictureBox : public MemorySurface<RetainedPictureBox> {
@@ -148,8 +153,8 @@ public:
     MemoryPictureBox(MemoryControlHost& host, std::string name, int width_px, int height_px,
                      bool auto_size);
 
-    void SetLeft(float left) override;
-    void SetTop(float top) override;
+    void SetLeftPixels(float left) override;
+    void SetTopPixels(float top) override;
     void SetToolTipText(const std::string& text) override;
     void SetWhatsThisHelpID(std::int32_t id) override;
 };
@@ -162,8 +167,8 @@ public:
     void SetMaskPicture(PictureRef picture) override;
     void SetMaskColor(std::uint32_t ole) override;
     void SetAccessKeys(const std::string& keys) override;
-    void SetWidth(float twips) override;
-    void SetHeight(float twips) override;
+    void SetWidthTwips(float twips) override;
+    void SetHeightTwips(float twips) override;
     void Refresh() override;
     std::intptr_t hWnd() const override { return hwnd_; }
 
@@ -266,10 +271,10 @@ public:
 
     bool Visible() const override { return visible_; }
     void SetVisible(bool visible) override;
-    float Left() const override { return left_; }
-    void SetLeft(float twips) override;
-    float Top() const override { return top_; }
-    void SetTop(float twips) override;
+    float LeftTwips() const override { return left_; }
+    void SetLeftTwips(float twips) override;
+    float TopTwips() const override { return top_; }
+    void SetTopTwips(float twips) override;
 
     // Typed access for tests.
     MemoryUserControl& UserControlImpl() { return *user_control_; }

@@ -205,10 +205,10 @@ ControlHost& FakeWindow::AddControlHost(const std::string& name, ui::PictureBox*
         throw std::logic_error("control " + name + " added twice to " + name_);
     auto host = std::make_unique<fakes::MemoryControlHost>();
     // The container places the instance; the host's own log starts after that.
-    host->SetLeft(rect.left);
-    host->SetTop(rect.top);
-    host->UserControl().SetWidth(rect.width);
-    host->UserControl().SetHeight(rect.height);
+    host->SetLeftTwips(rect.left);
+    host->SetTopTwips(rect.top);
+    host->UserControl().SetWidthTwips(rect.width);
+    host->UserControl().SetHeightTwips(rect.height);
     host->ClearLog();
     system_.log_.Add("AddControlHost(" + name + ")");
     auto& ref = *host;

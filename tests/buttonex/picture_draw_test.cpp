@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/buttonex_draw/button_rig.h"
+#include "tests/buttonex/fixture.h"
 
 namespace vellumo {
 namespace {
 
 using fakes::ColorrefFromRgb;
-using testing::ButtonRig;
 using testing::PictureFromRows;
+using testing::Rig;
 
 // 0x00RRGGBB.
 constexpr std::uint32_t kRed = 0xFF0000;
@@ -42,7 +42,7 @@ class PicturePlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(PicturePlacement, TopLeftCornerLandsWhereExpected) {
     const PlacementCase& c = GetParam();
-    ButtonRig rig(c.button_w, c.button_h);
+    Rig rig(c.button_w, c.button_h);
     rig.button.SetCaption("");
     rig.ClearStatePictures();
     rig.button.SetBackColor(kBackOle);
@@ -52,8 +52,8 @@ TEST_P(PicturePlacement, TopLeftCornerLandsWhereExpected) {
     rig.button.SetPicture(fakes::MakeSolidPicture(c.picture_w, c.picture_h, kOrange));
     rig.Redraw(c.state);
 
-    EXPECT_EQ(rig.imgPicture().Left(), static_cast<float>(c.left));
-    EXPECT_EQ(rig.imgPicture().Top(), static_cast<float>(c.top));
+    EXPECT_EQ(rig.img().LeftPixels(), static_cast<float>(c.left));
+    EXPECT_EQ(rig.img().TopPixels(), static_cast<float>(c.top));
     const auto on_surface = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < c.button_w && y < c.button_h;
     };
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(PicturePlacementLog, LeftAndTopAreAssignedOnlyWhenTheyChange) {
-    ButtonRig rig;
+    Rig rig(61, 53);
     rig.ClearStatePictures();
     rig.button.SetPicture(fakes::MakeSolidPicture(32, 32, kOrange));
     rig.Redraw(ButtonState::Up);
@@ -131,7 +131,7 @@ class PictureKey : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(PictureKey, KeyColouredPixelsLeaveTheBackground) {
     const KeyCase& c = GetParam();
-    ButtonRig rig;
+    Rig rig(61, 53);
     rig.button.SetCaption("");
     rig.button.SetBackColor(kBackOle);
     rig.button.SetPicture(PictureFromRows(kKeyRows));
@@ -172,7 +172,7 @@ class PictureSilhouette : public ::testing::TestWithParam<SilhouetteCase> {};
 
 TEST_P(PictureSilhouette, OnlyExactlyTrueHighlightsOverAndDown) {
     const SilhouetteCase& c = GetParam();
-    ButtonRig rig;
+    Rig rig(61, 53);
     rig.button.SetCaption("");
     rig.button.SetBackColor(kBackOle);
     rig.ClearStatePictures();
@@ -208,6 +208,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SilhouetteCase{"FalseOver", 0, ButtonState::Over, true, false}),
     [](const auto& info) { return info.param.name; });
 
+// The scratch boxes of the silhouette are 81 x 33 pixels. A larger picture is highlighted
+// where they reach and shown as it is (key colour see-through) beyond, never black.
+TEST(PictureSilhouette, BeyondTheScratchBoxesThePictureShowsAsItIs) {
+    constexpr int kW = 90;
+    constexpr int kH = 45;
+    std::vector<std::vector<std::uint32_t>> rows(kH, std::vector<std::uint32_t>(kW, kOrange));
+    rows[0][0] = kWhite;  // the silhouette's key
+    rows[40][85] = kBlue; // TransparentColor beyond both edges
+    rows[40][10] = kBlue; // below the boxes only
+    rows[5][85] = kBlue;  // right of the boxes only
+    rows[5][10] = kWhite; // inside: keyed out of the silhouette
+    Rig rig(110, 60);
+    rig.button.SetCaption("");
+    rig.button.SetBackColor(kBackOle);
+    rig.button.SetAppearance(0);
+    rig.ClearStatePictures();
+    rig.button.SetHighlightColor(0x000000FF); // red
+    rig.button.SetPicture(PictureFromRows(rows));
+    rig.button.SetHighlightPicture(kTrue);
+    rig.Redraw(ButtonState::Over);
+    const int left = 6;
+    const int top = 60 / 2 - kH / 2; // 8
+    ASSERT_EQ(rig.img().TopPixels(), static_cast<float>(top));
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const std::uint32_t src = rows[y][x];
+            std::uint32_t expected = 0;
+            if (x < 81 && y < 33) {
+                expected = src == kWhite ? kBack : kRed;
+            } else {
+                expected = src == kBlue ? kBack : src;
+            }
+            ASSERT_EQ(rig.Pixel(left + x, top + y), ColorrefFromRgb(expected))
+                << "picture pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
 enum class Slot { Picture, Down, Over, Disabled, Focus };
 enum class Holds { Nothing, Empty };
 
@@ -223,7 +261,7 @@ class PictureChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(PictureChoice, StateSelectsItsPictureWithPictureStandingInForAbsentOnes) {
     const ChoiceCase& c = GetParam();
-    ButtonRig rig;
+    Rig rig(61, 53);
     rig.button.SetCaption("");
     rig.button.SetBackColor(kBackOle);
     auto set = [&](Slot slot, PictureRef p) {
@@ -315,7 +353,7 @@ TEST(ExtremeOffsets, RedrawCompletesWithPictureAndCaptionOffTheSurface) {
     const std::int32_t limits[] = {std::numeric_limits<std::int32_t>::max(),
                                    std::numeric_limits<std::int32_t>::min()};
     for (const std::int32_t offset : limits) {
-        ButtonRig rig;
+        Rig rig(61, 53);
         rig.button.SetBackColor(kBackOle);
         rig.ClearStatePictures();
         rig.button.SetPicture(fakes::MakeSolidPicture(32, 32, kOrange));

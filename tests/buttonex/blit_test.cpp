@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/buttonex_draw/bitmap_surface.h"
+#include "tests/buttonex/bitmap_surface.h"
 
 namespace vellumo {
 namespace {

@@ -69,12 +69,12 @@ public:
     float TextWidth(std::string_view) override { return 0; }
     float TextHeight(std::string_view) override { return 0; }
 
-    float Left() const override { return 0; }
-    float Top() const override { return 0; }
-    float Width() const override { return static_cast<float>(width_); }
-    float Height() const override { return static_cast<float>(height_); }
-    void SetLeft(float) override {}
-    void SetTop(float) override {}
+    float LeftPixels() const override { return 0; }
+    float TopPixels() const override { return 0; }
+    float WidthPixels() const override { return static_cast<float>(width_); }
+    float HeightPixels() const override { return static_cast<float>(height_); }
+    void SetLeftPixels(float) override {}
+    void SetTopPixels(float) override {}
     void SetToolTipText(const std::string&) override {}
     void SetWhatsThisHelpID(std::int32_t) override {}
 

@@ -7,12 +7,12 @@
 #include <variant>
 #include <vector>
 
-#include "tests/buttonex_draw/button_rig.h"
+#include "tests/buttonex/fixture.h"
 
 namespace vellumo {
 namespace {
 
-using testing::ButtonRig;
+using testing::Rig;
 
 // Formats a pointer event as "Name Button Shift X Y".
 std::string PointerEvent(const char* name, std::int16_t button, std::int16_t shift, float x,
@@ -30,10 +30,10 @@ std::string PointerEvent(const char* name, std::int16_t button, std::int16_t shi
 }
 
 // A button on the in-memory host whose events are written down in order.
-struct InputRig : ButtonRig {
+struct InputRig : Rig {
     std::vector<std::string> events;
 
-    InputRig() {
+    InputRig() : Rig(61, 53) {
         ButtonExEvents& e = button.Events();
         e.Click = [this] { events.push_back("Click"); };
         e.KeyDown = [this](std::int16_t& k, std::int16_t& s) {
@@ -58,13 +58,6 @@ struct InputRig : ButtonRig {
 
     ControlNotifications& sink() { return *host.Notifications(); }
     fakes::MemoryTimer& timer() { return host.TimerNamed("Timer1"); }
-    int Redraws() const {
-        int n = 0;
-        for (const std::string& entry : host.Log()) {
-            n += entry == "UserControl.Cls" ? 1 : 0;
-        }
-        return n;
-    }
 };
 
 enum class In {
@@ -166,7 +159,7 @@ TEST_P(InputSequence, LooksAndEventsFollowTheInput) {
     rig.button.SetStyle(sc.style);
     rig.host.ContainerImpl().SetUserMode(sc.user_mode);
     rig.Redraw(ButtonState::Up);
-    ASSERT_EQ(rig.CurrentState(), ButtonState::Up);
+    ASSERT_EQ(rig.current_state(), ButtonState::Up);
 
     for (std::size_t i = 0; i < sc.steps.size(); ++i) {
         const Step& s = sc.steps[i];
@@ -174,15 +167,15 @@ TEST_P(InputSequence, LooksAndEventsFollowTheInput) {
         rig.host.ClearLog();
         rig.events.clear();
         Send(rig, s);
-        EXPECT_EQ(rig.Redraws(), s.redraws);
-        EXPECT_EQ(rig.CurrentState(), s.state);
+        EXPECT_EQ(rig.redraws(), s.redraws);
+        EXPECT_EQ(rig.current_state(), s.state);
         EXPECT_EQ(rig.timer().Enabled(), s.armed);
         EXPECT_EQ(rig.events, s.events);
         if (s.value >= 0) {
             EXPECT_EQ(rig.button.Value(), s.value);
         }
         if (s.cue != 0) {
-            EXPECT_EQ(rig.FocusCue(), s.cue > 0 ? kTrue : kFalse);
+            EXPECT_EQ(rig.focus_cue(), s.cue > 0 ? kTrue : kFalse);
         }
     }
 }
@@ -269,6 +262,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {In::Press, 1, 10, 5, 1, D, false, {"MouseDown 1 0 150 75"}, D},
                      // A second press while Down is drawn sets it back to Up.
                      {In::Press, 1, 10, 5, 1, D, false, {"MouseDown 1 0 150 75"}, U},
+                 }},
+        Scenario{"PressTogglesFromTheDrawnStateNotFromValue",
+                 0,
+                 true,
+                 {
+                     {In::Press, 1, 10, 5, 1, D, false, {"MouseDown 1 0 150 75"}, D},
+                     // Released: Up is drawn while Value stays Down.
+                     {In::Release, 1, 10, 5, 1, U, false, {"MouseUp 1 0 150 75"}, D},
+                     // The press looks at the drawn Up, so Value becomes Down again.
+                     {In::Press, 1, 10, 5, 1, D, false, {"MouseDown 1 0 150 75"}, D},
                  }},
         Scenario{"DesignTimeNeverArmsTheTimer",
                  0,
@@ -381,18 +384,18 @@ TEST(ExitPoll, DisarmsFirstAndRedrawsAfterTheHandler) {
     float y = 10;
     rig.sink().OnMouseMove(button, shift, x, y);
     rig.sink().OnMouseMove(button, shift, x, y);
-    ASSERT_EQ(rig.CurrentState(), ButtonState::Over);
+    ASSERT_EQ(rig.current_state(), ButtonState::Over);
     bool armed_in_handler = true;
     std::int32_t state_in_handler = -1;
     rig.button.Events().MouseExit = [&] {
         armed_in_handler = rig.timer().Enabled();
-        state_in_handler = rig.CurrentState();
+        state_in_handler = rig.current_state();
     };
     rig.host.ContainerImpl().SetCursorPos({200, 200});
     ASSERT_TRUE(rig.timer().Tick());
     EXPECT_FALSE(armed_in_handler);
     EXPECT_EQ(state_in_handler, ButtonState::Over);
-    EXPECT_EQ(rig.CurrentState(), ButtonState::Up);
+    EXPECT_EQ(rig.current_state(), ButtonState::Up);
 }
 
 // The cursor is converted to the control's client pixels before the comparison.
@@ -430,7 +433,7 @@ TEST(PointerMove, UnreadableRunModeCountsAsDesignTime) {
     float y = 10;
     rig.sink().OnMouseMove(button, shift, x, y);
     EXPECT_FALSE(rig.timer().Enabled());
-    EXPECT_EQ(rig.CurrentState(), ButtonState::Over);
+    EXPECT_EQ(rig.current_state(), ButtonState::Over);
 }
 
 } // namespace

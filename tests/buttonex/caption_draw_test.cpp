@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/buttonex_draw/button_rig.h"
+#include "tests/buttonex/fixture.h"
 
 namespace vellumo {
 namespace {
 
-using testing::ButtonRig;
+using testing::Rig;
 using testing::SpyTextService;
 
 enum class Pic { NoObject, Empty, Solid32 };
@@ -36,7 +36,7 @@ class CaptionPosition : public ::testing::TestWithParam<PositionCase> {};
 TEST_P(CaptionPosition, DrawnWhereTheLayoutPutsIt) {
     const PositionCase& c = GetParam();
     SpyTextService spy;
-    ButtonRig rig; // 61 x 53 pixels
+    Rig rig(61, 53); // 61 x 53 pixels
     rig.button.SetAppearance(0);
     if (c.clear_state_pictures) {
         rig.ClearStatePictures();
@@ -137,7 +137,7 @@ struct ColourCase {
     std::int32_t border_style;
     bool latched; // Style 1 with Value Down: every request draws Down
     std::int32_t state;
-    std::string last_hover;
+    HoverEvent last_hover;
     std::uint32_t expected;
 };
 
@@ -146,7 +146,7 @@ class CaptionColour : public ::testing::TestWithParam<ColourCase> {};
 TEST_P(CaptionColour, FollowsTheState) {
     const ColourCase& c = GetParam();
     SpyTextService spy;
-    ButtonRig rig;
+    Rig rig(61, 53);
     rig.button.SetForeColor(kForeOle);
     rig.button.SetHighlightColor(kHighlightOle);
     rig.button.SetBorderStyle(c.border_style);
@@ -154,7 +154,7 @@ TEST_P(CaptionColour, FollowsTheState) {
         rig.button.SetStyle(1);
         rig.button.SetValue(ButtonState::Down);
     }
-    rig.LastHoverEvent() = c.last_hover;
+    rig.last_hover() = c.last_hover;
     spy.draws.clear();
     rig.Redraw(c.state);
     EXPECT_EQ(rig.host.UserControl().ForeColor(), c.expected) << "left on the surface";
@@ -165,19 +165,23 @@ TEST_P(CaptionColour, FollowsTheState) {
 INSTANTIATE_TEST_SUITE_P(
     States, CaptionColour,
     ::testing::Values(
-        ColourCase{"Up", 1, false, ButtonState::Up, "", kForeOle},
-        ColourCase{"Over", 1, false, ButtonState::Over, "", kHighlightOle},
-        ColourCase{"Down", 1, false, ButtonState::Down, "", kHighlightOle},
-        ColourCase{"DownWhileOver", 1, false, ButtonState::Down, "MouseEnter", kHighlightOle},
-        ColourCase{"LatchedDownAfterExitKeepsBase", 1, true, ButtonState::Up, "MouseExit",
+        ColourCase{"Up", 1, false, ButtonState::Up, HoverEvent::None, kForeOle},
+        ColourCase{"Over", 1, false, ButtonState::Over, HoverEvent::None, kHighlightOle},
+        ColourCase{"Down", 1, false, ButtonState::Down, HoverEvent::None, kHighlightOle},
+        ColourCase{"DownWhileOver", 1, false, ButtonState::Down, HoverEvent::MouseEnter,
+                   kHighlightOle},
+        ColourCase{"LatchedDownAfterExitKeepsBase", 1, true, ButtonState::Up, HoverEvent::MouseExit,
                    kForeOle},
-        ColourCase{"LatchedDownWhileOver", 1, true, ButtonState::Up, "MouseEnter", kHighlightOle},
-        ColourCase{"DisabledCode", 1, false, ButtonState::Disabled, "", kForeOle},
-        ColourCase{"FocusCode", 1, false, ButtonState::Focus, "", kForeOle},
-        ColourCase{"BorderStyle4Up", 4, false, ButtonState::Up, "", kGreyTextOle},
-        ColourCase{"BorderStyle4Over", 4, false, ButtonState::Over, "", kHighlightOle},
-        ColourCase{"BorderStyle4Down", 4, false, ButtonState::Down, "", kHighlightOle},
-        ColourCase{"BorderStyle4LatchedAfterExit", 4, true, ButtonState::Up, "MouseExit",
+        ColourCase{"LatchedDownWhileOver", 1, true, ButtonState::Up, HoverEvent::MouseEnter,
+                   kHighlightOle},
+        ColourCase{"DisabledCode", 1, false, ButtonState::Disabled, HoverEvent::None, kForeOle},
+        ColourCase{"FocusCode", 1, false, ButtonState::Focus, HoverEvent::None, kForeOle},
+        ColourCase{"BorderStyle4Up", 4, false, ButtonState::Up, HoverEvent::None, kGreyTextOle},
+        ColourCase{"BorderStyle4Over", 4, false, ButtonState::Over, HoverEvent::None,
+                   kHighlightOle},
+        ColourCase{"BorderStyle4Down", 4, false, ButtonState::Down, HoverEvent::None,
+                   kHighlightOle},
+        ColourCase{"BorderStyle4LatchedAfterExit", 4, true, ButtonState::Up, HoverEvent::MouseExit,
                    kGreyTextOle}),
     [](const auto& info) { return info.param.name; });
 
@@ -194,7 +198,7 @@ TEST_P(CaptionDisabled, EmbossedWhateverTheStateColour) {
     const EmbossCase& c = GetParam();
     SpyTextService spy;
     spy.widths["Home"] = 20;
-    ButtonRig rig;
+    Rig rig(61, 53);
     rig.button.SetPicture(nullptr);
     rig.button.SetCaption("Home");
     rig.button.SetForeColor(kForeOle);
