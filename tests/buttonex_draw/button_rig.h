@@ -11,12 +11,11 @@
 
 #include "buttonex/button_ex.h"
 #include "buttonex/button_ex_peer.h"
+#include "platform/base/units.h"
 #include "platform/gdi/gdi.h"
 #include "tests/fakes/host/memory_host.h"
 
 namespace vellumo::testing {
-
-inline constexpr float kTwipsPerPixel = 15.0f;
 
 struct ButtonRig {
     fakes::MemoryControlHost host;
@@ -25,8 +24,8 @@ struct ButtonRig {
     explicit ButtonRig(int width_px = 61, int height_px = 53) {
         button.Initialize();
         button.InitProperties();
-        host.UserControl().SetWidth(static_cast<float>(width_px) * kTwipsPerPixel);
-        host.UserControl().SetHeight(static_cast<float>(height_px) * kTwipsPerPixel);
+        host.UserControl().SetWidth(PixelsToTwips(width_px));
+        host.UserControl().SetHeight(PixelsToTwips(height_px));
     }
 
     // A new instance holds empty state pictures, which show nothing; with no objects
