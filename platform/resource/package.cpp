@@ -189,18 +189,6 @@ bool HasZero(const ResId& id) {
     return !id.is_number() && id.text_value().find('\0') != std::string::npos;
 }
 
-void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
-void Put64(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
 std::string_view AsText(Bytes b) {
     return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
@@ -262,18 +250,19 @@ std::vector<std::uint8_t> EncodePackageIndex(const std::vector<IndexEntry>& entr
     const std::size_t table = kIndexHeaderSize + kIndexRecordSize * entries.size();
     std::vector<std::uint8_t> out(table);
     std::copy(kIndexMagic.begin(), kIndexMagic.end(), out.begin());
-    Put32(out, 8, kIndexVersion);
-    Put32(out, 12, static_cast<std::uint32_t>(entries.size()));
+    LeWriter w(out);
+    w.patch_u32(8, kIndexVersion);
+    w.patch_u32(12, static_cast<std::uint32_t>(entries.size()));
     out.reserve(table + key_bytes);
     for (std::size_t i = 0; i < order.size(); ++i) {
         const IndexEntry& e = entries[order[i]];
         const std::string& key = keys[order[i]];
         const std::size_t at = kIndexHeaderSize + kIndexRecordSize * i;
-        Put32(out, at, static_cast<std::uint32_t>(out.size() - table));
-        Put32(out, at + 4, static_cast<std::uint32_t>(key.size()));
-        Put64(out, at + 8, e.header_offset);
-        Put64(out, at + 16, e.data_offset);
-        Put32(out, at + 24, e.data_size);
+        w.patch_u32(at, static_cast<std::uint32_t>(out.size() - table));
+        w.patch_u32(at + 4, static_cast<std::uint32_t>(key.size()));
+        w.patch_u64(at + 8, e.header_offset);
+        w.patch_u64(at + 16, e.data_offset);
+        w.patch_u32(at + 24, e.data_size);
         out.insert(out.end(), key.begin(), key.end());
     }
     return out;
