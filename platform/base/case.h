@@ -14,8 +14,8 @@ namespace vellumo {
 char32_t SimpleUpper(char32_t c);
 char32_t SimpleLower(char32_t c);
 
-// Every letter upper-cased. Each byte the decoder finds invalid is kept as it is (not
-// replaced), so a name that is not UTF-8 still upper-cases to itself byte for byte.
+// Every letter upper-cased. Each byte the decoder finds invalid is copied as it is, not
+// replaced by U+FFFD, so a name that is not UTF-8 keeps its bytes (CaseKey alike).
 std::string UpperCaseUtf8(std::string_view text);
 // A key under which texts that differ only in letter case are equal. Built as
 // lower(upper(c)), so a name and its upper-cased form always share one key, and
