@@ -2,6 +2,7 @@
 #include "buttonex/button_ex.h"
 
 #include "buttonex/arith.h"
+#include "platform/base/utf8.h"
 
 namespace vellumo {
 
@@ -291,31 +292,6 @@ void ButtonEx::SetCaption(const std::string& NewValue) {
     Container().PropertyChanged("Caption");
 }
 
-namespace {
-// Bytes of the UTF-8 character that starts at text[pos]; a stray continuation or a
-// truncated sequence counts as one byte, so a bad caption never reads past its end.
-std::size_t Utf8CharLength(const std::string& text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t n = 1;
-    if (lead >= 0xF0 && lead < 0xF8) {
-        n = 4;
-    } else if (lead >= 0xE0) {
-        n = lead < 0xF0 ? 3 : 1;
-    } else if (lead >= 0xC0) {
-        n = 2;
-    }
-    if (pos + n > text.size()) {
-        return 1;
-    }
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) {
-            return 1;
-        }
-    }
-    return n;
-}
-} // namespace
-
 void ButtonEx::UpdateAccessKey(const std::string& caption) {
     // The first "&" not doubled marks the key; "&&" is a literal ampersand. No marker
     // leaves the previous key in force; a trailing "&" sets the empty key.
@@ -327,7 +303,9 @@ void ButtonEx::UpdateAccessKey(const std::string& caption) {
             return;
         }
         if (caption[next] != '&') {
-            UserControl().SetAccessKeys(caption.substr(next, Utf8CharLength(caption, next)));
+            // The bytes of the character drawn underlined (one byte when it is invalid, so
+            // a damaged caption never reads past its end).
+            UserControl().SetAccessKeys(caption.substr(next, DecodeUtf8Char(caption, next).length));
             return;
         }
         pos = caption.find('&', next + 1);

@@ -5,19 +5,13 @@
 
 #include "buttonex/arith.h"
 #include "buttonex/button_ex.h"
+#include "platform/base/utf8.h"
 
 namespace vellumo {
 
 namespace {
 
 constexpr std::uint32_t kGreyText = 0x80000011;
-
-// Code points of a UTF-8 text: the caption's length in characters.
-int CharacterCount(std::string_view utf8) {
-    return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
 
 // Saturates instead of failing the redraw when offsets push the caption beyond the 32-bit
 // range; it is off the surface in either case.
@@ -77,7 +71,10 @@ void ButtonEx::DrawButtonCaption(std::int32_t state) {
     if (m_RightToLeft) {
         flags |= gdi::DSS_RIGHT;
     }
-    gdi::DrawStateA(surface.hDC(), nullptr, nullptr, m_Caption, CharacterCount(m_Caption),
+    // The length in characters as DrawStateA decodes them (each invalid byte one), so a
+    // damaged caption is drawn to its end.
+    gdi::DrawStateA(surface.hDC(), nullptr, nullptr, m_Caption,
+                    static_cast<int>(Utf8CharCount(m_Caption)),
                     PixelCoordinate(static_cast<double>(x + m_CaptionOffsetX)),
                     PixelCoordinate(static_cast<double>(y + m_CaptionOffsetY)), 0, 0, flags);
 }

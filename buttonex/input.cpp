@@ -3,18 +3,10 @@
 // MouseExit itself. Events report pointer positions in twips; the control works in
 // pixels.
 #include "buttonex/button_ex.h"
+#include "platform/base/units.h"
 #include "platform/error.h"
 
 namespace vellumo {
-
-namespace {
-
-// Pixels to twips, multiplied in double and kept as single precision.
-float Twips(float pixels, float twips_per_pixel) {
-    return static_cast<float>(static_cast<double>(pixels) * static_cast<double>(twips_per_pixel));
-}
-
-} // namespace
 
 void ButtonEx::OnMouseDown(std::int16_t& button, std::int16_t& shift, float& x, float& y) {
     if (button == 1) {
@@ -22,8 +14,8 @@ void ButtonEx::OnMouseDown(std::int16_t& button, std::int16_t& shift, float& x, 
         m_Value = CurrentState == ButtonState::Down ? ButtonState::Up : ButtonState::Down;
         RedrawButton(ButtonState::Down);
     }
-    std::vector<Variant> args{button, shift, Twips(x, Container().TwipsPerPixelX()),
-                              Twips(y, Container().TwipsPerPixelY())};
+    std::vector<Variant> args{button, shift, PixelsToTwips(x, Container().TwipsPerPixelX()),
+                              PixelsToTwips(y, Container().TwipsPerPixelY())};
     RaiseNamedEvent("MouseDown", args);
 }
 
@@ -31,8 +23,8 @@ void ButtonEx::OnMouseUp(std::int16_t& button, std::int16_t& shift, float& x, fl
     if (button == 1) {
         RedrawButton(ButtonState::Up);
     }
-    std::vector<Variant> args{button, shift, Twips(x, Container().TwipsPerPixelX()),
-                              Twips(y, Container().TwipsPerPixelY())};
+    std::vector<Variant> args{button, shift, PixelsToTwips(x, Container().TwipsPerPixelX()),
+                              PixelsToTwips(y, Container().TwipsPerPixelY())};
     RaiseNamedEvent("MouseUp", args);
 }
 
@@ -61,8 +53,8 @@ void ButtonEx::OnMouseMove(std::int16_t& button, std::int16_t& shift, float& x, 
     if (x >= 0 && x <= surface.ScaleWidth() && y >= 0 && y <= surface.ScaleHeight()) {
         std::vector<Variant> none;
         RaiseNamedEvent("MouseEnter", none);
-        std::vector<Variant> args{button, shift, Twips(x, Container().TwipsPerPixelX()),
-                                  Twips(y, Container().TwipsPerPixelY())};
+        std::vector<Variant> args{button, shift, PixelsToTwips(x, Container().TwipsPerPixelX()),
+                                  PixelsToTwips(y, Container().TwipsPerPixelY())};
         RaiseNamedEvent("MouseMove", args);
     }
 }

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::uint32_t kGreyTextOle = 0x80000011;
 constexpr std::uint32_t kBlackOle = 0x00000000;
-// Twips per HIMETRIC as the skinned look has always used it (not the exact 2540 / 1440).
+// HIMETRIC per twip as the skinned look has always used it: a skin of w HIMETRIC asks
+// for w / 1.76 twips, not the exact kHimetricPerInch / kTwipsPerInch (1.7639...) that
+// HimetricToTwips uses.
 constexpr float kHimetricPerTwip = 1.76f;
 
 struct EdgeKinds {

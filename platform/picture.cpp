@@ -1,7 +1,8 @@
 #include "platform/picture.h"
 
 #include <atomic>
-#include <cmath>
+
+#include "platform/base/units.h"
 
 namespace vellumo {
 
@@ -9,11 +10,6 @@ namespace {
 std::uint32_t NextPictureHandle() {
     static std::atomic<std::uint32_t> next{1};
     return next++;
-}
-
-// 96 pixels per inch, 2540 HIMETRIC units per inch.
-std::int32_t PixelsToHimetric(int pixels) {
-    return static_cast<std::int32_t>(std::lround(pixels * 2540.0 / 96.0));
 }
 } // namespace
 

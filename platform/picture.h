@@ -28,8 +28,9 @@ public:
     PictureKind kind() const { return kind_; }
     int pixel_width() const { return width_; }
     int pixel_height() const { return height_; }
-    // Size in HIMETRIC (0.01 mm): the stated size, else at 96 pixels per inch, rounded to
-    // the nearest unit. An empty picture measures 0.
+    // Size in HIMETRIC (0.01 mm): the stated size, else PixelsToHimetric of the pixels
+    // (platform/base/units.h: 96 pixels per inch, to the nearest unit). An empty picture
+    // measures 0.
     std::int32_t WidthHimetric() const;
     std::int32_t HeightHimetric() const;
     std::span<const std::uint32_t> argb() const { return argb_; }

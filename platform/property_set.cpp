@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/base/units.h"
 #include "platform/error.h"
 
 namespace vellumo {
@@ -139,12 +140,11 @@ bool PropertySet::Contains(std::string_view key) const {
 
 namespace {
 std::int32_t HimetricFromTwips(float twips) {
-    const double h = std::nearbyint(static_cast<double>(twips) * 2540.0 / 1440.0);
-    if (!(h >= std::numeric_limits<std::int32_t>::min() &&
-          h <= std::numeric_limits<std::int32_t>::max())) {
+    const std::optional<std::int32_t> h = TwipsToHimetric(twips);
+    if (!h) {
         throw Error(ErrorCode::Overflow, "extent does not fit a 32-bit integer");
     }
-    return static_cast<std::int32_t>(h);
+    return *h;
 }
 } // namespace
 
@@ -170,8 +170,7 @@ std::optional<Extents> ReadExtents(PropertySet& set) {
     if (xi == nullptr || yi == nullptr) {
         return std::nullopt;
     }
-    return Extents{static_cast<float>(*xi * 1440.0 / 2540.0),
-                   static_cast<float>(*yi * 1440.0 / 2540.0)};
+    return Extents{HimetricToTwips(*xi), HimetricToTwips(*yi)};
 }
 
 } // namespace vellumo

@@ -4,7 +4,8 @@
 // modal message box, and what the process knows about itself. platform/gtk implements
 // it for real; tests implement it in memory.
 //
-// Geometry is in twips (single-precision), 15 twips per pixel at 96 dots per inch.
+// Geometry is in twips (single-precision), kTwipsPerPixel (15) twips per pixel at 96
+// dots per inch; platform/base/units.h converts and rounds.
 // Colours are OLE colours (0x00BBGGRR or 0x800000nn).
 
 #include <cstdint>
@@ -18,7 +19,7 @@
 #include "platform/resource/package.h"
 
 namespace vellumo {
-class ControlHost;  // the host of one ButtonEx (platform/control_host.h)
+class ControlHost; // the host of one ButtonEx (platform/control_host.h)
 }
 
 namespace vellumo::ui {
@@ -77,8 +78,8 @@ struct LabelStyle {
     FontSpec font;
     std::uint32_t fore_color = 0x80000012;
     Alignment alignment = Alignment::Left;
-    bool auto_size = false;    // the label grows or shrinks to fit its text
-    bool transparent = false;  // the container's background shows through
+    bool auto_size = false;   // the label grows or shrinks to fit its text
+    bool transparent = false; // the container's background shows through
     bool word_wrap = false;
 };
 
@@ -114,10 +115,10 @@ enum class WindowState { Normal, Minimized, Maximized };
 enum class StartPosition { Manual, CenterOwner, CenterScreen };
 
 struct WindowSpec {
-    Twips width = 0;   // outer size when restored
+    Twips width = 0; // outer size when restored
     Twips height = 0;
-    bool sizable = true;            // false: fixed dialog border
-    bool control_box = true;        // false: no system menu, close, minimise or maximise box
+    bool sizable = true;     // false: fixed dialog border
+    bool control_box = true; // false: no system menu, close, minimise or maximise box
     bool show_in_taskbar = true;
     StartPosition start_position = StartPosition::CenterScreen;
     WindowState initial_state = WindowState::Normal;
@@ -160,8 +161,8 @@ public:
     // the inner width at the top (or bottom) and keep their height.
     virtual PictureBox& AddPictureBox(const std::string& name, PictureBox* parent, Rect rect,
                                       bool dock_top, std::uint32_t back_color) = 0;
-    virtual Line& AddLine(const std::string& name, PictureBox* parent, Twips x1, Twips y1,
-                          Twips x2, Twips y2, std::uint32_t color, LineStyle style) = 0;
+    virtual Line& AddLine(const std::string& name, PictureBox* parent, Twips x1, Twips y1, Twips x2,
+                          Twips y2, std::uint32_t color, LineStyle style) = 0;
     virtual Image& AddImage(const std::string& name, PictureBox* parent, Rect rect) = 0;
     virtual Label& AddLabel(const std::string& name, PictureBox* parent, Rect rect,
                             const LabelStyle& style, const std::string& text) = 0;

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/error.h"
-#include "platform/resource/unicode.h"
 
 namespace vellumo {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "buttonex/button_ex.h"
 #include "buttonex/button_ex_peer.h"
+#include "platform/base/units.h"
 #include "tests/fakes/host/memory_host.h"
 
 namespace vellumo {
@@ -35,8 +36,8 @@ struct Button {
     Button() {
         button.Initialize();
         button.InitProperties();
-        host.UserControl().SetWidthTwips(61 * 15.0f);
-        host.UserControl().SetHeightTwips(53 * 15.0f);
+        host.UserControl().SetWidthTwips(PixelsToTwips(61));
+        host.UserControl().SetHeightTwips(PixelsToTwips(53));
         button.SetCaption("&Back");
         button.SetPicture(MakeIcon());
         button.SetPictureDown(nullptr);

@@ -88,17 +88,28 @@ public:
             out_.push_back(0);
         }
     }
-    // Overwrites a value written earlier (a size known only once what follows is out).
-    void patch_u32(std::size_t pos, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            out_.at(pos + i) = static_cast<std::uint8_t>(v >> (8 * i));
+    // Big-endian, for the fields of embedded formats that keep it (PNG).
+    void be32(std::uint32_t v) {
+        for (std::size_t i = 4; i-- > 0;) {
+            out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
         }
     }
+    // Overwrite a value written earlier (a size known only once what follows is out);
+    // the bytes must already be there (std::out_of_range otherwise).
+    void patch_u16(std::size_t pos, std::uint16_t v) { patch(pos, v, 2); }
+    void patch_u32(std::size_t pos, std::uint32_t v) { patch(pos, v, 4); }
+    void patch_u64(std::size_t pos, std::uint64_t v) { patch(pos, v, 8); }
 
 private:
     void little(std::uint64_t v, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
             out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
+    }
+
+    void patch(std::size_t pos, std::uint64_t v, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out_.at(pos + i) = static_cast<std::uint8_t>(v >> (8 * i));
         }
     }
 

@@ -184,16 +184,16 @@ BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags);
 // Inverts (XOR white; XOR 1 on monochrome) every outline pixel whose x + y is even, each
 // pixel once, so a second call restores the bitmap. Ignores the context's colours.
 BOOL DrawFocusRect(HDC dc, const RECT* rect);
-// text is UTF-8 (bytes that are not valid UTF-8 show as U+FFFD); length counts
-// characters; 0 or any negative value (-1) means the whole text, as on Windows. brush and
-// callback are unused and must be null. Only DST_TEXT and DST_PREFIXTEXT are drawn (other
-// types fail). The text is drawn through the text service at (x, y) top-left, in the
-// context's text colour and font, with no background, clipped to the box (x, y, cx, cy);
-// cx or cy of 0 takes the text's own width or height. DST_PREFIXTEXT: "&" underlines the
-// next character and is not shown, "&&" shows one "&", a lone "&" at the end shows
-// nothing. DSS_RIGHT right-aligns within cx, so with cx = 0 it has no visible effect.
-// DSS_DISABLED embosses: the text in 3-D highlight at (x + 1, y + 1), then in 3-D shadow
-// at (x, y).
+// text is UTF-8, decoded as platform/base/utf8.h does (each invalid byte shows as one
+// U+FFFD); length counts characters as Utf8CharCount does; 0 or any negative value (-1)
+// means the whole text, as on Windows. brush and callback are unused and must be null.
+// Only DST_TEXT and DST_PREFIXTEXT are drawn (other types fail). The text is drawn
+// through the text service at (x, y) top-left, in the context's text colour and font,
+// with no background, clipped to the box (x, y, cx, cy); cx or cy of 0 takes the text's
+// own width or height. DST_PREFIXTEXT: "&" underlines the next character and is not
+// shown, "&&" shows one "&", a lone "&" at the end shows nothing. DSS_RIGHT right-aligns
+// within cx, so with cx = 0 it has no visible effect. DSS_DISABLED embosses: the text in
+// 3-D highlight at (x + 1, y + 1), then in 3-D shadow at (x, y).
 BOOL DrawStateA(HDC dc, std::nullptr_t brush, std::nullptr_t callback, std::string_view text,
                 int length, int x, int y, int cx, int cy, UINT flags);
 

@@ -6,24 +6,6 @@
 
 namespace vellumo {
 
-int RoundHalfEven(double value) {
-    if (!std::isfinite(value)) {
-        return 0;
-    }
-    const double r = std::nearbyint(value); // the default rounding mode: halves to even
-    if (r > std::numeric_limits<int>::max()) {
-        return std::numeric_limits<int>::max();
-    }
-    if (r < std::numeric_limits<int>::min()) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(r);
-}
-
-int PixelsFromTwips(double twips, double twips_per_pixel) {
-    return std::max(0, RoundHalfEven(twips / twips_per_pixel));
-}
-
 std::uint32_t RgbFromColorRef(gdi::COLORREF c) {
     return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }

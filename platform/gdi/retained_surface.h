@@ -10,18 +10,13 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/base/units.h"
 #include "platform/control_host.h"
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
 
 namespace vellumo {
 
-// Nearest integer, halves to even; a value that is not finite reads 0 and one beyond the
-// range of int reads its nearer end.
-int RoundHalfEven(double value);
-// Whole pixels of a twips extent, nearest (halves to even), never negative; a quotient
-// that is not finite (an endless extent, or no twips per pixel) gives 0.
-int PixelsFromTwips(double twips, double twips_per_pixel);
 // 0x00RRGGBB of a COLORREF (0x00BBGGRR).
 std::uint32_t RgbFromColorRef(gdi::COLORREF c);
 
@@ -258,8 +253,8 @@ public:
 protected:
     virtual void ShapeChanged() {}
     virtual void Resized() {}
-    virtual float TwipsPerPixelX() const { return 15.0f; }
-    virtual float TwipsPerPixelY() const { return 15.0f; }
+    virtual float TwipsPerPixelX() const { return kTwipsPerPixel; }
+    virtual float TwipsPerPixelY() const { return kTwipsPerPixel; }
 
 private:
     void Resize(int width, int height) {

@@ -1,20 +1,15 @@
 #include "platform/resource/package.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <numeric>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "platform/base/bytes.h"
+#include "platform/base/case.h"
+#include "platform/base/utf16.h"
 #include "platform/error.h"
-#include "platform/resource/unicode.h"
 
 namespace vellumo {
 namespace {
@@ -194,18 +189,6 @@ bool HasZero(const ResId& id) {
     return !id.is_number() && id.text_value().find('\0') != std::string::npos;
 }
 
-void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
-void Put64(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
 std::string_view AsText(Bytes b) {
     return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
@@ -267,18 +250,19 @@ std::vector<std::uint8_t> EncodePackageIndex(const std::vector<IndexEntry>& entr
     const std::size_t table = kIndexHeaderSize + kIndexRecordSize * entries.size();
     std::vector<std::uint8_t> out(table);
     std::copy(kIndexMagic.begin(), kIndexMagic.end(), out.begin());
-    Put32(out, 8, kIndexVersion);
-    Put32(out, 12, static_cast<std::uint32_t>(entries.size()));
+    LeWriter w(out);
+    w.patch_u32(8, kIndexVersion);
+    w.patch_u32(12, static_cast<std::uint32_t>(entries.size()));
     out.reserve(table + key_bytes);
     for (std::size_t i = 0; i < order.size(); ++i) {
         const IndexEntry& e = entries[order[i]];
         const std::string& key = keys[order[i]];
         const std::size_t at = kIndexHeaderSize + kIndexRecordSize * i;
-        Put32(out, at, static_cast<std::uint32_t>(out.size() - table));
-        Put32(out, at + 4, static_cast<std::uint32_t>(key.size()));
-        Put64(out, at + 8, e.header_offset);
-        Put64(out, at + 16, e.data_offset);
-        Put32(out, at + 24, e.data_size);
+        w.patch_u32(at, static_cast<std::uint32_t>(out.size() - table));
+        w.patch_u32(at + 4, static_cast<std::uint32_t>(key.size()));
+        w.patch_u64(at + 8, e.header_offset);
+        w.patch_u64(at + 16, e.data_offset);
+        w.patch_u32(at + 24, e.data_size);
         out.insert(out.end(), key.begin(), key.end());
     }
     return out;
@@ -522,75 +506,6 @@ void ResourcePackage::verify() const {
             Damaged("its index does not list " + EntryLabel(i + 2, walked[i].header_pos) +
                     " exactly once");
         }
-    }
-}
-
-MappedFile MappedFile::open(const std::filesystem::path& path) {
-    const auto fail = [&](const char* what) {
-        throw Error(ErrorCode::Failed,
-                    path.string() + ": " + what + " (" + std::strerror(errno) + ")");
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        fail("cannot open");
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        fail("cannot read its size");
-    }
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        fail("is not a regular file");
-    }
-    MappedFile file;
-    file.size_ = static_cast<std::size_t>(st.st_size);
-    if (file.size_ == 0) {
-        return file;
-    }
-    void* data = ::mmap(nullptr, file.size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (data == MAP_FAILED) {
-        fail("cannot map");
-    }
-    file.data_ = static_cast<const std::uint8_t*>(data);
-    return file;
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        if (data_ != nullptr) {
-            ::munmap(const_cast<std::uint8_t*>(data_), size_);
-        }
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() {
-    if (data_ != nullptr) {
-        ::munmap(const_cast<std::uint8_t*>(data_), size_);
-    }
-}
-
-void MappedFile::advise_random_access(bool random) const {
-    if (data_ != nullptr) {
-        // Only a hint: a refusal changes nothing but speed.
-        (void)::madvise(const_cast<std::uint8_t*>(data_), size_,
-                        random ? MADV_RANDOM : MADV_NORMAL);
-    }
-}
-
-void MappedFile::release_resident_pages() const {
-    if (data_ != nullptr) {
-        // The mapping is read-only and file-backed, so nothing is lost.
-        (void)::madvise(const_cast<std::uint8_t*>(data_), size_, MADV_DONTNEED);
     }
 }
 

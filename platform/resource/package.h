@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/base/bytes.h"
+#include "platform/resource/mapped_file.h"
 
 namespace vellumo {
 
@@ -159,30 +160,6 @@ private:
     // The index of a package parsed from memory; a heap block, so views survive moves.
     std::unique_ptr<const std::vector<std::uint8_t>> own_index_;
     std::unique_ptr<Lazy> lazy_;
-};
-
-// Read-only mapping of a whole file; unmapped on destruction.
-class MappedFile {
-public:
-    static MappedFile open(const std::filesystem::path& path); // throws Error(Failed)
-    MappedFile(MappedFile&&) noexcept;
-    MappedFile& operator=(MappedFile&&) noexcept;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile();
-
-    Bytes bytes() const { return {data_, size_}; }
-    // Hints for the kernel: read pages one at a time while a package without an index
-    // is walked (no read-ahead through the book's data), then read ahead again.
-    void advise_random_access(bool random) const;
-    // Drops the mapped pages from the process's resident set; they stay in the page
-    // cache and come back on the next access.
-    void release_resident_pages() const;
-
-private:
-    MappedFile() = default;
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
 };
 
 // Where the trailer says the package lies; nullopt when the file has no trailer.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/base/utf8.h"
 #include "tests/buttonex/fixture.h"
 
 namespace vellumo {
@@ -71,9 +72,7 @@ TEST_P(CaptionPosition, DrawnWhereTheLayoutPutsIt) {
     ASSERT_EQ(spy.draws.size(), 1u);
     EXPECT_EQ(spy.draws[0].text, c.drawn);
     EXPECT_EQ(spy.draws[0].underline, c.underline);
-    const auto shown_chars = std::count_if(c.drawn.begin(), c.drawn.end(), [](char ch) {
-        return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-    });
+    const std::size_t shown_chars = Utf8CharCount(c.drawn);
     const auto at =
         testing::FindText(rig, gdi::TranslateOleColor(rig.host.UserControl().ForeColor()),
                           static_cast<int>(shown_chars));

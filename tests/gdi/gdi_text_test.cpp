@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "tests/gdi/gdi_fixture.h"
 
 namespace vellumo::gdi::test {
@@ -23,10 +24,7 @@ public:
         friend bool operator==(const Call&, const Call&) = default;
     };
     Extent Measure(const FontSpec&, std::string_view utf8) override {
-        int chars = 0;
-        for (unsigned char c : utf8)
-            chars += (c & 0xC0) != 0x80;
-        return {6 * chars, 10};
+        return {6 * static_cast<int>(Utf8CharCount(utf8)), 10};
     }
     void Draw(BitmapView, const FontSpec& font, std::string_view utf8, int, int, COLORREF colour,
               int underline_char) override {
@@ -85,6 +83,11 @@ TEST_F(DrawStateText, PrefixHandlingAndLength) {
            "A",
            1, c}}},
         {"cut sequence", "A\xE2\x82", -1, DST_TEXT, {{"A\xEF\xBF\xBD\xEF\xBF\xBD", -1, c}}},
+        {"stray continuation keeps what follows",
+         "\200&bc",
+         4,
+         DST_PREFIXTEXT,
+         {{"\uFFFDbc", 1, c}}},
         {"empty", "", -1, DST_PREFIXTEXT, {}},
         {"lone & only", "&", -1, DST_PREFIXTEXT, {}},
     };
@@ -95,6 +98,27 @@ TEST_F(DrawStateText, PrefixHandlingAndLength) {
         EXPECT_NE(DrawStateA(s.dc(), nullptr, nullptr, k.text, k.length, 1, 1, 0, 0, k.flags), 0)
             << k.name;
         EXPECT_EQ(service_.calls, k.calls) << k.name;
+    }
+}
+
+// A caller that counts characters with Utf8CharCount (as the button's caption does)
+// draws a damaged text to its end: the count and the drawing take the same bytes for
+// each character. Damaged bytes in octal, so a letter after one stays a letter.
+TEST_F(DrawStateText, CountedLengthOfADamagedTextDrawsItWhole) {
+    const std::string texts[] = {"a\200&bc",           "&\200b",     "&\300\257x", "\355\240\200&z",
+                                 "&\364\220\200\200!", "x&\342\202", "&\370y"};
+    for (const std::string& text : texts) {
+        Surface s(100, 20);
+        service_.calls.clear();
+        DrawStateA(s.dc(), nullptr, nullptr, text, -1, 1, 1, 0, 0, DST_PREFIXTEXT);
+        const auto whole = service_.calls;
+        service_.calls.clear();
+        DrawStateA(s.dc(), nullptr, nullptr, text, static_cast<int>(Utf8CharCount(text)), 1, 1, 0,
+                   0, DST_PREFIXTEXT);
+        EXPECT_EQ(service_.calls, whole) << MakeValidUtf8(text);
+        ASSERT_EQ(whole.size(), 1u);
+        // Every byte that is not part of a character shows as one U+FFFD.
+        EXPECT_EQ(Utf8CharCount(whole[0].text), Utf8CharCount(text) - 1) << MakeValidUtf8(text);
     }
 }
 

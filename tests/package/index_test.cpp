@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/bytes.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
 #include "tools/bookpack/res_writer.h"
@@ -24,27 +25,19 @@ Bytes AsBytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+// Fields of an index under test; a field outside it fails the test instead of reading
+// past it (std::bad_optional_access, std::out_of_range).
 std::uint32_t Get32(const ByteVector& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) {
-        v = v << 8 | b[at + i];
-    }
-    return v;
+    return LeReader(b).u32(at).value();
 }
-
 std::uint64_t Get64(const ByteVector& b, std::size_t at) {
-    return Get32(b, at) | std::uint64_t{Get32(b, at + 4)} << 32;
+    return LeReader(b).u64(at).value();
 }
-
 void Set32(ByteVector& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
+    LeWriter(b).patch_u32(at, v);
 }
-
 void Set64(ByteVector& b, std::size_t at, std::uint64_t v) {
-    Set32(b, at, static_cast<std::uint32_t>(v));
-    Set32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
+    LeWriter(b).patch_u64(at, v);
 }
 
 // Field offsets within one index record.

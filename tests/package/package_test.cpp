@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/base/bytes.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
 #include "tools/bookpack/res_writer.h"
@@ -24,20 +25,13 @@ Bytes AsBytes(const std::string& s) {
 }
 
 void Put32(ByteVector& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
+    LeWriter(b).patch_u32(at, v);
 }
-
 void Append16(ByteVector& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    LeWriter(b).u16(v);
 }
-
 void Append32(ByteVector& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
+    LeWriter(b).u32(v);
 }
 
 // The empty opener, then CUSTOM/101 "hello!!!" (header at 32, 44 bytes; data at 76).

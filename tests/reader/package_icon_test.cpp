@@ -2,35 +2,33 @@
 
 #include <cstring>
 
+#include "platform/base/bytes.h"
 #include "reader/package_icon.h"
 
 namespace vellumo {
 namespace {
 
+// A BITMAPINFOHEADER's first fields (planes left 0), cut or padded to size bytes.
 std::vector<std::uint8_t> Dib(std::uint32_t header, std::uint32_t width, std::uint32_t height,
                               std::uint16_t bits, std::size_t size) {
-    std::vector<std::uint8_t> b(size, 0);
-    auto put = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4 && at + i < b.size(); ++i)
-            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    put(0, header);
-    put(4, width);
-    put(8, height);
-    if (b.size() > 15) {
-        b[14] = static_cast<std::uint8_t>(bits);
-        b[15] = static_cast<std::uint8_t>(bits >> 8);
-    }
+    std::vector<std::uint8_t> b;
+    LeWriter w(b);
+    w.u32(header);
+    w.u32(width);
+    w.u32(height);
+    w.u16(0);
+    w.u16(bits);
+    b.resize(size, 0);
     return b;
 }
 
 std::vector<std::uint8_t> Png(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
                                    0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-    for (std::uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            b.push_back(static_cast<std::uint8_t>(v >> shift));
-    b.resize(b.size() + 9, 0);
+    LeWriter w(b);
+    w.be32(width);
+    w.be32(height);
+    w.zeros(9);
     return b;
 }
 
@@ -56,11 +54,10 @@ TEST(IconFileFromImage, WrapsOneImageInAnIconDirectory) {
         ASSERT_EQ(file.size(), 22 + c.image.size()) << c.what;
         const std::uint8_t directory[] = {0, 0, 1, 0, 1, 0, c.width, c.height, 0, 0, 1, 0};
         EXPECT_EQ(std::memcmp(file.data(), directory, sizeof directory), 0) << c.what;
-        EXPECT_EQ(file[12] | file[13] << 8, c.bits) << c.what;
-        const std::uint32_t size =
-            file[14] | file[15] << 8 | file[16] << 16 | static_cast<std::uint32_t>(file[17]) << 24;
-        EXPECT_EQ(size, c.image.size()) << c.what;
-        EXPECT_EQ(file[18] | file[19] << 8 | file[20] << 16 | file[21] << 24, 22) << c.what;
+        const LeReader in(Bytes(file.data(), file.size()));
+        EXPECT_EQ(in.u16(12), c.bits) << c.what;
+        EXPECT_EQ(in.u32(14), c.image.size()) << c.what;
+        EXPECT_EQ(in.u32(18), 22u) << c.what;
         EXPECT_TRUE(std::equal(c.image.begin(), c.image.end(), file.begin() + 22)) << c.what;
     }
 }

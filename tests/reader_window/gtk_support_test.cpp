@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/bytes.h"
 #include "platform/gtk/dib.h"
 #include "platform/gtk/executable_path.h"
 #include "platform/gtk/mnemonic.h"
@@ -115,23 +116,20 @@ TEST(RunningExecutablePath, IsThisTestProgram) {
 std::vector<std::uint8_t> InfoHeader(std::uint32_t size, std::uint16_t bits,
                                      std::uint32_t compression, std::uint32_t used) {
     std::vector<std::uint8_t> h(size, 0);
-    const auto put32 = [&h](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            h[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    put32(0, size);
+    LeWriter w(h);
+    w.patch_u32(0, size);
     if (size == 12) {
         h[10] = static_cast<std::uint8_t>(bits);
     } else {
         h[14] = static_cast<std::uint8_t>(bits);
-        put32(16, compression);
-        put32(32, used);
+        w.patch_u32(16, compression);
+        w.patch_u32(32, used);
     }
     return h;
 }
 
 std::uint32_t Le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    return LeReader(b).u32(at).value();
 }
 
 TEST(BmpFileFromDib, PixelOffsetCountsHeaderMasksAndColourTable) {

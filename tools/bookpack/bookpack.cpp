@@ -19,9 +19,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/base/case.h"
+#include "platform/base/utf16.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
-#include "platform/resource/unicode.h"
 #include "reader/book_record.h"
 #include "tools/bookpack/res_writer.h"
 

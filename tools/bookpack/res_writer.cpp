@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/utf16.h"
 #include "platform/error.h"
-#include "platform/resource/unicode.h"
 
 namespace vellumo::res {
 namespace {

@@ -17,7 +17,7 @@
 //   (platform/gdi/retained_surface.h), as on the GTK host; this host adds the test
 //   controls below. hDC() is a memory context that stays the same across resizes.
 // - Units: the host surface's pixel size is WidthTwips/HeightTwips divided by the
-//   container's TwipsPerPixelX/Y (15 unless set), rounded to the nearest pixel, halves to
+//   container's TwipsPerPixelX/Y (kTwipsPerPixel unless set), rounded to the nearest pixel, halves to
 //   even; a negative or NaN request throws Error(InvalidValue). WidthTwips() reads back
 //   the pixel size times that, so a request of 1136.36 twips reads back 1140; every
 //   request is kept in WidthRequests()/HeightRequests(). AddPictureBox converts a picture
@@ -73,6 +73,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/units.h"
 #include "platform/control_host.h"
 #include "platform/gdi/retained_surface.h"
 
@@ -248,8 +249,8 @@ private:
     bool user_mode_ = true;
     bool user_mode_throws_ = false;
     bool display_as_default_ = false;
-    float twips_per_pixel_x_ = 15;
-    float twips_per_pixel_y_ = 15;
+    float twips_per_pixel_x_ = kTwipsPerPixel;
+    float twips_per_pixel_y_ = kTwipsPerPixel;
     Point cursor_{};
     Point client_origin_{};
     int ole_drag_count_ = 0;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/base/bytes.h"
 #include "platform/error.h"
 
 namespace vellumo::fake {
@@ -358,31 +359,16 @@ void FakeWindowSystem::Unregister(FakeWindow& window) {
 
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    Put16(out, static_cast<std::uint16_t>(v));
-    Put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-
 // A type or name field: 0xFFFF and the number, or zero-terminated UTF-16 (ASCII here).
-void PutId(std::vector<std::uint8_t>& out, const ResId& id) {
+void PutId(LeWriter& out, const ResId& id) {
     if (id.is_number()) {
-        Put16(out, 0xFFFF);
-        Put16(out, id.number_value());
+        out.u16(0xFFFF);
+        out.u16(id.number_value());
         return;
     }
     for (unsigned char c : id.text_value())
-        Put16(out, c);
-    Put16(out, 0);
-}
-
-void Align4(std::vector<std::uint8_t>& out) {
-    while (out.size() % 4)
-        out.push_back(0);
+        out.u16(c);
+    out.u16(0);
 }
 
 } // namespace
@@ -394,33 +380,34 @@ ResBuilder& ResBuilder::Add(const ResId& type, const ResId& name, std::vector<st
 }
 
 std::vector<std::uint8_t> ResBuilder::Build() const {
-    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> bytes;
+    LeWriter out(bytes);
     // The empty entry that opens every 32-bit resource file.
-    Put32(out, 0);
-    Put32(out, 32);
-    Put16(out, 0xFFFF);
-    Put16(out, 0);
-    Put16(out, 0xFFFF);
-    Put16(out, 0);
-    for (int i = 0; i < 16; ++i)
-        out.push_back(0);
+    out.u32(0);
+    out.u32(32);
+    out.u16(0xFFFF);
+    out.u16(0);
+    out.u16(0xFFFF);
+    out.u16(0);
+    out.zeros(16);
     for (const auto& entry : entries_) {
-        std::vector<std::uint8_t> ids;
+        std::vector<std::uint8_t> id_bytes;
+        LeWriter ids(id_bytes);
         PutId(ids, entry.type);
         PutId(ids, entry.name);
-        Align4(ids);
-        Put32(out, static_cast<std::uint32_t>(entry.data.size()));
-        Put32(out, static_cast<std::uint32_t>(8 + ids.size() + 16));
-        out.insert(out.end(), ids.begin(), ids.end());
-        Put32(out, 0);              // data version
-        Put16(out, 0x1030);         // memory flags
-        Put16(out, entry.language); // language
-        Put32(out, 0);              // version
-        Put32(out, 0);              // characteristics
-        out.insert(out.end(), entry.data.begin(), entry.data.end());
-        Align4(out);
+        ids.align(4);
+        out.u32(static_cast<std::uint32_t>(entry.data.size()));
+        out.u32(static_cast<std::uint32_t>(8 + id_bytes.size() + 16));
+        out.bytes(id_bytes);
+        out.u32(0);              // data version
+        out.u16(0x1030);         // memory flags
+        out.u16(entry.language); // language
+        out.u32(0);              // version
+        out.u32(0);              // characteristics
+        out.bytes(entry.data);
+        out.align(4);
     }
-    return out;
+    return bytes;
 }
 
 } // namespace vellumo::fake

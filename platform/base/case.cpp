@@ -1,6 +1,6 @@
-#include "platform/resource/unicode.h"
+#include "platform/base/case.h"
 
-#include <cstdint>
+#include "platform/base/utf8.h"
 
 namespace vellumo {
 namespace {
@@ -17,59 +17,25 @@ char32_t PairLower(char32_t c, unsigned upper_parity) {
     return (c & 1U) == upper_parity ? c + 1 : c;
 }
 
-// One well-formed UTF-8 sequence at text[i]; advances i. nullopt (i unchanged) when
-// the bytes there are not well-formed.
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-    const std::uint8_t b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t len = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - i < len) {
-        return std::nullopt;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        const std::uint8_t b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || In(c, 0xD800, 0xDFFF)) {
-        return std::nullopt;
-    }
-    i += len;
-    return c;
-}
-
+// Maps each character; each byte the decoder finds invalid is copied as it is.
 template <typename Map> std::string MapUtf8(std::string_view text, Map map) {
     std::string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<std::uint8_t>(text[i]);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             // Names are mostly ASCII; their case maps stay ASCII.
             out += static_cast<char>(map(b));
             ++i;
-        } else if (const auto c = DecodeUtf8(text, i)) {
-            AppendUtf8(out, map(*c));
-        } else {
-            out += text[i++];
+            continue;
         }
+        const Utf8Char c = DecodeUtf8Char(text, i);
+        if (c.valid) {
+            AppendUtf8(out, map(c.code_point));
+        } else {
+            out += text[i];
+        }
+        i += c.length;
     }
     return out;
 }
@@ -376,41 +342,6 @@ char32_t SimpleLower(char32_t c) {
         return c + 0x20;
     }
     return c;
-}
-
-std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (In(c, 0xD800, 0xDBFF) && i + 1 < text.size() && In(text[i + 1], 0xDC00, 0xDFFF)) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (In(c, 0xD800, 0xDFFF)) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
-std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = DecodeUtf8(text, i);
-        if (!c) {
-            return std::nullopt;
-        }
-        if (*c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((*c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((*c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(*c);
-        }
-    }
-    return out;
 }
 
 std::string UpperCaseUtf8(std::string_view text) {

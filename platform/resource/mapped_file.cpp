@@ -1,0 +1,85 @@
+#include "platform/resource/mapped_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/error.h"
+
+namespace vellumo {
+
+MappedFile MappedFile::open(const std::filesystem::path& path) {
+    const auto fail = [&](const char* what) {
+        throw Error(ErrorCode::Failed,
+                    path.string() + ": " + what + " (" + std::strerror(errno) + ")");
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail("cannot open");
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        fail("cannot read its size");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        fail("is not a regular file");
+    }
+    MappedFile file;
+    file.size_ = static_cast<std::size_t>(st.st_size);
+    if (file.size_ == 0) {
+        return file;
+    }
+    void* data = ::mmap(nullptr, file.size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+        fail("cannot map");
+    }
+    file.data_ = static_cast<const std::uint8_t*>(data);
+    return file;
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        if (data_ != nullptr) {
+            ::munmap(const_cast<std::uint8_t*>(data_), size_);
+        }
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    if (data_ != nullptr) {
+        ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    }
+}
+
+void MappedFile::advise_random_access(bool random) const {
+    if (data_ != nullptr) {
+        // Only a hint: a refusal changes nothing but speed.
+        (void)::madvise(const_cast<std::uint8_t*>(data_), size_,
+                        random ? MADV_RANDOM : MADV_NORMAL);
+    }
+}
+
+void MappedFile::release_resident_pages() const {
+    if (data_ != nullptr) {
+        // The mapping is read-only and file-backed, so nothing is lost.
+        (void)::madvise(const_cast<std::uint8_t*>(data_), size_, MADV_DONTNEED);
+    }
+}
+
+} // namespace vellumo
