@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/bytes.h"
 #include "platform/gtk/dib.h"
 #include "platform/gtk/executable_path.h"
 #include "platform/gtk/mnemonic.h"
@@ -115,10 +116,8 @@ TEST(RunningExecutablePath, IsThisTestProgram) {
 std::vector<std::uint8_t> InfoHeader(std::uint32_t size, std::uint16_t bits,
                                      std::uint32_t compression, std::uint32_t used) {
     std::vector<std::uint8_t> h(size, 0);
-    const auto put32 = [&h](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            h[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
+    LeWriter out(h);
+    const auto put32 = [&out](std::size_t at, std::uint32_t v) { out.patch_u32(at, v); };
     put32(0, size);
     if (size == 12) {
         h[10] = static_cast<std::uint8_t>(bits);
@@ -131,7 +130,7 @@ std::vector<std::uint8_t> InfoHeader(std::uint32_t size, std::uint16_t bits,
 }
 
 std::uint32_t Le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    return LeReader(b).u32(at).value();
 }
 
 TEST(BmpFileFromDib, PixelOffsetCountsHeaderMasksAndColourTable) {
