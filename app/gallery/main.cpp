@@ -17,6 +17,7 @@
 
 #include "app/gallery/gallery_layout.h"
 #include "buttonex/button_ex.h"
+#include "platform/base/units.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gtk/gtk_control_host.h"
 #include "platform/gtk/pango_text_service.h"
@@ -26,8 +27,6 @@ namespace {
 using namespace vellumo;
 using gallery::Kind;
 using gallery::Placement;
-
-constexpr float kTwips = 15.0f;
 
 PictureRef MakePicture(int width, int height, std::vector<std::uint32_t> argb) {
     return std::make_shared<const Picture>(PictureKind::Bitmap, width, height, std::move(argb));
@@ -159,16 +158,17 @@ int Run(int argc, char** argv, bool log_events) {
     for (const Placement& p : layout) {
         Item item;
         item.place = p;
-        item.host = gtk::MakeGtkControlHost(GTK_FIXED(fixed), p.x * kTwips, p.y * kTwips,
-                                            p.width * kTwips, p.height * kTwips);
+        item.host =
+            gtk::MakeGtkControlHost(GTK_FIXED(fixed), PixelsToTwips(p.x), PixelsToTwips(p.y),
+                                    PixelsToTwips(p.width), PixelsToTwips(p.height));
         item.button = std::make_unique<ButtonEx>(*item.host);
         item.button->Initialize();
         item.button->InitProperties();
         SetUp(*item.button, p);
         if (p.kind != Kind::Skinned) {
             // Initialize gives every new control its design size; the container's wins.
-            item.host->UserControl().SetWidth(p.width * kTwips);
-            item.host->UserControl().SetHeight(p.height * kTwips);
+            item.host->UserControl().SetWidth(PixelsToTwips(p.width));
+            item.host->UserControl().SetHeight(PixelsToTwips(p.height));
         }
         Wire(*item.button, p.name, log_events);
         items.push_back(std::move(item));
