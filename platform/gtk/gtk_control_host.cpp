@@ -9,6 +9,7 @@
 #include "platform/base/units.h"
 #include "platform/error.h"
 #include "platform/gtk/glib_timer.h"
+#include "platform/gtk/gtk_control_dnd.h"
 #include "platform/gtk/gtk_control_input.h"
 #include "platform/gtk/handles.h"
 
@@ -78,6 +79,7 @@ public:
         g_signal_connect(widget_.get(), "realize", G_CALLBACK(&HostImpl::OnRealize), this);
         g_signal_connect(widget_.get(), "destroy", G_CALLBACK(&HostImpl::OnDestroy), this);
         input_ = std::make_unique<ControlInput>(widget_.get(), user_control_);
+        drag_drop_ = std::make_unique<ControlDragDrop>(widget_.get());
 
         container_ = container;
         g_object_add_weak_pointer(G_OBJECT(container_), reinterpret_cast<gpointer*>(&container_));
@@ -88,6 +90,7 @@ public:
     ~HostImpl() override {
         timers_.clear();
         input_.reset();
+        drag_drop_.reset();
         if (container_ != nullptr) {
             g_object_remove_weak_pointer(G_OBJECT(container_),
                                          reinterpret_cast<gpointer*>(&container_));
@@ -116,6 +119,7 @@ public:
     void OnPropertyChanged(std::function<void(std::string_view)> hook) override {
         property_changed_ = std::move(hook);
     }
+    void SetOLEDropMode(std::int32_t mode) override { drag_drop_->SetDropMode(mode); }
 
     // ControlHost
     UserControlSurface& UserControl() override { return user_control_; }
@@ -133,6 +137,7 @@ public:
     void SetNotifications(ControlNotifications* sink) override {
         sink_ = sink;
         input_->SetSink(sink);
+        drag_drop_->SetSink(sink);
     }
     bool Visible() const override { return visible_; }
     void SetVisible(bool visible) override {
@@ -202,7 +207,11 @@ public:
         gdk_window_get_origin(gtk_widget_get_window(target), &tx, &ty);
         return {screen.x + ox - tx, screen.y + oy - ty};
     }
-    void OLEDrag() override {} // no drag source on this platform yet
+    void OLEDrag() override {
+        if (!destroyed_) {
+            drag_drop_->StartDrag();
+        }
+    }
 
     // For the surface.
     void QueueDraw() {
@@ -329,6 +338,7 @@ private:
     std::function<void(std::string_view)> property_changed_;
     GRef<GtkWidget> widget_;
     std::unique_ptr<ControlInput> input_;
+    std::unique_ptr<ControlDragDrop> drag_drop_;
     GtkFixed* container_ = nullptr;
     bool destroyed_ = false;
     bool visible_ = true;

@@ -13,6 +13,7 @@
 
 #include "platform/control_host.h"
 #include "platform/gdi/retained_surface.h"
+#include "platform/gtk/gtk_control_dnd.h"
 #include "platform/gtk/gtk_input.h"
 
 namespace vellumo::gtk {
@@ -30,6 +31,9 @@ public:
     virtual void SetAmbientDisplayAsDefault(bool display_as_default) = 0;
     // Called with the key of every property the control reports as changed.
     virtual void OnPropertyChanged(std::function<void(std::string_view key)> hook) = 0;
+    // Whether the widget takes drops: the control keeps its OLEDropMode to itself, so
+    // the container hands it on (DropMode::Manual takes them; any other value refuses).
+    virtual void SetOLEDropMode(std::int32_t mode) = 0;
 };
 
 // Puts a new host at (left, top) of container with the given outer size, all in twips.
