@@ -252,7 +252,6 @@ public:
     GtkWidget* raw_widget() const { return widget_.get(); }
 
 private:
-    static int TwipsToPixels(float twips) { return vellumo::TwipsToPixels(twips); }
     void Move() {
         if (!destroyed_ && container_ != nullptr &&
             gtk_widget_get_parent(widget_.get()) == GTK_WIDGET(container_)) {
