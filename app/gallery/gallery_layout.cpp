@@ -14,6 +14,7 @@ constexpr int kColumnStep = 120;
 constexpr int kRowStep = 56;
 constexpr int kSpecialsTop = 232;
 constexpr int kSpecialsHeight = 53;
+constexpr int kDragTop = 300;
 } // namespace
 
 std::vector<Placement> GalleryLayout() {
@@ -67,6 +68,22 @@ std::vector<Placement> GalleryLayout() {
         layout.push_back(p);
         x += kColumnStep - 2;
     }
+    // Drag and drop: text from the source onto the target.
+    Placement source;
+    source.name = "dragsource";
+    source.kind = Kind::DragSource;
+    source.caption = "Drag me";
+    source.x = 10;
+    source.y = kDragTop;
+    source.width = kCellWidth;
+    source.height = kCellHeight;
+    layout.push_back(source);
+    Placement target = source;
+    target.name = "droptarget";
+    target.kind = Kind::DropTarget;
+    target.caption = "Drop here";
+    target.x = 10 + 2 * kColumnStep;
+    layout.push_back(target);
     return layout;
 }
 

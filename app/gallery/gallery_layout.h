@@ -9,7 +9,7 @@
 namespace vellumo::gallery {
 
 inline constexpr int kWindowWidth = 720;
-inline constexpr int kWindowHeight = 340;
+inline constexpr int kWindowHeight = 360;
 inline constexpr char kWindowTitle[] = "ButtonEx gallery";
 
 enum class Kind {
@@ -19,7 +19,9 @@ enum class Kind {
     Skinned,   // Appearance 2 with skins of its own
     Highlight, // HighlightPicture True: a silhouette while over or pressed
     RightToLeft,
-    Picture, // picture and caption, framed
+    Picture,    // picture and caption, framed
+    DragSource, // starts a drag when moved with the left button held
+    DropTarget, // OLEDropMode 1: takes drops
 };
 
 struct Placement {

@@ -1,5 +1,6 @@
 // buttonex-gallery: one window with a ButtonEx for every framed look and the special
-// kinds (toggle, disabled, skinned, highlight, right-to-left, picture).
+// kinds (toggle, disabled, skinned, highlight, right-to-left, picture), and a drag
+// source and a drop target.
 //
 //   buttonex-gallery            show the window
 //   buttonex-gallery --layout   print "name x y width height" per button and exit
@@ -7,12 +8,14 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/gallery/gallery_layout.h"
@@ -77,7 +80,88 @@ void SetUp(ButtonEx& b, const Placement& p) {
     case Kind::Picture:
         b.SetPicture(gem);
         break;
+    case Kind::DragSource:
+        break;
+    case Kind::DropTarget:
+        b.SetOLEDropMode(static_cast<std::int32_t>(gtk::DropMode::Manual));
+        break;
     }
+}
+
+std::string DropText(DataObject& data) {
+    const auto* object = dynamic_cast<gtk::GtkDataObject*>(&data);
+    return object != nullptr && object->Text() ? *object->Text() : "(none)";
+}
+
+// Every button reports the drag-and-drop events; the source button starts a drag once
+// the pointer has moved a few pixels with the left button held, and offers its name as
+// text to be copied; every target takes a copy.
+void WireDragAndDrop(ButtonEx& b, const Placement& p, bool log) {
+    ButtonExEvents& e = b.Events();
+    const std::string name = p.name;
+    e.OLEDragOver = [name, log](DataObject&, std::int32_t& effect, std::int16_t& button,
+                                std::int16_t& shift, float& x, float& y, std::int16_t& state) {
+        Log(log, "OLEDragOver " + name + " " + std::to_string(state) + " " +
+                     std::to_string(effect) + " " + std::to_string(button) + " " +
+                     std::to_string(shift) + " " + std::to_string(static_cast<int>(x)) + " " +
+                     std::to_string(static_cast<int>(y)));
+        effect = gtk::kEffectCopy;
+    };
+    e.OLEDragDrop = [name, log](DataObject& data, std::int32_t& effect, std::int16_t& button,
+                                std::int16_t&, float& x, float& y) {
+        Log(log, "OLEDragDrop " + name + " " + std::to_string(effect) + " " +
+                     std::to_string(button) + " " + std::to_string(static_cast<int>(x)) + " " +
+                     std::to_string(static_cast<int>(y)) + " " + DropText(data));
+        effect = gtk::kEffectCopy;
+    };
+    e.OLEStartDrag = [name, log](DataObject& data, std::int32_t& allowed) {
+        Log(log, "OLEStartDrag " + name + " " + std::to_string(allowed));
+        allowed = gtk::kEffectCopy;
+        if (auto* object = dynamic_cast<gtk::GtkDataObject*>(&data)) {
+            object->SetText(name);
+        }
+    };
+    e.OLESetData = [name, log](DataObject&, std::int16_t& format) {
+        Log(log, "OLESetData " + name + " " + std::to_string(format));
+    };
+    e.OLEGiveFeedback = [name, log](std::int32_t& effect, Boolean& default_cursors) {
+        Log(log, "OLEGiveFeedback " + name + " " + std::to_string(effect) + " " +
+                     std::to_string(default_cursors.value));
+    };
+    e.OLECompleteDrag = [name, log](std::int32_t& effect) {
+        Log(log, "OLECompleteDrag " + name + " " + std::to_string(effect));
+    };
+    if (p.kind != Kind::DragSource) {
+        return;
+    }
+    struct Press {
+        bool down = false;
+        bool dragging = false;
+        float x = 0;
+        float y = 0;
+    };
+    auto press = std::make_shared<Press>();
+    auto down = e.MouseDown;
+    e.MouseDown = [down, press](std::int16_t& button, std::int16_t& shift, float& x, float& y) {
+        if (button == 1) {
+            *press = Press{true, false, x, y};
+        }
+        if (down) {
+            down(button, shift, x, y);
+        }
+    };
+    ButtonEx* button = &b;
+    e.MouseMove = [press, button](std::int16_t& held, std::int16_t&, float& x, float& y) {
+        // X and Y are in twips: 4 pixels is 60.
+        if (held == 1 && press->down && !press->dragging &&
+            std::abs(x - press->x) + std::abs(y - press->y) > PixelsToTwips(4)) {
+            press->dragging = true;
+            button->OLEDrag();
+        }
+        if (held != 1) {
+            press->down = false;
+        }
+    };
 }
 
 void Wire(ButtonEx& b, const std::string& name, bool log) {
@@ -171,6 +255,16 @@ int Run(int argc, char** argv, bool log_events) {
             item.host->UserControl().SetHeightTwips(PixelsToTwips(p.height));
         }
         Wire(*item.button, p.name, log_events);
+        WireDragAndDrop(*item.button, p, log_events);
+        // The control keeps OLEDropMode to itself; the container hands it to the host.
+        gtk::GtkControlHost* host = item.host.get();
+        ButtonEx* button = item.button.get();
+        host->OnPropertyChanged([host, button](std::string_view key) {
+            if (key == "OLEDropMode") {
+                host->SetOLEDropMode(button->OLEDropMode());
+            }
+        });
+        host->SetOLEDropMode(button->OLEDropMode());
         items.push_back(std::move(item));
     }
 

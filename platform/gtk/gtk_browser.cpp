@@ -30,19 +30,17 @@ void ServeRes(WebKitURISchemeRequest* request, gpointer data) {
             problem = "This book has no page or picture named \"" + *name + "\".";
     }
     if (!bytes) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, problem.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        const GErrorRef error(
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, problem.c_str()));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     // The mapping lives as long as the window system, which outlives every view.
-    GBytes* view = g_bytes_new_static(bytes->data(), bytes->size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(view);
+    const GBytesRef view(g_bytes_new_static(bytes->data(), bytes->size()));
+    const GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(view.get()));
     const std::string type(MimeTypeForName(*name));
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes->size()),
+    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(bytes->size()),
                                      type.c_str());
-    g_object_unref(stream);
-    g_bytes_unref(view);
 }
 
 } // namespace
@@ -62,19 +60,17 @@ WebKitWebContext* GtkWindowSystem::State::context() {
 }
 
 GtkWidget* NewWebView(GtkWindowSystem::State& state) {
-    WebKitSettings* settings = webkit_settings_new();
+    const GRef<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_hardware_acceleration_policy(
-        settings, state.accelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context(),
-                                              "settings", settings, nullptr));
-    g_object_unref(settings);
-    return view;
+        settings.get(), state.probe.accelerated() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context(), "settings",
+                                   settings.get(), nullptr));
 }
 
 void PrepareWebView(GtkWindowSystem::State& state) {
     if (!state.spare_view)
-        state.spare_view.reset(GTK_WIDGET(g_object_ref_sink(NewWebView(state))));
+        state.spare_view = GRef<GtkWidget>::Sink(NewWebView(state));
 }
 
 GRef<GtkWidget> TakeSpareView(GtkWindowSystem::State& state) {
@@ -111,14 +107,13 @@ public:
         if (entry_)
             DisconnectAll(entry_, this);
         if (print_)
-            DisconnectAll(print_, this);
+            DisconnectAll(print_.get(), this);
     }
 
     bool Navigate(const std::string& url) override {
         if (url.empty() || state_.quitting)
             return false;
-        if (state_.bench)
-            std::fprintf(stderr, "VELLUMO_NAVIGATE %.6f\n", g_get_monotonic_time() / 1e6);
+        state_.probe.Mark("NAVIGATE");
         webkit_web_view_load_uri(View(), url.c_str());
         return true;
     }
@@ -165,18 +160,17 @@ public:
     bool ShowPrint() override {
         if (print_ || state_.quitting)
             return false; // one print dialog at a time
-        print_ = webkit_print_operation_new(View());
-        g_signal_connect(print_, "finished",
+        print_.reset(webkit_print_operation_new(View()));
+        g_signal_connect(print_.get(), "finished",
                          G_CALLBACK(+[](WebKitPrintOperation* op, gpointer self) {
                              auto* me = static_cast<BrowserImpl*>(self);
-                             if (me->print_ == op) {
+                             if (me->print_.get() == op) {
                                  DisconnectAll(op, me);
-                                 g_object_unref(op);
-                                 me->print_ = nullptr;
+                                 me->print_.reset();
                              }
                          }),
                          this);
-        g_signal_connect(print_, "failed",
+        g_signal_connect(print_.get(), "failed",
                          G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
                              std::fprintf(stderr, "vellumo-reader: printing failed: %s\n",
                                           error ? error->message : "unknown error");
@@ -184,12 +178,11 @@ public:
                          this);
         GtkWidget* top = gtk_widget_get_toplevel(view_);
         const WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(
-            print_, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+            print_.get(), GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
         // Cancelled: no "finished" follows, so the operation goes here.
         if (response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL && print_) {
-            DisconnectAll(print_, this);
-            g_object_unref(print_);
-            print_ = nullptr;
+            DisconnectAll(print_.get(), this);
+            print_.reset();
         }
         return true;
     }
@@ -371,30 +364,7 @@ private:
                              return gboolean(DecidePolicy(view, decision, type));
                          }),
                          this);
-        g_signal_connect(
-            view_, "load-changed",
-            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                auto* me = static_cast<BrowserImpl*>(self);
-                if (event == WEBKIT_LOAD_FINISHED && me->state_.bench && !me->painted_) {
-                    me->loaded_ = true;
-                    std::fprintf(stderr, "VELLUMO_LOADED %.6f\n", g_get_monotonic_time() / 1e6);
-                }
-            }),
-            this);
-        if (state_.bench) {
-            g_signal_connect_after(view_, "draw",
-                                   G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
-                                       auto* me = static_cast<BrowserImpl*>(self);
-                                       if (me->loaded_ && !me->painted_) {
-                                           me->painted_ = true;
-                                           std::fprintf(stderr, "VELLUMO_PAINTED %.6f\n",
-                                                        g_get_monotonic_time() / 1e6);
-                                           std::fflush(stderr);
-                                       }
-                                       return gboolean(FALSE);
-                                   }),
-                                   this);
-        }
+        state_.probe.WatchFirstPaint(view_);
     }
 
     // mailto: goes to the desktop's mail program; the view cannot show it.
@@ -431,9 +401,7 @@ private:
     GtkWidget* entry_ = nullptr;
     GtkWidget* count_ = nullptr;
     WebKitFindController* find_ = nullptr;
-    WebKitPrintOperation* print_ = nullptr;
-    bool loaded_ = false;
-    bool painted_ = false;
+    GRef<WebKitPrintOperation> print_;
 };
 
 } // namespace

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/units.h"
 #include "platform/gtk/gtk_window_system.h"
+#include "platform/gtk/handles.h"
+#include "platform/gtk/probe.h"
 #include "platform/picture.h"
 #include "platform/resource/package.h"
 #include "platform/ui.h"
@@ -19,40 +22,6 @@
 namespace vellumo::gtk {
 
 class GtkWindowImpl;
-
-// Owns one GObject reference.
-template <typename T> class GRef {
-public:
-    GRef() = default;
-    explicit GRef(T* p) : p_(p) {}
-    GRef(const GRef&) = delete;
-    GRef& operator=(const GRef&) = delete;
-    GRef(GRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    GRef& operator=(GRef&& o) noexcept {
-        if (this != &o) {
-            reset();
-            p_ = o.p_;
-            o.p_ = nullptr;
-        }
-        return *this;
-    }
-    ~GRef() { reset(); }
-    void reset(T* p = nullptr) {
-        if (p_)
-            g_object_unref(p_);
-        p_ = p;
-    }
-    T* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
-
-struct CairoSurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
 
 struct GtkWindowSystem::State {
     std::string executable;
@@ -71,8 +40,7 @@ struct GtkWindowSystem::State {
     // in parallel with that work; the first browser takes it.
     GRef<GtkWidget> spare_view;
     guint prepare_idle = 0;
-    bool bench = false; // VELLUMO_BENCH=1: report the first paint of a loaded page
-    bool accelerated = false;
+    Probe probe;
     GRef<GtkCssProvider> css;
 
     const ResourcePackage& package() const;
@@ -81,14 +49,6 @@ struct GtkWindowSystem::State {
     // Gives widget the style class of the program's own small style sheet.
     void style(GtkWidget* widget, const char* css_class);
 };
-
-// Twips to pixels at 15 twips per pixel, nearest with halves to even.
-inline int Px(ui::Twips twips) {
-    return static_cast<int>(std::nearbyint(twips / 15.0f));
-}
-inline ui::Twips Tw(int pixels) {
-    return static_cast<ui::Twips>(pixels) * 15.0f;
-}
 
 GdkRGBA RgbaFromOle(std::uint32_t ole);
 void SetSourceOle(cairo_t* cr, std::uint32_t ole);
@@ -99,7 +59,7 @@ GRef<GdkPixbuf> PixbufFromPicture(const Picture& picture);
 GtkWidget* NewFreeFixed();
 
 // Larger than any screen, small enough for X11's 16-bit geometry.
-constexpr float kMaxTwips = 32767.0f * 15.0f;
+constexpr float kMaxTwips = 32767.0f * kTwipsPerPixel;
 
 inline bool SaneSize(ui::Twips v) {
     return std::isfinite(v) && v >= 0 && v <= kMaxTwips;
@@ -120,7 +80,7 @@ template <typename Interface> class Placed : public Interface {
 public:
     Placed(GtkFixed* parent, GtkWidget* widget, ui::Rect rect)
         : parent_(parent), widget_(widget), rect_(rect) {
-        gtk_fixed_put(parent_, widget_, Px(rect_.left), Px(rect_.top));
+        gtk_fixed_put(parent_, widget_, TwipsToPixels(rect_.left), TwipsToPixels(rect_.top));
         ApplySize();
         gtk_widget_show(widget_);
     }
@@ -169,9 +129,12 @@ public:
     GtkWidget* widget() const { return widget_; }
 
 protected:
-    void Move() { gtk_fixed_move(parent_, widget_, Px(rect_.left), Px(rect_.top)); }
+    void Move() {
+        gtk_fixed_move(parent_, widget_, TwipsToPixels(rect_.left), TwipsToPixels(rect_.top));
+    }
     virtual void ApplySize() {
-        gtk_widget_set_size_request(widget_, Px(rect_.width), Px(rect_.height));
+        gtk_widget_set_size_request(widget_, TwipsToPixels(rect_.width),
+                                    TwipsToPixels(rect_.height));
         gtk_widget_queue_draw(widget_);
     }
 

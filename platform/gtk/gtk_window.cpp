@@ -1,5 +1,5 @@
-// Top-level windows and their plain controls on GTK 3. Children sit in free-sized fixed
-// containers, placed in pixels from their twips.
+// Top-level windows and their lines on GTK 3. Children sit in free-sized fixed containers,
+// placed in pixels from their twips.
 
 #include <algorithm>
 #include <cmath>
@@ -8,47 +8,14 @@
 
 #include "platform/control_host.h"
 #include "platform/error.h"
-#include "platform/gtk/gtk_internal.h"
-#include "platform/gtk/mnemonic.h"
-
-#if VELLUMO_HAVE_GTK_CONTROL_HOST
 #include "platform/gtk/gtk_control_host.h"
-#endif
+#include "platform/gtk/gtk_controls.h"
+#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_label.h"
 
 namespace vellumo::gtk {
 
 namespace {
-
-// ---- picture box ----------------------------------------------------------------------
-
-class PictureBoxImpl final : public Placed<ui::PictureBox> {
-public:
-    PictureBoxImpl(GtkFixed* parent, ui::Rect rect, std::uint32_t back)
-        : Placed(parent, gtk_event_box_new(), rect), back_(back) {
-        fixed_ = NewFreeFixed();
-        gtk_container_add(GTK_CONTAINER(widget_), fixed_);
-        gtk_widget_show(fixed_);
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
-                             SetSourceOle(cr, static_cast<PictureBoxImpl*>(self)->back_);
-                             cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
-                                             gtk_widget_get_allocated_height(w));
-                             cairo_fill(cr);
-                             return gboolean(FALSE);
-                         }),
-                         this);
-    }
-    bool SetBackColor(std::uint32_t ole) override {
-        back_ = ole;
-        gtk_widget_queue_draw(widget_);
-        return true;
-    }
-    std::uint32_t BackColor() const override { return back_; }
-    GtkFixed* fixed() const { return GTK_FIXED(fixed_); }
-
-private:
-    std::uint32_t back_;
-    GtkWidget* fixed_ = nullptr;
-};
 
 // ---- line -----------------------------------------------------------------------------
 
@@ -121,16 +88,16 @@ private:
     }
     // One pixel more than the span, so that a horizontal or vertical line has room.
     void ApplySize() override {
-        const int w = std::abs(Px(x2_) - Px(x1_)) + 1;
-        const int h = std::abs(Px(y2_) - Px(y1_)) + 1;
+        const int w = std::abs(TwipsToPixels(x2_) - TwipsToPixels(x1_)) + 1;
+        const int h = std::abs(TwipsToPixels(y2_) - TwipsToPixels(y1_)) + 1;
         gtk_widget_set_size_request(widget_, w, h);
         gtk_widget_queue_draw(widget_);
     }
     void Draw(cairo_t* cr) const {
-        const int ox = std::min(Px(x1_), Px(x2_));
-        const int oy = std::min(Px(y1_), Px(y2_));
-        const int ax = Px(x1_) - ox, ay = Px(y1_) - oy;
-        const int bx = Px(x2_) - ox, by = Px(y2_) - oy;
+        const int ox = std::min(TwipsToPixels(x1_), TwipsToPixels(x2_));
+        const int oy = std::min(TwipsToPixels(y1_), TwipsToPixels(y2_));
+        const int ax = TwipsToPixels(x1_) - ox, ay = TwipsToPixels(y1_) - oy;
+        const int bx = TwipsToPixels(x2_) - ox, by = TwipsToPixels(y2_) - oy;
         SetSourceOle(cr, color_);
         if (style_ == ui::LineStyle::Dotted) {
             // Pixel by pixel, every other one from the first end: stroked dashes this
@@ -158,295 +125,6 @@ private:
     ui::LineStyle style_;
 };
 
-// ---- image ----------------------------------------------------------------------------
-
-class ImageImpl final : public Placed<ui::Image> {
-public:
-    ImageImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
-                             static_cast<ImageImpl*>(self)->Draw(w, cr);
-                             return gboolean(TRUE);
-                         }),
-                         this);
-    }
-    bool SetPicture(PictureRef picture) override {
-        picture_ = std::move(picture);
-        surface_ = picture_ ? SurfaceFromPicture(*picture_) : CairoSurface{};
-        gtk_widget_queue_draw(widget_);
-        return true;
-    }
-    PictureRef Picture() const override { return picture_; }
-
-private:
-    void Draw(GtkWidget* w, cairo_t* cr) const {
-        if (!surface_)
-            return;
-        const double sw = picture_->pixel_width(), sh = picture_->pixel_height();
-        const double dw = gtk_widget_get_allocated_width(w),
-                     dh = gtk_widget_get_allocated_height(w);
-        if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
-            return;
-        cairo_scale(cr, dw / sw, dh / sh);
-        cairo_set_source_surface(cr, surface_.get(), 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-        cairo_paint(cr);
-    }
-
-    PictureRef picture_;
-    CairoSurface surface_;
-};
-
-// ---- label ----------------------------------------------------------------------------
-
-std::string FamilyFor(const std::string& face) {
-    const auto is = [&face](const char* name) {
-        return g_ascii_strcasecmp(face.c_str(), name) == 0;
-    };
-    // Faces of the original platform, by the metric-compatible or look-alike ones here.
-    if (is("MS Sans Serif") || is("Microsoft Sans Serif") || is("Arial") || is("Tahoma") ||
-        is("Helvetica"))
-        return "Liberation Sans, DejaVu Sans, sans-serif";
-    if (is("Verdana"))
-        return "DejaVu Sans, sans-serif";
-    if (is("Times New Roman") || is("Times"))
-        return "Liberation Serif, DejaVu Serif, serif";
-    if (is("Courier New") || is("Courier"))
-        return "Liberation Mono, DejaVu Sans Mono, monospace";
-    return face + ", sans-serif";
-}
-
-PangoAttrList* AttributesFor(const FontSpec& font) {
-    PangoAttrList* attrs = pango_attr_list_new();
-    PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, FamilyFor(font.face).c_str());
-    // The same pixel size as at 96 dots per inch, whatever the screen's resolution.
-    const double px = std::max(1.0, std::round(font.size_points * 96.0 / 72.0));
-    pango_font_description_set_absolute_size(desc, px * PANGO_SCALE);
-    pango_font_description_set_weight(desc,
-                                      static_cast<PangoWeight>(std::clamp(font.weight, 100, 1000)));
-    pango_font_description_set_style(desc, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    pango_attr_list_insert(attrs, pango_attr_font_desc_new(desc));
-    pango_font_description_free(desc);
-    if (font.underline)
-        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (font.strikethrough)
-        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    return attrs;
-}
-
-class LabelImpl final : public Placed<ui::Label> {
-public:
-    LabelImpl(GtkFixed* parent, ui::Rect rect, const ui::LabelStyle& style, std::string text)
-        : Placed(parent, gtk_drawing_area_new(), rect), style_(style), text_(std::move(text)) {
-        attrs_ = AttributesFor(style_.font);
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
-                             static_cast<LabelImpl*>(self)->Draw(w, cr);
-                             return gboolean(TRUE);
-                         }),
-                         this);
-        Fit();
-        Announce();
-    }
-    ~LabelImpl() override { pango_attr_list_unref(attrs_); }
-
-    // The fit waits until the label's window is shown or its box is asked for: the first
-    // text in a font loads that font, which would otherwise slow down building windows
-    // that are not shown at start-up.
-    void FitPending() {
-        if (!fit_pending_)
-            return;
-        fit_pending_ = false;
-        FitNow();
-    }
-
-    ui::Twips Left() const override { return Fitted().rect_.left; }
-    ui::Twips Top() const override { return Fitted().rect_.top; }
-    ui::Twips Width() const override { return Fitted().rect_.width; }
-    ui::Twips Height() const override { return Fitted().rect_.height; }
-    bool SetLeft(ui::Twips left) override {
-        FitPending();
-        return Placed::SetLeft(left);
-    }
-    bool SetTop(ui::Twips top) override {
-        FitPending();
-        return Placed::SetTop(top);
-    }
-    bool SetHeight(ui::Twips height) override {
-        FitPending();
-        return Placed::SetHeight(height);
-    }
-
-    bool SetText(const std::string& utf8) override {
-        // Invalid UTF-8 would make Pango complain on every draw.
-        text_ =
-            g_utf8_validate(utf8.c_str(), static_cast<gssize>(utf8.size()), nullptr)
-                ? utf8
-                : std::string(g_utf8_make_valid(utf8.c_str(), static_cast<gssize>(utf8.size())));
-        Fit();
-        Announce();
-        gtk_widget_queue_draw(widget_);
-        return true;
-    }
-    std::string Text() const override { return text_; }
-    bool SetWidth(ui::Twips width) override {
-        FitPending();
-        if (!Placed::SetWidth(width))
-            return false;
-        Fit();
-        return true;
-    }
-
-private:
-    // The box as fitted; fitting only settles what the label already shows.
-    const LabelImpl& Fitted() const {
-        const_cast<LabelImpl*>(this)->FitPending();
-        return *this;
-    }
-
-    // A drawn label is still a label to screen readers.
-    void Announce() {
-        AtkObject* accessible = gtk_widget_get_accessible(widget_);
-        atk_object_set_role(accessible, ATK_ROLE_LABEL);
-        atk_object_set_name(accessible, text_.c_str());
-    }
-
-    PangoLayout* NewLayout() const {
-        PangoLayout* layout = gtk_widget_create_pango_layout(widget_, nullptr);
-        pango_layout_set_text(layout, text_.c_str(), static_cast<int>(text_.size()));
-        pango_layout_set_attributes(layout, attrs_);
-        const bool wrap = style_.word_wrap;
-        if (wrap) {
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-            pango_layout_set_width(layout, std::max(1, Px(rect_.width)) * PANGO_SCALE);
-        }
-        switch (style_.alignment) {
-        case ui::Alignment::Left:
-            pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-            break;
-        case ui::Alignment::Right:
-            pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-            break;
-        case ui::Alignment::Center:
-            pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-            break;
-        }
-        return layout;
-    }
-
-    // Auto-size: the box takes the text's extent; a centred label keeps its centre, a
-    // right-aligned one its right edge. With word wrap only the height follows.
-    void Fit() {
-        if (!style_.auto_size)
-            return;
-        GtkWidget* top = gtk_widget_get_toplevel(widget_);
-        if (gtk_widget_is_toplevel(top) && gtk_widget_get_visible(top)) {
-            fit_pending_ = false;
-            FitNow();
-        } else {
-            fit_pending_ = true;
-        }
-    }
-    void FitNow() {
-        PangoLayout* layout = NewLayout();
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(layout, &w, &h);
-        g_object_unref(layout);
-        if (!style_.word_wrap) {
-            const ui::Twips nw = Tw(w);
-            if (style_.alignment == ui::Alignment::Center)
-                rect_.left += (rect_.width - nw) / 2;
-            else if (style_.alignment == ui::Alignment::Right)
-                rect_.left += rect_.width - nw;
-            rect_.width = nw;
-        }
-        rect_.height = Tw(h);
-        Move();
-        gtk_widget_set_size_request(widget_, Px(rect_.width), Px(rect_.height));
-    }
-
-    void Draw(GtkWidget* w, cairo_t* cr) const {
-        const int width = gtk_widget_get_allocated_width(w);
-        const int height = gtk_widget_get_allocated_height(w);
-        if (!style_.transparent) {
-            cairo_rectangle(cr, 0, 0, width, height);
-            SetSourceOle(cr, 0x8000000F);
-            cairo_fill(cr);
-        }
-        PangoLayout* layout = NewLayout();
-        if (!style_.word_wrap) {
-            int tw = 0, th = 0;
-            pango_layout_get_pixel_size(layout, &tw, &th);
-            double x = 0;
-            if (style_.alignment == ui::Alignment::Center)
-                x = (width - tw) / 2.0;
-            else if (style_.alignment == ui::Alignment::Right)
-                x = width - tw;
-            cairo_move_to(cr, std::floor(x), 0);
-        } else {
-            cairo_move_to(cr, 0, 0);
-        }
-        SetSourceOle(cr, style_.fore_color);
-        pango_cairo_show_layout(cr, layout);
-        g_object_unref(layout);
-    }
-
-    ui::LabelStyle style_;
-    std::string text_;
-    PangoAttrList* attrs_ = nullptr;
-    bool fit_pending_ = false;
-};
-
-// ---- push button ----------------------------------------------------------------------
-
-class PushButtonImpl final : public Placed<ui::PushButton> {
-public:
-    PushButtonImpl(GtkWindowSystem::State& state, GtkFixed* parent, ui::Rect rect,
-                   const std::string& caption)
-        : Placed(parent, gtk_button_new_with_mnemonic(MnemonicFromCaption(caption).c_str()), rect),
-          quitting_(state.quitting) {
-        state.style(widget_, "vellumo-push");
-        g_signal_connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                             auto* me = static_cast<PushButtonImpl*>(self);
-                             if (!me->quitting_ && me->handler_)
-                                 me->handler_();
-                         }),
-                         this);
-    }
-    void OnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
-
-private:
-    const bool& quitting_;
-    std::function<void()> handler_;
-};
-
-// ---- status bar -----------------------------------------------------------------------
-
-class StatusBarImpl final : public Placed<ui::StatusBar> {
-public:
-    StatusBarImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) {
-                             const int width = gtk_widget_get_allocated_width(w);
-                             const int height = gtk_widget_get_allocated_height(w);
-                             SetSourceOle(cr, 0x8000000F);
-                             cairo_paint(cr);
-                             // A sunken panel across the bar, as status bars look.
-                             cairo_set_line_width(cr, 1.0);
-                             SetSourceOle(cr, 0x80000010);
-                             cairo_move_to(cr, 2.5, height - 2.5);
-                             cairo_line_to(cr, 2.5, 2.5);
-                             cairo_line_to(cr, width - 2.5, 2.5);
-                             cairo_stroke(cr);
-                             SetSourceOle(cr, 0x80000014);
-                             cairo_move_to(cr, width - 2.5, 2.5);
-                             cairo_line_to(cr, width - 2.5, height - 2.5);
-                             cairo_line_to(cr, 2.5, height - 2.5);
-                             cairo_stroke(cr);
-                             return gboolean(TRUE);
-                         }),
-                         nullptr);
-    }
-};
-
 } // namespace
 
 // ---- window ---------------------------------------------------------------------------
@@ -456,8 +134,8 @@ public:
     GtkWindowImpl(GtkWindowSystem::State& state, const std::string& name,
                   const ui::WindowSpec& spec, ui::WindowEvents& events)
         : state_(state), spec_(spec), events_(events) {
-        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        g_object_ref_sink(window_);
+        own_window_ = GRef<GtkWidget>::Sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        window_ = own_window_.get();
         gtk_widget_set_name(window_, name.c_str());
         gtk_window_set_role(GTK_WINDOW(window_), name.c_str());
         content_ = NewFreeFixed();
@@ -466,8 +144,8 @@ public:
 
         // The designed outer size becomes the inner size: the frame is not known before
         // the window is mapped, and every control then fits.
-        gtk_window_set_default_size(GTK_WINDOW(window_), std::max(1, Px(spec.width)),
-                                    std::max(1, Px(spec.height)));
+        gtk_window_set_default_size(GTK_WINDOW(window_), std::max(1, TwipsToPixels(spec.width)),
+                                    std::max(1, TwipsToPixels(spec.height)));
         gtk_window_set_resizable(GTK_WINDOW(window_), spec.sizable);
         if (!spec.control_box) {
             gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
@@ -550,7 +228,6 @@ public:
         hosts_.clear();
         controls_.clear();
         gtk_widget_destroy(window_);
-        g_object_unref(window_);
     }
 
     void SetCaption(const std::string& utf8) override {
@@ -566,30 +243,30 @@ public:
     ui::Twips ScaleWidth() const override {
         if (state_value_ == ui::WindowState::Minimized)
             return 0;
-        return allocated_ ? Tw(inner_w_) : spec_.width;
+        return allocated_ ? PixelsToTwips(inner_w_) : spec_.width;
     }
     ui::Twips ScaleHeight() const override {
         if (state_value_ == ui::WindowState::Minimized)
             return 0;
-        return allocated_ ? Tw(inner_h_) : spec_.height;
+        return allocated_ ? PixelsToTwips(inner_h_) : spec_.height;
     }
     ui::Twips Width() const override {
         GdkWindow* gdk = gtk_widget_get_window(window_);
         if (gdk && gtk_widget_get_mapped(window_)) {
             GdkRectangle frame;
             gdk_window_get_frame_extents(gdk, &frame);
-            return Tw(frame.width);
+            return PixelsToTwips(frame.width);
         }
-        return allocated_ ? Tw(inner_w_) : spec_.width;
+        return allocated_ ? PixelsToTwips(inner_w_) : spec_.width;
     }
     ui::Twips Height() const override {
         GdkWindow* gdk = gtk_widget_get_window(window_);
         if (gdk && gtk_widget_get_mapped(window_)) {
             GdkRectangle frame;
             gdk_window_get_frame_extents(gdk, &frame);
-            return Tw(frame.height);
+            return PixelsToTwips(frame.height);
         }
-        return allocated_ ? Tw(inner_h_) : spec_.height;
+        return allocated_ ? PixelsToTwips(inner_h_) : spec_.height;
     }
     ui::WindowState State() const override { return state_value_; }
 
@@ -620,11 +297,11 @@ public:
             gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(o->window_));
         gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
         Show();
-        modal_loop_ = g_main_loop_new(nullptr, FALSE);
+        const GMainLoopRef loop(g_main_loop_new(nullptr, FALSE));
+        modal_loop_ = loop.get();
         state_.modal_loops.push_back(modal_loop_);
         g_main_loop_run(modal_loop_);
         std::erase(state_.modal_loops, modal_loop_);
-        g_main_loop_unref(modal_loop_);
         modal_loop_ = nullptr;
         if (!state_.quitting)
             gtk_window_set_modal(GTK_WINDOW(window_), FALSE);
@@ -710,9 +387,7 @@ private:
         return ref;
     }
 
-    ControlHost& MakeHost([[maybe_unused]] const std::string& name,
-                          [[maybe_unused]] GtkFixed* container, [[maybe_unused]] ui::Rect rect) {
-#if VELLUMO_HAVE_GTK_CONTROL_HOST
+    ControlHost& MakeHost(const std::string& name, GtkFixed* container, ui::Rect rect) {
         auto host = MakeGtkControlHost(container, rect.left, rect.top, rect.width, rect.height);
         if (!host)
             throw Error(ErrorCode::Failed, "cannot create the control host " + name);
@@ -720,9 +395,6 @@ private:
         ControlHost& ref = *host;
         hosts_.push_back(std::move(host));
         return ref;
-#else
-        throw Error(ErrorCode::Failed, "this build has no host for button controls");
-#endif
     }
 
     // Window managers place dialogs by their own rules unless given an explicit position,
@@ -779,10 +451,10 @@ private:
     void Layout() {
         // Docked strips follow the inner area before anyone looks at the layout.
         for (auto* box : docked_top_)
-            box->SetWidth(Tw(inner_w_));
+            box->SetWidth(PixelsToTwips(inner_w_));
         for (auto* bar : docked_bottom_) {
-            bar->SetWidth(Tw(inner_w_));
-            bar->SetTop(Tw(inner_h_) - bar->Height());
+            bar->SetWidth(PixelsToTwips(inner_w_));
+            bar->SetTop(PixelsToTwips(inner_h_) - bar->Height());
         }
         NotifyResize();
     }
@@ -849,6 +521,7 @@ private:
     std::string name_;
     ui::WindowSpec spec_;
     ui::WindowEvents& events_;
+    GRef<GtkWidget> own_window_;
     GtkWidget* window_ = nullptr;
     GtkWidget* content_ = nullptr;
     std::string caption_;

@@ -3,10 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
@@ -205,8 +202,8 @@ void GtkWindowSystem::State::style(GtkWidget* widget, const char* css_class) {
 
 GtkWindow* GtkWindowSystem::State::active_window() const {
     GtkWindow* best = nullptr;
-    GList* list = gtk_window_list_toplevels();
-    for (GList* l = list; l; l = l->next) {
+    const GListRef list(gtk_window_list_toplevels());
+    for (GList* l = list.get(); l; l = l->next) {
         auto* w = GTK_WINDOW(l->data);
         if (gtk_widget_get_visible(GTK_WIDGET(w)) &&
             gtk_window_get_window_type(w) == GTK_WINDOW_TOPLEVEL) {
@@ -214,7 +211,6 @@ GtkWindow* GtkWindowSystem::State::active_window() const {
                 best = w;
         }
     }
-    g_list_free(list);
     return best;
 }
 
@@ -229,12 +225,8 @@ void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     const ExecutablePath split = SplitExecutablePath(exe);
     state.directory = split.directory;
     state.base_name = split.base_name;
-    const char* bench = std::getenv("VELLUMO_BENCH");
-    state.bench = bench && std::string_view(bench) == "1";
-    const char* accel = std::getenv("VELLUMO_BENCH_ACCEL");
-    state.accelerated = state.bench && accel && std::string_view(accel) == "on";
-    if (state.bench)
-        std::fprintf(stderr, "VELLUMO_INIT %.6f\n", g_get_monotonic_time() / 1e6);
+    state.probe = Probe::FromEnvironment();
+    state.probe.Mark("INIT");
 }
 
 // The loaders are modules that gdk-pixbuf finds and opens on first use (under its own
@@ -244,11 +236,9 @@ void WarmImageLoaders() {
         "vellumo-warm",
         +[](gpointer) -> gpointer {
             for (const char* type : {"png", "bmp", "ico"}) {
-                GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
-                if (loader) {
-                    gdk_pixbuf_loader_close(loader, nullptr);
-                    g_object_unref(loader);
-                }
+                GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
+                if (loader)
+                    gdk_pixbuf_loader_close(loader.get(), nullptr);
             }
             return nullptr;
         },
@@ -304,14 +294,13 @@ PictureRef GtkWindowSystem::ReaderPicture(const std::string& name) {
         }))
         return nullptr;
     const std::string path = "/org/vellumo/reader/" + name;
-    GBytes* data = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    const GBytesRef data(
+        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!data)
         return nullptr;
     gsize size = 0;
-    const auto* p = static_cast<const std::uint8_t*>(g_bytes_get_data(data, &size));
-    PictureRef picture = DecodePicture(Bytes(p, size), false);
-    g_bytes_unref(data);
-    return picture;
+    const auto* p = static_cast<const std::uint8_t*>(g_bytes_get_data(data.get(), &size));
+    return DecodePicture(Bytes(p, size), false);
 }
 
 std::unique_ptr<ui::Window> GtkWindowSystem::CreateWindow(const std::string& name,
@@ -353,41 +342,12 @@ void GtkWindowSystem::MessageBox(const std::string& text, const std::string& tit
     gtk_widget_destroy(dialog);
 }
 
-void GtkWindowSystem::ShowModalWhenRunning(const std::string& name, const std::string& owner_name) {
-    struct Pending {
-        State* state;
-        std::string name, owner;
-        int ticks = 0;
-    };
-    auto pending = std::make_unique<Pending>(Pending{state_.get(), name, owner_name});
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 50,
-        +[](gpointer data) {
-            auto* p = static_cast<Pending*>(data);
-            if (p->state->quitting)
-                return gboolean(G_SOURCE_REMOVE);
-            ui::Window* window = FindWindow(*p->state, p->name);
-            ui::Window* owner = FindWindow(*p->state, p->owner);
-            if (!p->state->running || !window || !owner || !owner->IsVisible())
-                return gboolean(G_SOURCE_CONTINUE);
-            // The owner opens maximised: centring on it before the window manager has
-            // maximised it would place the window against the restored frame. Give up
-            // waiting after two seconds, for window managers that never maximise.
-            if (owner->State() != ui::WindowState::Maximized && ++p->ticks < 40)
-                return gboolean(G_SOURCE_CONTINUE);
-            window->ShowModal(*owner);
-            return gboolean(G_SOURCE_REMOVE);
-        },
-        pending.release(),
-        +[](gpointer data) { std::unique_ptr<Pending>(static_cast<Pending*>(data)); });
-}
-
 void GtkWindowSystem::Run() {
     if (state_->quitting)
         return;
     state_->running = true;
-    if (state_->bench)
-        std::fprintf(stderr, "VELLUMO_RUN %.6f\n", g_get_monotonic_time() / 1e6);
+    state_->probe.Mark("RUN");
+    state_->probe.Start(*state_);
     gtk_main();
     state_->running = false;
 }

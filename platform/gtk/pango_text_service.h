@@ -15,6 +15,7 @@
 
 #include "platform/font.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gtk/font_mapping.h"
 
 namespace vellumo::gtk {
 
@@ -46,13 +47,9 @@ public:
     std::size_t CachedExtents() const;
     std::size_t CachedLayouts() const;
 
-    // The Pango family list a face asks for: the classic Windows faces map to installed
-    // look-alikes ("MS Sans Serif" -> "Liberation Sans", "Verdana" -> "DejaVu Sans", ...);
-    // every face falls back to a sans.
-    static std::string FamilyFor(std::string_view face);
-    // Points at 96 dots per inch (8.25 pt = 11 px); sizes that are not positive or not
-    // finite give the 11 px default, and sizes are kept within 1..1000 px.
-    static double PixelSize(double points);
+    // The font the service lays the text of a FontSpec out in (family, pixel size,
+    // weight and slant), as the font mapping chooses it.
+    PangoFontDesc LayoutFont(const FontSpec& font);
 
 private:
     struct Impl;

@@ -6,7 +6,9 @@ screen with ImageMagick's import. Checks the flat button's Up, Over and Down loo
 that a click is reported only for a press and release on the button, that nothing
 stays lit after the pointer leaves (to the window's background and, quickly, out of
 the window altogether), that the skinned button's see-through corners show what lies
-behind, that keys and access keys arrive, and that the idle window with the pointer outside uses well under 5 % CPU.
+behind, that keys and access keys arrive, that a drag from one button to another reaches
+the target's drag-over and drop and the source's events, and that the idle window with
+the pointer outside uses well under 5 % CPU.
 
 Usage: gallery_window_test.py <path to buttonex-gallery> [--cpu-seconds N]
 Exit 0 pass, 1 fail, 77 skipped (no display).
@@ -313,6 +315,140 @@ def test_keys(g):
           % events)
 
 
+def collect(g, prefix, timeout):
+    """The events up to and with the first one that starts with prefix (or all that came
+    before the timeout)."""
+    lines = []
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            line = g.events.get(timeout=max(0.01, end - time.time()))
+        except queue.Empty:
+            break
+        lines.append(line)
+        if line.startswith(prefix):
+            break
+    return lines
+
+
+def drag_to(g, start, points):
+    """Presses at start and moves through points with the left button held."""
+    xdotool("mousemove", str(start[0] - 2), str(start[1]))
+    time.sleep(0.05)
+    xdotool("mousemove", *map(str, start))
+    time.sleep(0.1)
+    xdotool("mousedown", "1")
+    time.sleep(0.1)
+    # A few pixels on the source first: the drag starts from a move over it.
+    for dx in (3, 6, 9):
+        xdotool("mousemove", str(start[0] + dx), str(start[1]))
+        time.sleep(0.05)
+    for x, y in points:
+        xdotool("mousemove", str(x), str(y))
+        time.sleep(0.05)
+
+
+def steps(a, b, n=8):
+    return [(a[0] + (b[0] - a[0]) * i // n, a[1] + (b[1] - a[1]) * i // n) for i in range(1, n + 1)]
+
+
+def test_drag_and_drop(g):
+    source, target = "dragsource", "droptarget"
+    # A click gives the source the focus it takes again when the drag is pressed.
+    xdotool("mousemove", *map(str, g.centre(source)))
+    time.sleep(0.05)
+    xdotool("click", "1")
+    xdotool("mousemove", *map(str, g.outside()))
+    settle()
+    target_up = g.look(target)
+    source_up = g.look(source)
+    tx, ty, tw, th = g.rect(target)
+    into = (tx + 20, ty + th // 2)
+    g.drain()
+
+    # Onto the drop target: the source starts the drag, the target sees it enter.
+    drag_to(g, g.centre(source), steps(g.centre(source), into))
+    events = collect(g, "OLEDragOver %s 0 " % target, 5)
+    check("OLEStartDrag %s 3" % source in events,
+          "drag: OLEDrag starts it, offering copy and move (%s)" % events)
+    enter = [e for e in events if e.startswith("OLEDragOver %s 0 " % target)]
+    if check(len(enter) == 1, "drag: the target sees the drag enter, State 0 (%s)" % events):
+        effect, button, shift, x, y = map(int, enter[0].split()[3:])
+        check(effect == 1, "drag over: Effect is what the source allows, copy (%d)" % effect)
+        check(button == 1 and shift == 0, "drag over: left button held, no shift (%d %d)"
+              % (button, shift))
+        first = steps(g.centre(source), into)
+        inside = [(px - tx, py - ty) for px, py in first if tx <= px < tx + tw]
+        check((x, y) in inside, "drag over: X and Y in the target's pixels (%d, %d in %s)"
+              % (x, y, inside))
+    xdotool("mousemove", str(into[0] + 5), str(into[1]))
+    seen = events + collect(g, "OLEDragOver %s 2 " % target, 3)
+    check(any(e.startswith("OLEDragOver %s 2 " % target) for e in seen),
+          "drag over: a move over the target is State 2")
+    if not any(e.startswith("OLEGiveFeedback") for e in seen):
+        seen += collect(g, "OLEGiveFeedback", 2)
+    check("OLEGiveFeedback %s 1 -1" % source in seen,
+          "drag over: the source hears the target's answer, copy, default cursors (%s)" % seen)
+    settle()
+    over = g.look(target)
+    check(over != target_up, "drag over: the target draws its Over look")
+
+    # Off the target and back: State 1 and the Up look, then State 0 again.
+    away = (tx + tw + 40, ty + th // 2)
+    xdotool("mousemove", *map(str, away))
+    check(any(e.startswith("OLEDragOver %s 1 " % target)
+              for e in collect(g, "OLEDragOver %s 1 " % target, 3)),
+          "drag leaves the target: State 1")
+    settle()
+    check(g.look(target) == target_up, "drag left the target: Up look exactly")
+    for point in steps(away, into, 4):
+        xdotool("mousemove", *map(str, point))
+        time.sleep(0.05)
+    check(any(e.startswith("OLEDragOver %s 0 " % target)
+              for e in collect(g, "OLEDragOver %s 0 " % target, 3)),
+          "drag back onto the target: State 0 again")
+    settle()
+    g.drain()
+
+    # The drop: the data is asked of the source, the target gets it, the source hears
+    # what became of it. A drop is no leave.
+    xdotool("mouseup", "1")
+    events = collect(g, "OLECompleteDrag", 5)
+    drop = [e for e in events if e.startswith("OLEDragDrop %s " % target)]
+    check("OLESetData %s 1" % source in events, "drop: the source is asked for text (%s)"
+          % events)
+    if check(len(drop) == 1, "drop: OLEDragDrop on the target (%s)" % events):
+        fields = drop[0].split()
+        check(fields[-1] == source, "drop: the target gets the source's text (%s)" % fields[-1])
+        check(fields[2] == "1", "drop: Effect copy offered (%s)" % fields[2])
+        check((int(fields[4]), int(fields[5])) == (into[0] - tx, into[1] - ty),
+              "drop: X and Y in the target's pixels (%s)" % drop[0])
+    check("OLECompleteDrag %s 1" % source in events, "drop: the source completes with copy")
+    check(not any(e.startswith("OLEDragOver %s 1 " % target) for e in events),
+          "drop: no leave before the drop (%s)" % events)
+    xdotool("mousemove", str(into[0] + 1), str(into[1]))
+    time.sleep(0.05)
+    xdotool("mousemove", *map(str, g.outside()))
+    settle()
+    settle()
+    check(g.look(target) == target_up, "after the drop, the pointer gone: target Up exactly")
+    check(g.look(source) == source_up, "after the drag, the pointer gone: source Up exactly")
+
+    # A button whose OLEDropMode is 0 takes no drop: the drag ends with no effect.
+    g.drain()
+    other = g.centre("picture")
+    drag_to(g, g.centre(source), steps(g.centre(source), other))
+    time.sleep(0.3)
+    xdotool("mouseup", "1")
+    events = collect(g, "OLECompleteDrag", 5)
+    check("OLECompleteDrag %s 0" % source in events,
+          "drop on a button without drop mode: completes with no effect (%s)" % events)
+    check(not any(e.startswith("OLEDrag") and " picture " in e for e in events),
+          "a button without drop mode sees no drag (%s)" % events)
+    xdotool("mousemove", *map(str, g.outside()))
+    settle()
+
+
 def test_idle_cpu(g, seconds):
     xdotool("mousemove", *map(str, g.outside()))
     time.sleep(0.5)
@@ -345,6 +481,7 @@ def main():
         test_press_and_drag_out(g)
         test_skinned(g)
         test_keys(g)
+        test_drag_and_drop(g)
         test_idle_cpu(g, cpu_seconds)
         check(g.proc.poll() is None, "gallery still running")
         # Closing the window takes every button and host down in order.

@@ -335,6 +335,28 @@ TEST_F(GtkHostTest, PointerButtonsBecomePressReleaseAndClick) {
     EXPECT_EQ(seen, expected);
 }
 
+// The widget is a drop site, for text, exactly while the drop mode is manual (1).
+TEST_F(GtkHostTest, DropModeManualMakesTheWidgetADropSiteForText) {
+    GtkWidget* w = host_->widget();
+    const auto takes_text = [w] {
+        GtkTargetList* targets = gtk_drag_dest_get_target_list(w);
+        guint info = 0;
+        return targets != nullptr &&
+               gtk_target_list_find(targets, gdk_atom_intern_static_string("UTF8_STRING"), &info) !=
+                   FALSE;
+    };
+    EXPECT_FALSE(takes_text()) << "drop mode 0 at first";
+    host_->SetOLEDropMode(1);
+    EXPECT_TRUE(takes_text());
+    host_->SetOLEDropMode(1);
+    EXPECT_TRUE(takes_text()) << "set twice";
+    host_->SetOLEDropMode(2);
+    EXPECT_FALSE(takes_text()) << "no other mode takes drops";
+    host_->SetOLEDropMode(1);
+    host_->SetOLEDropMode(0);
+    EXPECT_FALSE(takes_text());
+}
+
 TEST_F(GtkHostTest, MovesReportTheHeldButtons) {
     GtkWidget* w = host_->widget();
     GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);

@@ -167,5 +167,42 @@ TEST(ShapeMask, EmptyPictureShowsNothing) {
     }
 }
 
+// Drag and drop: effect bits and GDK actions both ways, and the one action a target
+// answers with.
+TEST(DragEffects, MapToActionsAndBack) {
+    const auto actions = [](int a) { return static_cast<GdkDragAction>(a); };
+    EXPECT_EQ(EffectsFromActions(actions(0)), kEffectNone);
+    EXPECT_EQ(EffectsFromActions(GDK_ACTION_COPY), kEffectCopy);
+    EXPECT_EQ(EffectsFromActions(actions(GDK_ACTION_MOVE | GDK_ACTION_LINK)),
+              kEffectMove | kEffectLink);
+    // Actions the control has no effect for are dropped.
+    EXPECT_EQ(EffectsFromActions(actions(GDK_ACTION_ASK | GDK_ACTION_PRIVATE | GDK_ACTION_COPY)),
+              kEffectCopy);
+    EXPECT_EQ(ActionsFromEffects(kEffectCopy | kEffectMove),
+              actions(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+    // The scroll bit and unknown bits ask for no action.
+    EXPECT_EQ(ActionsFromEffects(static_cast<std::int32_t>(0x80000000u) | 8), actions(0));
+
+    struct Case {
+        std::int32_t effects;
+        int allowed;
+        GdkDragAction suggested;
+        int chosen;
+    };
+    const Case cases[] = {
+        {kEffectCopy, GDK_ACTION_COPY | GDK_ACTION_MOVE, GDK_ACTION_MOVE, GDK_ACTION_COPY},
+        {kEffectCopy | kEffectMove, GDK_ACTION_COPY | GDK_ACTION_MOVE, GDK_ACTION_MOVE,
+         GDK_ACTION_MOVE},
+        {kEffectCopy | kEffectMove | kEffectLink, GDK_ACTION_LINK, GDK_ACTION_COPY,
+         GDK_ACTION_LINK},
+        {kEffectMove, GDK_ACTION_COPY, GDK_ACTION_COPY, 0}, // not allowed by the source
+        {kEffectNone, GDK_ACTION_COPY, GDK_ACTION_COPY, 0}, // refused by the container
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChosenAction(c.effects, actions(c.allowed), c.suggested), actions(c.chosen))
+            << c.effects << " of " << c.allowed;
+    }
+}
+
 } // namespace
 } // namespace vellumo::gtk

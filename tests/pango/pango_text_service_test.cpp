@@ -67,10 +67,15 @@ TEST(PangoTextService, WeightAndBadInputChangeOrSurviveMeasuring) {
 }
 
 TEST(PangoTextService, SizesAndFamilies) {
-    EXPECT_DOUBLE_EQ(PangoTextService::PixelSize(8.25), 11.0);
-    EXPECT_DOUBLE_EQ(PangoTextService::PixelSize(12), 16.0);
-    EXPECT_DOUBLE_EQ(PangoTextService::PixelSize(0), 11.0);
-    EXPECT_DOUBLE_EQ(PangoTextService::PixelSize(1e9), 1000.0);
+    EXPECT_EQ(PixelSizeForPoints(8.25), 11);
+    EXPECT_EQ(PixelSizeForPoints(12), 16);
+    EXPECT_EQ(PixelSizeForPoints(0), 11);
+    EXPECT_EQ(PixelSizeForPoints(1e9), 1000);
+    // Whole pixels, nearest with halves away from zero: 10 pt is 13.33 px, 9.375 pt 12.5.
+    EXPECT_EQ(PixelSizeForPoints(10), 13);
+    EXPECT_EQ(PixelSizeForPoints(9.375), 13);
+    EXPECT_EQ(PixelSizeForPoints(0.1), 1);
+    EXPECT_EQ(PixelSizeForPoints(std::numeric_limits<double>::quiet_NaN()), 11);
     struct Case {
         const char* face;
         const char* family; // first entry of the family list
@@ -85,7 +90,7 @@ TEST(PangoTextService, SizesAndFamilies) {
         {"A,B", "AB"},
     };
     for (const Case& c : cases) {
-        const std::string list = PangoTextService::FamilyFor(c.face);
+        const std::string list = FamilyForFace(c.face);
         EXPECT_EQ(list.substr(0, list.find(',')), c.family) << c.face;
     }
 }
@@ -94,20 +99,61 @@ TEST(PangoTextService, MappedFacesResolveToInstalledFonts) {
     PangoFontMap* map = pango_cairo_font_map_get_default();
     PangoContext* context = pango_font_map_create_context(map);
     for (const char* face : {"MS Sans Serif", "Verdana"}) {
-        PangoFontDescription* d =
-            pango_font_description_from_string(PangoTextService::FamilyFor(face).c_str());
+        PangoFontDescription* d = pango_font_description_from_string(FamilyForFace(face).c_str());
         pango_font_description_set_absolute_size(d, 11 * PANGO_SCALE);
         PangoFont* font = pango_font_map_load_font(map, context, d);
         ASSERT_NE(font, nullptr) << face;
         PangoFontDescription* got = pango_font_describe(font);
         const std::string family = pango_font_description_get_family(got);
-        const std::string wanted = PangoTextService::FamilyFor(face);
+        const std::string wanted = FamilyForFace(face);
         EXPECT_EQ(family, wanted.substr(0, wanted.find(','))) << face;
         pango_font_description_free(got);
         g_object_unref(font);
         pango_font_description_free(d);
     }
     g_object_unref(context);
+}
+
+// Labels take their font from the attribute list of the mapping; captions from the
+// service's layouts. Sizes the old label and caption rules sized apart (10 pt: 13 px
+// against 13.33 px) and faces they named apart (commas, weight 0) come out alike.
+TEST(FontMapping, LabelsAndCaptionsGetOneFont) {
+    struct Case {
+        const char* face;
+        double points;
+        int weight;
+        int pixels;
+    };
+    const Case cases[] = {
+        {"MS Sans Serif", 8.25, 400, 11},
+        {"MS Sans Serif", 10, 400, 13},
+        {"Verdana", 9, 700, 12},
+        {"Times New Roman", 13.5, 400, 18},
+        {"A,B", 11, 0, 15},
+        {"Courier New", -2, 400, 11},
+    };
+    PangoTextService service;
+    for (const Case& c : cases) {
+        FontSpec spec;
+        spec.face = c.face;
+        spec.size_points = c.points;
+        spec.weight = c.weight;
+        const PangoAttrs attrs = AttributesForFont(ChooseFont(spec));
+        PangoAttrIterator* it = pango_attr_list_get_iterator(attrs.get());
+        const auto* attr =
+            reinterpret_cast<PangoAttrFontDesc*>(pango_attr_iterator_get(it, PANGO_ATTR_FONT_DESC));
+        ASSERT_NE(attr, nullptr) << c.face;
+        const PangoFontDescription* label = attr->desc;
+        const PangoFontDesc caption = service.LayoutFont(spec);
+        EXPECT_TRUE(pango_font_description_get_size_is_absolute(label)) << c.face;
+        EXPECT_EQ(pango_font_description_get_size(label), c.pixels * PANGO_SCALE) << c.face;
+        EXPECT_EQ(pango_font_description_get_size(caption.get()), c.pixels * PANGO_SCALE) << c.face;
+        EXPECT_TRUE(pango_font_description_equal(label, caption.get())) << c.face;
+        EXPECT_STREQ(pango_font_description_get_family(label),
+                     pango_font_description_get_family(caption.get()));
+        EXPECT_EQ(pango_font_description_get_weight(label), c.weight == 0 ? 400 : c.weight);
+        pango_attr_iterator_destroy(it);
+    }
 }
 
 TEST(PangoTextService, DrawsInTheGivenColourInsideTheExtent) {

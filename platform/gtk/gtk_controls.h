@@ -1,0 +1,133 @@
+#pragma once
+// The plain controls of a window: picture box (a container with a background), image,
+// push button and status bar.
+
+#include <functional>
+#include <string>
+
+#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/mnemonic.h"
+
+namespace vellumo::gtk {
+
+// ---- picture box ----------------------------------------------------------------------
+
+class PictureBoxImpl final : public Placed<ui::PictureBox> {
+public:
+    PictureBoxImpl(GtkFixed* parent, ui::Rect rect, std::uint32_t back)
+        : Placed(parent, gtk_event_box_new(), rect), back_(back) {
+        fixed_ = NewFreeFixed();
+        gtk_container_add(GTK_CONTAINER(widget_), fixed_);
+        gtk_widget_show(fixed_);
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+                             SetSourceOle(cr, static_cast<PictureBoxImpl*>(self)->back_);
+                             cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
+                                             gtk_widget_get_allocated_height(w));
+                             cairo_fill(cr);
+                             return gboolean(FALSE);
+                         }),
+                         this);
+    }
+    bool SetBackColor(std::uint32_t ole) override {
+        back_ = ole;
+        gtk_widget_queue_draw(widget_);
+        return true;
+    }
+    std::uint32_t BackColor() const override { return back_; }
+    GtkFixed* fixed() const { return GTK_FIXED(fixed_); }
+
+private:
+    std::uint32_t back_;
+    GtkWidget* fixed_ = nullptr;
+};
+
+// ---- image ----------------------------------------------------------------------------
+
+class ImageImpl final : public Placed<ui::Image> {
+public:
+    ImageImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+                             static_cast<ImageImpl*>(self)->Draw(w, cr);
+                             return gboolean(TRUE);
+                         }),
+                         this);
+    }
+    bool SetPicture(PictureRef picture) override {
+        picture_ = std::move(picture);
+        surface_ = picture_ ? SurfaceFromPicture(*picture_) : CairoSurface{};
+        gtk_widget_queue_draw(widget_);
+        return true;
+    }
+    PictureRef Picture() const override { return picture_; }
+
+private:
+    void Draw(GtkWidget* w, cairo_t* cr) const {
+        if (!surface_)
+            return;
+        const double sw = picture_->pixel_width(), sh = picture_->pixel_height();
+        const double dw = gtk_widget_get_allocated_width(w),
+                     dh = gtk_widget_get_allocated_height(w);
+        if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+            return;
+        cairo_scale(cr, dw / sw, dh / sh);
+        cairo_set_source_surface(cr, surface_.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+    }
+
+    PictureRef picture_;
+    CairoSurface surface_;
+};
+
+// ---- push button ----------------------------------------------------------------------
+
+class PushButtonImpl final : public Placed<ui::PushButton> {
+public:
+    PushButtonImpl(GtkWindowSystem::State& state, GtkFixed* parent, ui::Rect rect,
+                   const std::string& caption)
+        : Placed(parent, gtk_button_new_with_mnemonic(MnemonicFromCaption(caption).c_str()), rect),
+          quitting_(state.quitting) {
+        state.style(widget_, "vellumo-push");
+        g_signal_connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                             auto* me = static_cast<PushButtonImpl*>(self);
+                             if (!me->quitting_ && me->handler_)
+                                 me->handler_();
+                         }),
+                         this);
+    }
+    void OnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
+
+private:
+    const bool& quitting_;
+    std::function<void()> handler_;
+};
+
+// ---- status bar -----------------------------------------------------------------------
+
+class StatusBarImpl final : public Placed<ui::StatusBar> {
+public:
+    StatusBarImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) {
+                             const int width = gtk_widget_get_allocated_width(w);
+                             const int height = gtk_widget_get_allocated_height(w);
+                             SetSourceOle(cr, 0x8000000F);
+                             cairo_paint(cr);
+                             // A sunken panel across the bar, as status bars look.
+                             cairo_set_line_width(cr, 1.0);
+                             SetSourceOle(cr, 0x80000010);
+                             cairo_move_to(cr, 2.5, height - 2.5);
+                             cairo_line_to(cr, 2.5, 2.5);
+                             cairo_line_to(cr, width - 2.5, 2.5);
+                             cairo_stroke(cr);
+                             SetSourceOle(cr, 0x80000014);
+                             cairo_move_to(cr, width - 2.5, 2.5);
+                             cairo_line_to(cr, width - 2.5, height - 2.5);
+                             cairo_line_to(cr, 2.5, height - 2.5);
+                             cairo_stroke(cr);
+                             return gboolean(TRUE);
+                         }),
+                         nullptr);
+    }
+};
+
+} // namespace vellumo::gtk

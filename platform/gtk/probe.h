@@ -1,0 +1,44 @@
+#pragma once
+// The hooks of the start-up benchmark and the window tests, in one place. Each is off
+// unless the environment asks for it when the window system starts:
+//
+//   VELLUMO_BENCH=1            timing marks on stderr, one line each,
+//                              "VELLUMO_<STAGE> <seconds on the monotonic clock>":
+//                              INIT (display open), RUN (main loop entered), NAVIGATE (a
+//                              page asked for), LOADED and PAINTED (the first page loaded,
+//                              then drawn). bench/startup/run.py waits for PAINTED.
+//   VELLUMO_BENCH_ACCEL=on     with VELLUMO_BENCH=1, web views composite on the GPU
+//                              (otherwise never), so that the benchmark compares both.
+//   VELLUMO_TEST_SHOW_ABOUT=1  once the main loop runs, the About window (frmAbout)
+//                              opens modally over the main window (frmmain), as if its
+//                              toolbar button had been pressed.
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/gtk_window_system.h"
+
+namespace vellumo::gtk {
+
+class Probe {
+public:
+    // Everything off.
+    Probe() = default;
+    static Probe FromEnvironment();
+
+    bool accelerated() const { return accelerated_; }
+
+    // Writes the timing mark of a stage when benchmarking.
+    void Mark(const char* stage) const;
+    // When benchmarking: marks LOADED when the web view first finishes a load and
+    // PAINTED when it draws after that, once.
+    void WatchFirstPaint(GtkWidget* web_view) const;
+    // What the probe asks of the running program; called as the main loop starts.
+    void Start(GtkWindowSystem::State& state) const;
+
+private:
+    bool bench_ = false;
+    bool accelerated_ = false;
+    bool show_about_ = false;
+};
+
+} // namespace vellumo::gtk
