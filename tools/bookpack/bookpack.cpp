@@ -318,16 +318,6 @@ int Pack(const Options& o) {
     for (const auto& f : files) {
         inputs.add("the book file", f.path, f.st);
     }
-    const fs::path book_dir = fs::canonical(o.positional[0]);
-    const fs::path output_dir = fs::weakly_canonical(fs::absolute(o.output).parent_path());
-    const auto [b, d] =
-        std::mismatch(book_dir.begin(), book_dir.end(), output_dir.begin(), output_dir.end());
-    if (b == book_dir.end()) {
-        throw Failure{"the output " + o.output + " lies inside the book folder " + o.positional[0] +
-                      ", where the next run would pack it; choose another"
-                      " output file"};
-    }
-
     std::optional<std::vector<std::uint8_t>> logo;
     if (!o.logo.empty()) {
         inputs.add("the logo", o.logo);
@@ -365,6 +355,15 @@ int Pack(const Options& o) {
     const Reader reader = OpenReader(o.reader);
     inputs.add("the reader", reader.path, reader.input.st);
     inputs.check_output(o.output);
+    const fs::path book_dir = fs::canonical(o.positional[0]);
+    const fs::path output_dir = fs::weakly_canonical(fs::absolute(o.output).parent_path());
+    const auto [b, d] =
+        std::mismatch(book_dir.begin(), book_dir.end(), output_dir.begin(), output_dir.end());
+    if (b == book_dir.end()) {
+        throw Failure{"the output " + o.output + " lies inside the book folder " + o.positional[0] +
+                      ", where the next run would pack it; choose another"
+                      " output file"};
+    }
 
     WriteBook(
         reader, o.output,
