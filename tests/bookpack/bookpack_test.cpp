@@ -321,7 +321,7 @@ TEST_F(Bookpack, PacksListsAndReadsBackEveryEntry) {
               std::string(ico.begin() + 86, ico.end()));
     const Bytes group = entry(ResId::number(14), ResId::number(1)).data;
     ASSERT_EQ(group.size(), 6U + 2 * 14);
-    const auto word = [&](std::size_t at) { return group[at] | group[at + 1] << 8; };
+    const auto word = [&](std::size_t at) { return LeReader(group).u16(at).value(); };
     EXPECT_EQ(word(2), 1);     // icons
     EXPECT_EQ(word(4), 2);     // two images
     EXPECT_EQ(group[6], 32);   // width of the first
@@ -859,11 +859,9 @@ TEST_F(Bookpack, RepacksABookOfTheOlderLayout) {
     ASSERT_TRUE(where.has_value());
     ByteVector older(packed.begin(),
                      packed.begin() + static_cast<std::ptrdiff_t>(where->offset + where->size));
-    for (const std::uint64_t v : {where->offset, where->size}) {
-        for (int i = 0; i < 8; ++i) {
-            older.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        }
-    }
+    LeWriter w(older);
+    w.u64(where->offset);
+    w.u64(where->size);
     older.insert(older.end(), kLegacyTrailerMagic.begin(), kLegacyTrailerMagic.end());
     const fs::path older_path = dir_ / "older";
     WriteAll(older_path, older);

@@ -106,6 +106,7 @@ void RemoveTemporaryFileOnSignals() {
 }
 
 TempOutput::TempOutput(const fs::path& output) : output_(output) {
+    buffer_.reserve(kBufferSize); // before the file exists: nothing after it may throw
     base_ = output.filename().string();
     if (base_.empty() || base_ == "." || base_ == "..") {
         throw Failure{"the output " + output.string() + " names a folder; name a file"};
@@ -165,7 +166,6 @@ TempOutput::TempOutput(const fs::path& output) : output_(output) {
     if (!fd_) {
         throw Failure{"cannot create a file in " + dir.string() + ": " + Errno()};
     }
-    buffer_.reserve(kBufferSize);
 }
 
 TempOutput::~TempOutput() {
