@@ -357,9 +357,8 @@ int Pack(const Options& o) {
     inputs.check_output(o.output);
     const fs::path book_dir = fs::canonical(o.positional[0]);
     const fs::path output_dir = fs::weakly_canonical(fs::absolute(o.output).parent_path());
-    const auto [b, d] =
-        std::mismatch(book_dir.begin(), book_dir.end(), output_dir.begin(), output_dir.end());
-    if (b == book_dir.end()) {
+    if (std::mismatch(book_dir.begin(), book_dir.end(), output_dir.begin(), output_dir.end())
+            .first == book_dir.end()) {
         throw Failure{"the output " + o.output + " lies inside the book folder " + o.positional[0] +
                       ", where the next run would pack it; choose another"
                       " output file"};
