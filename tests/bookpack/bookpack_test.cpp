@@ -1154,6 +1154,43 @@ TEST_F(Bookpack, RemovesOnlyItsOwnLeftoversOfEarlierRuns) {
     EXPECT_EQ(ReadText(dir_ / "record.txt"), kFullRecord + "\r\n");
 }
 
+// A .res from elsewhere is attached as it is, with a word for each name the reader can
+// never serve.
+TEST_F(Bookpack, WarnsAboutResNamesTheReaderCannotServe) {
+    res::ResWriter w;
+    const std::string record = Fields(27, "A.H");
+    w.add(ResId::text("CUSTOM"), ResId::number(101), ByteVector(record.begin(), record.end()));
+    w.add(ResId::number(2110), ResId::text("A.H"), ByteVector{'x'});
+    w.add(ResId::number(2110), ResId::text("DIR\\PAGE.HTM"), ByteVector{'y'});
+    w.add(ResId::number(2110), ResId::text("TWO\nLINES.HTM"), ByteVector{'z'});
+    WriteAll(dir_ / "book.res", w.bytes());
+    const std::string res = (dir_ / "book.res").string();
+    const RunResult r = Run({"--res", res, "-o", out_.string(), "--reader", reader_.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "bookpack: warning: the reader cannot serve the book file DIR\\PAGE.HTM in " +
+                         res +
+                         ": it holds a backslash\n"
+                         "bookpack: warning: the reader cannot serve the book file "
+                         "TWO\nLINES.HTM in " +
+                         res + ": it holds a control character (a line break, a tab...)\n");
+    const ByteVector packed = ReadAll(out_);
+    const ByteVector reader = ReadAll(reader_);
+    EXPECT_EQ(packed, res::PackBook(reader, w.bytes()));
+}
+
+// The record of an attached .res is counted as well.
+TEST_F(Bookpack, WarnsAboutAShortRecordInAResFile) {
+    res::ResWriter w;
+    w.add(ResId::text("CUSTOM"), ResId::number(101), ByteVector{'T', ';', 'A', ';', 'X'});
+    WriteAll(dir_ / "book.res", w.bytes());
+    const RunResult r = Run(
+        {"--res", (dir_ / "book.res").string(), "-o", out_.string(), "--reader", reader_.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "bookpack: warning: the record has 3 fields, not 27; missing: field 4 "
+                     "(compile date), " +
+                         kMissingAfter4 + "\n");
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)

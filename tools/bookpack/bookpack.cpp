@@ -20,6 +20,7 @@
 
 #include "app/reader/reader_mark.h"
 #include "platform/error.h"
+#include "platform/resource/book_file_name.h"
 #include "platform/resource/package.h"
 #include "platform/resource/unicode.h"
 #include "reader/book_record.h"
@@ -410,7 +411,23 @@ int AttachRes(const Options& o) {
         Mapping::Of(res_input.fd.get(), static_cast<std::uint64_t>(res_input.st.st_size), o.res,
                     "the resource file");
     try {
-        CheckRecordPresent(vellumo::ResourcePackage::parse(res.bytes()), o.res);
+        const auto package = vellumo::ResourcePackage::parse(res.bytes());
+        CheckRecordPresent(package, o.res);
+        WarnAboutShortRecord(package
+                                 .find(ResId::text(std::string(vellumo::kResRecordType)),
+                                       ResId::number(vellumo::kResRecordName))
+                                 ->data);
+        // A resource compiler takes any name; the reader will never serve some of them.
+        for (const vellumo::ResEntry& e : package.entries()) {
+            if (e.type.is_number() && e.type.number_value() == vellumo::kResTypeBookFile &&
+                !e.name.is_number()) {
+                if (const auto fault = vellumo::BookFileNameFault(e.name.text_value())) {
+                    std::cerr << "bookpack: warning: the reader cannot serve the book file "
+                              << vellumo::MakeValidUtf8(e.name.text_value()) << " in " << o.res
+                              << ": " << *fault << "\n";
+                }
+            }
+        }
     } catch (const Error& e) {
         throw Failure{o.res + ": " + e.what()};
     }
