@@ -2,21 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
+#include "app/reader/reader_mark.h"
+#include "platform/base/bytes.h"
+#include "platform/base/case.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
+#include "tools/bookpack/res_writer.h"
 
 namespace vellumo {
 namespace {
@@ -26,6 +39,7 @@ using ByteVector = std::vector<std::uint8_t>;
 
 struct RunResult {
     int status = -1;
+    int signal = 0; // the signal that ended it, if one did
     std::string out, err;
 };
 
@@ -49,33 +63,21 @@ void WriteText(const fs::path& path, const std::string& text) {
     WriteAll(path, ByteVector(text.begin(), text.end()));
 }
 
-void Put16(ByteVector& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(ByteVector& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-}
-
 // A 2 x 2 24-bit BMP file.
 ByteVector SmallBmp() {
     ByteVector b{'B', 'M'};
-    Put32(b, 14 + 40 + 16);
-    Put32(b, 0);
-    Put32(b, 14 + 40);
-    Put32(b, 40);
-    Put32(b, 2);
-    Put32(b, 2);
-    Put16(b, 1);
-    Put16(b, 24);
-    for (int i = 0; i < 6; ++i) {
-        Put32(b, 0);
-    }
+    LeWriter w(b);
+    w.u32(14 + 40 + 16);
+    w.u32(0);
+    w.u32(14 + 40);
+    w.u32(40);
+    w.u32(2);
+    w.u32(2);
+    w.u16(1);
+    w.u16(24);
+    w.zeros(6 * 4);
     for (std::uint8_t i = 0; i < 16; ++i) {
-        b.push_back(i);
+        w.u8(i);
     }
     return b;
 }
@@ -84,32 +86,57 @@ ByteVector SmallBmp() {
 // planes and bit count zero, so the group must take them from the image header.
 ByteVector TwoImageIco() {
     ByteVector b;
-    Put16(b, 0);
-    Put16(b, 1);
-    Put16(b, 2);
+    LeWriter w(b);
+    w.u16(0);
+    w.u16(1);
+    w.u16(2);
     const std::uint32_t first = 6 + 2 * 16;
     b.insert(b.end(), {32, 32, 0, 0});
-    Put16(b, 1);
-    Put16(b, 8);
-    Put32(b, 48);
-    Put32(b, first);
+    w.u16(1);
+    w.u16(8);
+    w.u32(48);
+    w.u32(first);
     b.insert(b.end(), {16, 16, 0, 0});
-    Put16(b, 0);
-    Put16(b, 0);
-    Put32(b, 60);
-    Put32(b, first + 48);
+    w.u16(0);
+    w.u16(0);
+    w.u32(60);
+    w.u32(first + 48);
     for (std::uint32_t size : {48U, 60U}) {
         ByteVector img;
-        Put32(img, 40);
-        Put32(img, size == 48 ? 32 : 16);
-        Put32(img, size == 48 ? 64 : 32);
-        Put16(img, 1);
-        Put16(img, size == 48 ? 8 : 4);
+        LeWriter iw(img);
+        iw.u32(40);
+        iw.u32(size == 48 ? 32 : 16);
+        iw.u32(size == 48 ? 64 : 32);
+        iw.u16(1);
+        iw.u16(size == 48 ? 8 : 4);
         img.resize(size, static_cast<std::uint8_t>(size));
-        b.insert(b.end(), img.begin(), img.end());
+        w.bytes(img);
     }
     return b;
 }
+
+// A complete record: all 27 fields.
+const std::string kFullRecord = "Caf\xE9 book;Me;index.htm;2024;me@example.org;https://example.org;"
+                                "C1;C2;C3;Back;Forward;Reload;Home;Stop;Find;Print;About;"
+                                "14737632;-2147483630;;;;;;;;false";
+
+// A program that passes for a reader: any bytes, with the mark every reader carries.
+ByteVector FakeReader() {
+    const std::string text("\x7F"
+                           "ELF fake reader program\0bytes",
+                           30);
+    ByteVector b(text.begin(), text.end());
+    const auto mark = ReaderMark();
+    b.insert(b.end(), mark.begin(), mark.end());
+    b.insert(b.end(), {0, 'e', 'n', 'd'});
+    return b;
+}
+
+// How a run is made: a limit on its heap, as another user, with standard input.
+struct RunOptions {
+    std::optional<rlim_t> data_limit;
+    bool as_nobody = false;
+};
 
 std::string Slice(Bytes b) {
     return {b.begin(), b.end()};
@@ -125,23 +152,40 @@ public:
         book_ = dir_ / "pages";
         fs::create_directory(book_);
         reader_ = dir_ / "reader";
-        WriteText(reader_, std::string("\x7F"
-                                       "ELF fake reader program\0bytes",
-                                       30));
+        WriteAll(reader_, FakeReader());
         out_ = dir_ / "out" / "Book";
         fs::create_directory(out_.parent_path());
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        // Undo what a case did to keep its own files from being read.
+        for (const auto& [rel, state] : Snapshot()) {
+            if (S_ISDIR(std::get<0>(state)) || S_ISREG(std::get<0>(state))) {
+                fs::permissions(dir_ / rel, fs::perms::owner_all, fs::perm_options::add);
+            }
+        }
+        fs::remove_all(dir_);
+    }
 
-    RunResult Run(const std::vector<std::string>& args) {
+    // Starts bookpack; `wait` collects it. The child is killed by an alarm after 20 s, so
+    // a run that would block for ever fails instead of hanging the test.
+    pid_t Start(const std::vector<std::string>& args, const RunOptions& options = {}) {
         const fs::path out_file = dir_ / "stdout";
         const fs::path err_file = dir_ / "stderr";
         const pid_t pid = ::fork();
         if (pid == 0) {
-            const int o = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int o = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int e = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             ::dup2(o, 1);
             ::dup2(e, 2);
+            if (options.data_limit) {
+                const rlimit limit{*options.data_limit, *options.data_limit};
+                ::setrlimit(RLIMIT_DATA, &limit);
+            }
+            if (options.as_nobody && ::geteuid() == 0 &&
+                (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                ::_exit(126);
+            }
+            ::alarm(20);
             std::vector<char*> argv{const_cast<char*>(BOOKPACK_PATH)};
             for (const std::string& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -150,13 +194,22 @@ public:
             ::execv(BOOKPACK_PATH, argv.data());
             ::_exit(127);
         }
+        return pid;
+    }
+
+    RunResult Wait(pid_t pid) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         RunResult r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadText(out_file);
-        r.err = ReadText(err_file);
+        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        r.out = ReadText(dir_ / "stdout");
+        r.err = ReadText(dir_ / "stderr");
         return r;
+    }
+
+    RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
+        return Wait(Start(args, options));
     }
 
     std::vector<std::string> PackArgs(const fs::path& reader) {
@@ -165,15 +218,54 @@ public:
     }
 
     void MakeBook() {
-        WriteText(dir_ / "record.txt", "Caf\xE9 book;Me;index.htm;2024\r\n");
+        WriteText(dir_ / "record.txt", kFullRecord + "\r\n");
         WriteText(book_ / "index.htm", "<html><a href=\"café.htm\">x</a></html>");
         WriteText(book_ / "café.htm", "<p>café</p>");
         WriteAll(book_ / "cover.gif", ByteVector{'G', 'I', 'F', '8', '9', 'a', 0, 0, 1, 255});
         WriteText(book_ / "empty.txt", "");
-        fs::create_directory(book_ / "sub"); // folders are not book files
-        WriteText(book_ / "sub" / "hidden.htm", "no");
+        fs::create_directories(book_ / "images" / "old");
+        WriteAll(book_ / "images" / "old" / "dot.gif", ByteVector{'G', 'I', 'F', '8', '7', 'a'});
+        fs::create_directory(book_ / "css");
+        WriteText(book_ / "css" / "Style.css", "p { color: teal }");
         WriteAll(dir_ / "logo.bmp", SmallBmp());
         WriteAll(dir_ / "icon.ico", TwoImageIco());
+    }
+
+    // "{dir}" and "{book}" in a message stand for this case's folders.
+    std::string Expand(std::string text) const {
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"{dir}", dir_.string()},
+              {"{book}", book_.string()}}) {
+            for (auto at = text.find(key); at != std::string::npos; at = text.find(key)) {
+                text.replace(at, key.size(), value);
+            }
+        }
+        return text;
+    }
+
+    // Every file under the case's folder, without following links, with what would
+    // change if it were written, replaced or added (bookpack's own output aside).
+    using FileState = std::tuple<unsigned, std::uintmax_t, ino_t, std::int64_t>;
+    std::map<std::string, FileState> Snapshot() {
+        std::map<std::string, FileState> files;
+        SnapshotInto(dir_, files);
+        return files;
+    }
+    void SnapshotInto(const fs::path& dir, std::map<std::string, FileState>& files) {
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string rel = e.path().lexically_relative(dir_).string();
+            if (rel == "stdout" || rel == "stderr") {
+                continue;
+            }
+            struct stat st {};
+            ::lstat(e.path().c_str(), &st);
+            files[rel] = {st.st_mode, static_cast<std::uintmax_t>(st.st_size), st.st_ino,
+                          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                              st.st_mtim.tv_nsec};
+            if (S_ISDIR(st.st_mode) && (st.st_mode & S_IRUSR) != 0) {
+                SnapshotInto(e.path(), files);
+            }
+        }
     }
 
     std::set<std::string> OutDirListing() {
@@ -211,14 +303,14 @@ TEST_F(Bookpack, PacksListsAndReadsBackEveryEntry) {
         }
         return *e;
     };
-    EXPECT_EQ(Slice(entry(ResId::text("CUSTOM"), ResId::number(101)).data),
-              "Caf\xE9 book;Me;index.htm;2024");
-    for (const char* name : {"index.htm", "café.htm", "cover.gif", "empty.txt"}) {
-        const auto data = p.find_book_file(name);
+    EXPECT_EQ(Slice(entry(ResId::text("CUSTOM"), ResId::number(101)).data), kFullRecord);
+    // Files in subfolders go in under their own names, as the reader looks them up.
+    for (const char* name : {"index.htm", "café.htm", "cover.gif", "empty.txt",
+                             "images/old/dot.gif", "css/Style.css"}) {
+        const auto data = p.find_book_file(fs::path(name).filename().string());
         ASSERT_TRUE(data.has_value()) << name;
         EXPECT_EQ(Slice(*data), ReadText(book_ / name)) << name;
     }
-    EXPECT_FALSE(p.find_book_file("hidden.htm").has_value());
     const ByteVector bmp = SmallBmp();
     EXPECT_EQ(Slice(entry(ResId::number(2), ResId::number(102)).data),
               std::string(bmp.begin() + 14, bmp.end()));
@@ -229,7 +321,7 @@ TEST_F(Bookpack, PacksListsAndReadsBackEveryEntry) {
               std::string(ico.begin() + 86, ico.end()));
     const Bytes group = entry(ResId::number(14), ResId::number(1)).data;
     ASSERT_EQ(group.size(), 6U + 2 * 14);
-    const auto word = [&](std::size_t at) { return group[at] | group[at + 1] << 8; };
+    const auto word = [&](std::size_t at) { return LeReader(group).u16(at).value(); };
     EXPECT_EQ(word(2), 1);     // icons
     EXPECT_EQ(word(4), 2);     // two images
     EXPECT_EQ(group[6], 32);   // width of the first
@@ -244,19 +336,40 @@ TEST_F(Bookpack, PacksListsAndReadsBackEveryEntry) {
 
     const RunResult list = Run({"--list", out_.string()});
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out, "CUSTOM\t101\t27\n"
-                        "2110\tCAFÉ.HTM\t" +
+    EXPECT_EQ(list.out, "CUSTOM\t101\t" + std::to_string(kFullRecord.size()) +
+                            "\n"
+                            "2110\tCAFÉ.HTM\t" +
                             std::to_string(ReadText(book_ / "café.htm").size()) +
                             "\n"
                             "2110\tCOVER.GIF\t10\n"
+                            "2110\tDOT.GIF\t6\n"
                             "2110\tEMPTY.TXT\t0\n"
                             "2110\tINDEX.HTM\t" +
                             std::to_string(ReadText(book_ / "index.htm").size()) +
                             "\n"
+                            "2110\tSTYLE.CSS\t17\n"
                             "2\t102\t56\n"
                             "3\t30001\t48\n"
                             "3\t30002\t60\n"
                             "14\t1\t34\n");
+
+    // The streamed package is, byte for byte, the one the in-memory writer makes of the
+    // same entries, and its index the one built by walking it: what the reader expects.
+    res::ResWriter w;
+    w.add(ResId::text("CUSTOM"), ResId::number(101),
+          Bytes(reinterpret_cast<const std::uint8_t*>(kFullRecord.data()), kFullRecord.size()));
+    for (const char* name : {"café.htm", "cover.gif", "images/old/dot.gif", "empty.txt",
+                             "index.htm", "css/Style.css"}) {
+        const ByteVector data = ReadAll(book_ / name);
+        w.add(ResId::number(2110), ResId::text(UpperCaseUtf8(fs::path(name).filename().string())),
+              data);
+    }
+    w.add(ResId::number(2), ResId::number(102), ByteVector(bmp.begin() + 14, bmp.end()));
+    w.add(ResId::number(3), ResId::number(30001),
+          ByteVector(ico.begin() + 38, ico.begin() + 38 + 48));
+    w.add(ResId::number(3), ResId::number(30002), ByteVector(ico.begin() + 86, ico.end()));
+    w.add(ResId::number(14), ResId::number(1), ByteVector(group.begin(), group.end()));
+    EXPECT_EQ(ReadAll(out_), res::PackBook(reader, w.bytes()));
 }
 
 struct RecordEnding {
@@ -333,6 +446,10 @@ struct ErrorCase {
     const char* message;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class BookpackErrors : public Bookpack, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(BookpackErrors, FailWithAMessageAndWriteNothing) {
@@ -340,11 +457,15 @@ TEST_P(BookpackErrors, FailWithAMessageAndWriteNothing) {
     MakeBook();
     const auto args = c.setup(*this);
     const auto before = OutDirListing();
+    const auto everything_before = Snapshot();
     const RunResult r = Run(args);
     EXPECT_NE(r.status, 0) << c.what;
-    EXPECT_NE(r.err.find(c.message), std::string::npos)
-        << c.what << "\n  got: " << r.err << "\n  want part: " << c.message;
+    EXPECT_EQ(r.signal, 0) << c.what << ": ended by a signal (blocked?)";
+    const std::string message = Expand(c.message);
+    EXPECT_NE(r.err.find(message), std::string::npos)
+        << c.what << "\n  got: " << r.err << "\n  want part: " << message;
     EXPECT_EQ(OutDirListing(), before) << c.what << ": something was left in the output folder";
+    EXPECT_EQ(Snapshot(), everything_before) << c.what << ": a file was changed or left behind";
 }
 
 std::vector<std::string> With(std::vector<std::string> args, std::vector<std::string> more) {
@@ -398,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](Bookpack& t) {
                 return With(t.PackArgs(t.reader_), {"--icon", (t.dir_ / "logo.bmp").string()});
             },
-            "cannot be used: it is not a ICO file"},
+            "cannot be used: it is not an ICO file"},
         ErrorCase{"missing logo",
                   [](Bookpack& t) {
                       return With(t.PackArgs(t.reader_), {"--logo", (t.dir_ / "no.bmp").string()});
@@ -453,6 +574,281 @@ INSTANTIATE_TEST_SUITE_P(
                   "the book package is damaged"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Makes a FIFO (or fails the test).
+void MakeFifo(const fs::path& path) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+}
+
+// A listening Unix socket at path; the socket file stays after the descriptor closes.
+void MakeSocket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    ASSERT_LT(name.size(), sizeof addr.sun_path);
+    std::copy(name.begin(), name.end(), addr.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+// A file of `size` bytes that takes no room on disk.
+void MakeSparse(const fs::path& path, std::uintmax_t size) {
+    WriteText(path, "");
+    fs::resize_file(path, size);
+}
+
+constexpr std::uintmax_t kOverLimit = 4'831'838'208; // 4.5 GiB
+
+// Replaces one option's value in an argument list.
+std::vector<std::string> Replace(std::vector<std::string> args, const std::string& option,
+                                 const std::string& value) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == option) {
+            args[i + 1] = value;
+        }
+    }
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, BookpackErrors,
+    ::testing::Values(
+        ErrorCase{"a page in a subfolder has the name of one at the top",
+                  [](Bookpack& t) {
+                      WriteText(t.book_ / "images" / "INDEX.htm", "y");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the book files {book}/images/INDEX.htm and {book}/index.htm have the same "
+                  "name once upper-cased"},
+        ErrorCase{"two subfolders hold the same name",
+                  [](Bookpack& t) {
+                      WriteText(t.book_ / "css" / "DOT.GIF", "y");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the book files {book}/css/DOT.GIF and {book}/images/old/dot.gif have the "
+                  "same name once upper-cased"},
+        ErrorCase{"a link to a file outside the book folder",
+                  [](Bookpack& t) {
+                      WriteText(t.dir_ / "id_rsa", "secret");
+                      fs::create_symlink(t.dir_ / "id_rsa", t.book_ / "key.htm");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the symbolic link {book}/key.htm leads outside the book folder (to "
+                  "{dir}/id_rsa)"},
+        ErrorCase{"a relative link out of a subfolder and the book",
+                  [](Bookpack& t) {
+                      WriteText(t.dir_ / "id_rsa", "secret");
+                      fs::create_symlink("../../../id_rsa", t.book_ / "images" / "old" / "up.gif");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the symbolic link {book}/images/old/up.gif leads outside the book folder"},
+        ErrorCase{"a link to a link inside that leads outside",
+                  [](Bookpack& t) {
+                      WriteText(t.dir_ / "id_rsa", "secret");
+                      fs::create_symlink("b.htm", t.book_ / "a.htm");
+                      fs::create_symlink(t.dir_ / "id_rsa", t.book_ / "b.htm");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the symbolic link {book}/a.htm leads outside the book folder"},
+        ErrorCase{"a link to a device",
+                  [](Bookpack& t) {
+                      fs::create_symlink("/dev/zero", t.book_ / "zero.htm");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the symbolic link {book}/zero.htm leads outside the book folder"},
+        ErrorCase{"a link to a folder",
+                  [](Bookpack& t) {
+                      fs::create_symlink("images", t.book_ / "pictures");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the symbolic link {book}/pictures leads to a folder"},
+        ErrorCase{"a dangling link",
+                  [](Bookpack& t) {
+                      fs::create_symlink("nothing.htm", t.book_ / "gone.htm");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the symbolic link {book}/gone.htm leads nowhere (to nothing.htm)"},
+        ErrorCase{"a loop of links",
+                  [](Bookpack& t) {
+                      fs::create_symlink("loop2.htm", t.book_ / "loop1.htm");
+                      fs::create_symlink("loop1.htm", t.book_ / "loop2.htm");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the symbolic link {book}/loop1.htm is part of a loop"},
+        ErrorCase{"a FIFO in a subfolder",
+                  [](Bookpack& t) {
+                      MakeFifo(t.book_ / "css" / "pipe.css");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the book file {book}/css/pipe.css is a FIFO, not a regular file"},
+        ErrorCase{"a socket in the book folder",
+                  [](Bookpack& t) {
+                      MakeSocket(t.book_ / "sock");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the book file {book}/sock is a socket, not a regular file"},
+        ErrorCase{"a name with a backslash",
+                  [](Bookpack& t) {
+                      WriteText(t.book_ / "images" / "a\\b.gif", "y");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the book file {book}/images/a\\b.gif cannot be served by the reader: it "
+                  "holds a backslash"},
+        ErrorCase{"a name with a line break",
+                  [](Bookpack& t) {
+                      WriteText(t.book_ / "two\nlines.htm", "y");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the book file {book}/two\nlines.htm cannot be served by the reader: it holds "
+                  "a control character"},
+        ErrorCase{"a name with a tab",
+                  [](Bookpack& t) {
+                      WriteText(t.book_ / "tab\t.htm", "y");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "it holds a control character"},
+        ErrorCase{"a page too large for one entry, refused before it is read",
+                  [](Bookpack& t) {
+                      MakeSparse(t.book_ / "images" / "huge.jpg", kOverLimit);
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the book file {book}/images/huge.jpg is 4831838208 bytes; a book file can "
+                  "hold at most 4294967280 bytes"},
+        ErrorCase{"a logo too large for one entry",
+                  [](Bookpack& t) {
+                      MakeSparse(t.dir_ / "big.bmp", kOverLimit);
+                      return With(t.PackArgs(t.reader_), {"--logo", (t.dir_ / "big.bmp").string()});
+                  },
+                  "the logo {dir}/big.bmp is 4831838208 bytes; a book can hold at most "
+                  "4294967280 bytes in one entry"},
+        ErrorCase{"a FIFO as the record",
+                  [](Bookpack& t) {
+                      fs::remove(t.dir_ / "record.txt");
+                      MakeFifo(t.dir_ / "record.txt");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "cannot read the record {dir}/record.txt: it is a FIFO, not a regular file"},
+        ErrorCase{"a FIFO as the reader",
+                  [](Bookpack& t) {
+                      MakeFifo(t.dir_ / "fifo");
+                      return t.PackArgs(t.dir_ / "fifo");
+                  },
+                  "cannot read the reader {dir}/fifo: it is a FIFO, not a regular file"},
+        ErrorCase{"a FIFO as the logo",
+                  [](Bookpack& t) {
+                      MakeFifo(t.dir_ / "fifo");
+                      return With(t.PackArgs(t.reader_), {"--logo", (t.dir_ / "fifo").string()});
+                  },
+                  "cannot read the logo {dir}/fifo: it is a FIFO, not a regular file"},
+        ErrorCase{"a device as the icon",
+                  [](Bookpack& t) {
+                      return With(t.PackArgs(t.reader_), {"--icon", "/dev/zero"});
+                  },
+                  "cannot read the icon /dev/zero: it is a device, not a regular file"},
+        ErrorCase{"a FIFO as the resource file",
+                  [](Bookpack& t) {
+                      MakeFifo(t.dir_ / "fifo");
+                      return std::vector<std::string>{"--res",    (t.dir_ / "fifo").string(),
+                                                      "-o",       t.out_.string(),
+                                                      "--reader", t.reader_.string()};
+                  },
+                  "cannot read the resource file {dir}/fifo: it is a FIFO, not a regular file"},
+        ErrorCase{"a FIFO to list",
+                  [](Bookpack& t) {
+                      MakeFifo(t.dir_ / "fifo");
+                      return std::vector<std::string>{"--list", (t.dir_ / "fifo").string()};
+                  },
+                  "cannot read the book {dir}/fifo: it is a FIFO, not a regular file"},
+        ErrorCase{
+            "a folder as the record",
+            [](Bookpack& t) { return Replace(t.PackArgs(t.reader_), "--record", t.dir_ / "out"); },
+            "cannot read the record {dir}/out: it is a folder, not a regular file"},
+        ErrorCase{"a reader without the reader mark",
+                  [](Bookpack& t) {
+                      WriteText(t.reader_, "\x7F"
+                                           "ELF some other program");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the reader {dir}/reader is not a reader program built by this project (it "
+                  "carries no reader mark)"},
+        ErrorCase{"a reader with the mark's head but not its tail",
+                  [](Bookpack& t) {
+                      WriteText(t.reader_, "\x7F"
+                                           "ELF " +
+                                               std::string(kReaderMarkHead) + "0000000000000000");
+                      return t.PackArgs(t.reader_);
+                  },
+                  "carries no reader mark"},
+        ErrorCase{"bookpack itself as the reader",
+                  [](Bookpack& t) { return t.PackArgs(BOOKPACK_PATH); }, "carries no reader mark"},
+        ErrorCase{"--res into a program without the mark",
+                  [](Bookpack& t) {
+                      WriteText(t.reader_, "not a reader");
+                      res::ResWriter w;
+                      w.add(ResId::text("CUSTOM"), ResId::number(101), ByteVector{'T'});
+                      WriteAll(t.dir_ / "book.res", w.bytes());
+                      return std::vector<std::string>{"--res",    (t.dir_ / "book.res").string(),
+                                                      "-o",       t.out_.string(),
+                                                      "--reader", t.reader_.string()};
+                  },
+                  "carries no reader mark"},
+        // The output must never replace one of the author's files.
+        ErrorCase{
+            "-o naming the record",
+            [](Bookpack& t) { return Replace(t.PackArgs(t.reader_), "-o", t.dir_ / "record.txt"); },
+            "the output {dir}/record.txt is the record {dir}/record.txt; choose another "
+            "output file"},
+        ErrorCase{"-o naming the logo",
+                  [](Bookpack& t) {
+                      return Replace(
+                          With(t.PackArgs(t.reader_), {"--logo", (t.dir_ / "logo.bmp").string()}),
+                          "-o", t.dir_ / "logo.bmp");
+                  },
+                  "the output {dir}/logo.bmp is the logo {dir}/logo.bmp"},
+        ErrorCase{"-o naming the icon through ./",
+                  [](Bookpack& t) {
+                      return Replace(
+                          With(t.PackArgs(t.reader_), {"--icon", (t.dir_ / "icon.ico").string()}),
+                          "-o", t.dir_ / "." / "icon.ico");
+                  },
+                  "is the icon {dir}/icon.ico"},
+        ErrorCase{"-o a link to the record",
+                  [](Bookpack& t) {
+                      fs::create_symlink(t.dir_ / "record.txt", t.out_);
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the output {dir}/out/Book is the record {dir}/record.txt"},
+        ErrorCase{"-o a hard link to a page in a subfolder",
+                  [](Bookpack& t) {
+                      fs::create_hard_link(t.book_ / "css" / "Style.css", t.out_);
+                      return t.PackArgs(t.reader_);
+                  },
+                  "the output {dir}/out/Book is the book file {book}/css/Style.css"},
+        ErrorCase{
+            "-o naming a page",
+            [](Bookpack& t) { return Replace(t.PackArgs(t.reader_), "-o", t.book_ / "index.htm"); },
+            "the output {book}/index.htm is the book file {book}/index.htm"},
+        ErrorCase{"-o inside the book folder",
+                  [](Bookpack& t) {
+                      return Replace(t.PackArgs(t.reader_), "-o", t.book_ / "images" / "Book");
+                  },
+                  "the output {book}/images/Book lies inside the book folder"},
+        ErrorCase{"-o naming the resource file",
+                  [](Bookpack& t) {
+                      res::ResWriter w;
+                      w.add(ResId::text("CUSTOM"), ResId::number(101), ByteVector{'T'});
+                      WriteAll(t.dir_ / "book.res", w.bytes());
+                      return std::vector<std::string>{"--res",    (t.dir_ / "book.res").string(),
+                                                      "-o",       (t.dir_ / "book.res").string(),
+                                                      "--reader", t.reader_.string()};
+                  },
+                  "the output {dir}/book.res is the resource file {dir}/book.res"},
+        ErrorCase{"-o naming a folder",
+                  [](Bookpack& t) { return Replace(t.PackArgs(t.reader_), "-o", t.dir_ / "out"); },
+                  "the output {dir}/out is a folder"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 // A reader that still carries a package in the older layout (no index) is repacked
 // from its program bytes alone.
 TEST_F(Bookpack, RepacksABookOfTheOlderLayout) {
@@ -463,11 +859,9 @@ TEST_F(Bookpack, RepacksABookOfTheOlderLayout) {
     ASSERT_TRUE(where.has_value());
     ByteVector older(packed.begin(),
                      packed.begin() + static_cast<std::ptrdiff_t>(where->offset + where->size));
-    for (const std::uint64_t v : {where->offset, where->size}) {
-        for (int i = 0; i < 8; ++i) {
-            older.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        }
-    }
+    LeWriter w(older);
+    w.u64(where->offset);
+    w.u64(where->size);
     older.insert(older.end(), kLegacyTrailerMagic.begin(), kLegacyTrailerMagic.end());
     const fs::path older_path = dir_ / "older";
     WriteAll(older_path, older);
@@ -571,6 +965,285 @@ TEST_F(Bookpack, AttachesAResourceCompilersOutput) {
     EXPECT_NE(refused.err.find("holds no book record"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(dir_ / "out" / "Other"));
 }
+
+// Links that stay inside the book folder are followed, and packed under the link's name.
+TEST_F(Bookpack, FollowsLinksThatStayInsideTheBookFolder) {
+    MakeBook();
+    fs::create_symlink("images/old/dot.gif", book_ / "alias.gif");
+    fs::create_symlink("../index.htm", book_ / "css" / "start.htm");
+    fs::create_symlink(book_ / "alias.gif", book_ / "images" / "chain.gif"); // via another link
+    const RunResult r = Run(PackArgs(reader_));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto image = BookImage::open(out_);
+    const ResourcePackage& p = image->package();
+    for (const auto& [name, target] :
+         {std::pair<const char*, const char*>{"alias.gif", "images/old/dot.gif"},
+          {"start.htm", "index.htm"},
+          {"chain.gif", "images/old/dot.gif"}}) {
+        const auto data = p.find_book_file(name);
+        ASSERT_TRUE(data.has_value()) << name;
+        EXPECT_EQ(Slice(*data), ReadText(book_ / target)) << name;
+    }
+}
+
+TEST_F(Bookpack, SkipsHiddenFilesAndFoldersWithANote) {
+    MakeBook();
+    WriteText(book_ / ".secret.htm", "draft");
+    fs::create_directory(book_ / ".git");
+    WriteText(book_ / ".git" / "config", "[core]");
+    WriteText(book_ / "images" / ".DS_Store", "x");
+    fs::create_symlink(dir_ / "record.txt", book_ / ".link"); // skipped, never followed
+    const RunResult r = Run(PackArgs(reader_));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const fs::path& hidden :
+         {book_ / ".secret.htm", book_ / "images" / ".DS_Store", book_ / ".link"}) {
+        EXPECT_NE(r.err.find("bookpack: note: skipping the hidden file " + hidden.string() + "\n"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_NE(r.err.find("bookpack: note: skipping the hidden folder " + (book_ / ".git").string()),
+              std::string::npos)
+        << r.err;
+    const RunResult list = Run({"--list", out_.string()});
+    EXPECT_EQ(list.out.find("SECRET"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("CONFIG"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("DS_STORE"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("LINK"), std::string::npos) << list.out;
+}
+
+// Run as an ordinary user (when the tests run as root, as nobody), so that permissions bind.
+TEST_F(Bookpack, RefusesFilesAndFoldersItCannotRead) {
+    MakeBook();
+    for (const fs::path& p : {dir_, dir_ / "out"}) {
+        fs::permissions(p, fs::perms::all);
+    }
+    for (const auto& [unreadable, message] :
+         {std::pair<fs::path, std::string>{book_ / "css" / "Style.css",
+                                           "cannot read the book file " +
+                                               (book_ / "css" / "Style.css").string() +
+                                               ": Permission denied"},
+          {book_ / "images",
+           "cannot read the folder " + (book_ / "images").string() + ": Permission denied"}}) {
+        fs::permissions(unreadable, fs::perms::none);
+        const auto before = Snapshot();
+        const RunResult r = Run(PackArgs(reader_), {.data_limit = std::nullopt, .as_nobody = true});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(), before);
+        fs::permissions(unreadable, fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    }
+    // And with everything readable again the same user packs the book.
+    const RunResult r = Run(PackArgs(reader_), {.data_limit = std::nullopt, .as_nobody = true});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+struct ShortRecord {
+    std::string record;
+    std::string warnings; // all of stderr
+};
+
+class BookpackShortRecord : public Bookpack, public ::testing::WithParamInterface<ShortRecord> {};
+
+// A short record still packs, with a warning naming the count and every missing field,
+// numbered from 1 as authors count them.
+TEST_P(BookpackShortRecord, WarnsWithTheCountAndTheMissingFields) {
+    WriteText(dir_ / "record.txt", GetParam().record);
+    WriteText(book_ / "index.htm", "x");
+    const RunResult r = Run(PackArgs(reader_));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, GetParam().warnings);
+}
+
+std::string Fields(int count, const std::string& third = "index.htm") {
+    std::string text = "T;A;" + third;
+    for (int i = 4; i <= count; ++i) {
+        text += ";";
+    }
+    return count >= 3 ? text : std::string("T;A").substr(0, count == 1 ? 1 : 3);
+}
+
+const std::string kMissingAfter4 =
+    "field 5 (e-mail address), field 6 (web site), field 7 (copyright line 1), field 8 "
+    "(copyright line 2), field 9 (copyright line 3), field 10 (Back caption), field 11 (Forward "
+    "caption), field 12 (Reload caption), field 13 (Home caption), field 14 (Stop caption), "
+    "field 15 (Find caption), field 16 (Print caption), field 17 (About caption), field 18 "
+    "(toolbar background colour), field 19 (toolbar text colour), field 20 (Back flag), field 21 "
+    "(Forward flag), field 22 (Reload flag), field 23 (Home flag), field 24 (Stop flag), field 25 "
+    "(Find flag), field 26 (Print flag), field 27 (About flag)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BookpackShortRecord,
+    ::testing::Values(
+        ShortRecord{Fields(27), ""}, ShortRecord{Fields(28), ""},
+        ShortRecord{Fields(27) + "\n", ""},
+        ShortRecord{Fields(26), "bookpack: warning: the record has 26 fields, not 27; missing: "
+                                "field 27 (About flag)\n"},
+        ShortRecord{Fields(4), "bookpack: warning: the record has 4 fields, not 27; missing: " +
+                                   kMissingAfter4 + "\n"},
+        ShortRecord{"T;A;;d", "bookpack: warning: the record has 4 fields, not 27; missing: " +
+                                  kMissingAfter4 +
+                                  "\nbookpack: warning: the record names no home page (field "
+                                  "3 (home page) is empty)\n"},
+        ShortRecord{"T", "bookpack: warning: the record has 1 field, not 27; missing: field 2 "
+                         "(author), field 3 (home page), field 4 (compile date), " +
+                             kMissingAfter4 +
+                             "\nbookpack: warning: the record names no home page (field 3 "
+                             "(home page) is empty)\n"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+class BookpackSignal : public Bookpack, public ::testing::WithParamInterface<int> {};
+
+// Stopped while it writes, bookpack removes its temporary file and ends by the signal.
+TEST_P(BookpackSignal, RemovesTheTemporaryFile) {
+    MakeBook();
+    MakeSparse(book_ / "big.bin", 512 << 20);
+    const pid_t pid = Start(PackArgs(reader_));
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+        seen = !OutDirListing().empty();
+        if (!seen) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    ASSERT_TRUE(seen) << "no temporary file appeared";
+    ::kill(pid, GetParam());
+    const RunResult r = Wait(pid);
+    EXPECT_EQ(r.signal, GetParam()) << r.err;
+    EXPECT_EQ(OutDirListing(), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BookpackSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+// A temporary file of ours whose run is gone is removed; nothing else is touched.
+TEST_F(Bookpack, RemovesOnlyItsOwnLeftoversOfEarlierRuns) {
+    MakeBook();
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(gone, nullptr, 0);
+    const fs::path out = out_.parent_path();
+    const std::string dead = ".Book.bookpack-" + std::to_string(gone) + "-";
+    const std::string live = ".Book.bookpack-" + std::to_string(::getpid()) + "-";
+    WriteText(out / (dead + "0123abcd"), "half a book");
+    const std::set<std::string> kept{
+        live + "0123abcd", // a run still going
+        dead + "0123abc",  // not our pattern
+        dead + "0123abcdx",
+        dead + "0123ABCD",
+        ".Book.bookpack--0123abcd",
+        ".Other.bookpack-" + std::to_string(gone) + "-0123abcd", // another output's
+        ".Book.a1b2c3",                                          // someone else's
+        "notes.txt",
+    };
+    for (const std::string& name : kept) {
+        WriteText(out / name, "keep");
+    }
+    fs::create_symlink(dir_ / "record.txt", out / (dead + "fedcba98")); // a link, not a file
+    const RunResult r = Run(PackArgs(reader_));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("bookpack: note: removed " + (out / (dead + "0123abcd")).string()),
+              std::string::npos)
+        << r.err;
+    std::set<std::string> want = kept;
+    want.insert("Book");
+    want.insert(dead + "fedcba98");
+    EXPECT_EQ(OutDirListing(), want);
+    EXPECT_EQ(ReadText(dir_ / "record.txt"), kFullRecord + "\r\n");
+}
+
+// A .res from elsewhere is attached as it is, with a word for each name the reader can
+// never serve.
+TEST_F(Bookpack, WarnsAboutResNamesTheReaderCannotServe) {
+    res::ResWriter w;
+    const std::string record = Fields(27, "A.H");
+    w.add(ResId::text("CUSTOM"), ResId::number(101), ByteVector(record.begin(), record.end()));
+    w.add(ResId::number(2110), ResId::text("A.H"), ByteVector{'x'});
+    w.add(ResId::number(2110), ResId::text("DIR\\PAGE.HTM"), ByteVector{'y'});
+    w.add(ResId::number(2110), ResId::text("TWO\nLINES.HTM"), ByteVector{'z'});
+    WriteAll(dir_ / "book.res", w.bytes());
+    const std::string res = (dir_ / "book.res").string();
+    const RunResult r = Run({"--res", res, "-o", out_.string(), "--reader", reader_.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "bookpack: warning: the reader cannot serve the book file DIR\\PAGE.HTM in " +
+                         res +
+                         ": it holds a backslash\n"
+                         "bookpack: warning: the reader cannot serve the book file "
+                         "TWO\nLINES.HTM in " +
+                         res + ": it holds a control character (a line break, a tab...)\n");
+    const ByteVector packed = ReadAll(out_);
+    const ByteVector reader = ReadAll(reader_);
+    EXPECT_EQ(packed, res::PackBook(reader, w.bytes()));
+}
+
+// The record of an attached .res is counted as well.
+TEST_F(Bookpack, WarnsAboutAShortRecordInAResFile) {
+    res::ResWriter w;
+    w.add(ResId::text("CUSTOM"), ResId::number(101), ByteVector{'T', ';', 'A', ';', 'X'});
+    WriteAll(dir_ / "book.res", w.bytes());
+    const RunResult r = Run(
+        {"--res", (dir_ / "book.res").string(), "-o", out_.string(), "--reader", reader_.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "bookpack: warning: the record has 3 fields, not 27; missing: field 4 "
+                     "(compile date), " +
+                         kMissingAfter4 + "\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr rlim_t kHeapLimit = 48 << 20;
+
+// Pages are copied through, never held whole: a page well past the heap limit packs.
+TEST_F(Bookpack, StreamsPagesLargerThanItsMemory) {
+    if (kSanitized) {
+        GTEST_SKIP() << "the sanitizers' own memory does not fit a heap limit";
+    }
+    MakeBook();
+    MakeSparse(book_ / "images" / "big.bin", 128 << 20);
+    const RunResult r = Run(PackArgs(reader_), {.data_limit = kHeapLimit});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto image = BookImage::open(out_);
+    const auto page = image->package().find_book_file("big.bin");
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->size(), 128U << 20);
+}
+
+// Running out of memory is a message and status 1, not an abort.
+TEST_F(Bookpack, RunningOutOfMemoryIsAClearFailure) {
+    if (kSanitized) {
+        GTEST_SKIP() << "the sanitizers' own memory does not fit a heap limit";
+    }
+    MakeBook();
+    MakeSparse(dir_ / "record.txt", 128 << 20);
+    const auto before = Snapshot();
+    const RunResult r = Run(PackArgs(reader_), {.data_limit = kHeapLimit});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bookpack: not enough memory to read the record " +
+                         (dir_ / "record.txt").string() + " (134217728 bytes)\n");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+#ifdef READER_PATH
+// The reader this build makes carries the mark, and a book made from it lists.
+TEST_F(Bookpack, AcceptsTheReaderThisBuildMakes) {
+    MakeBook();
+    const RunResult r = Run(PackArgs(READER_PATH));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Run({"--list", out_.string()}).status, 0);
+}
+#endif
 
 } // namespace
 } // namespace vellumo

@@ -7,30 +7,37 @@
 //   bookpack --list BOOK
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iostream>
-#include <map>
+#include <new>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "app/reader/reader_mark.h"
 #include "platform/base/case.h"
 #include "platform/base/utf16.h"
+#include "platform/base/utf8.h"
 #include "platform/error.h"
+#include "platform/resource/book_file_name.h"
 #include "platform/resource/package.h"
 #include "reader/book_record.h"
+#include "tools/bookpack/book_folder.h"
+#include "tools/bookpack/input.h"
+#include "tools/bookpack/output.h"
 #include "tools/bookpack/res_writer.h"
 
 namespace fs = std::filesystem;
 using vellumo::Bytes;
 using vellumo::Error;
-using vellumo::ErrorCode;
 using vellumo::ResId;
+using vellumo::bookpack::Failure;
+using vellumo::bookpack::Input;
+using vellumo::bookpack::Mapping;
 
 namespace {
 
@@ -40,11 +47,6 @@ constexpr const char* kUsage =
     "       bookpack --res BOOK.res -o OUTPUT [--reader READER]\n"
     "       bookpack --list BOOK\n";
 
-// A failure the user can fix; main prints it and exits with status 1.
-struct Failure {
-    std::string message;
-};
-
 struct UsageError {
     std::string message;
 };
@@ -53,35 +55,6 @@ struct Options {
     std::string output, record, logo, icon, reader, res, list;
     std::vector<std::string> positional;
 };
-
-std::string Errno() {
-    return std::strerror(errno);
-}
-
-std::vector<std::uint8_t> ReadFile(const fs::path& path, const char* what) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        throw Failure{std::string("cannot read the ") + what + " " + path.string() +
-                      ": it is a directory"};
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        throw Failure{std::string("cannot read the ") + what + " " + path.string() + ": " +
-                      Errno()};
-    }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        throw Failure{std::string("cannot read the ") + what + " " + path.string()};
-    }
-    return bytes;
-}
 
 Options ParseArgs(int argc, char** argv) {
     Options o;
@@ -125,9 +98,44 @@ Options ParseArgs(int argc, char** argv) {
     return o;
 }
 
+// The record's fields as authors count them, from 1.
+constexpr std::array<const char*, 27> kFieldNames{
+    "title",
+    "author",
+    "home page",
+    "compile date",
+    "e-mail address",
+    "web site",
+    "copyright line 1",
+    "copyright line 2",
+    "copyright line 3",
+    "Back caption",
+    "Forward caption",
+    "Reload caption",
+    "Home caption",
+    "Stop caption",
+    "Find caption",
+    "Print caption",
+    "About caption",
+    "toolbar background colour",
+    "toolbar text colour",
+    "Back flag",
+    "Forward flag",
+    "Reload flag",
+    "Home flag",
+    "Stop flag",
+    "Find flag",
+    "Print flag",
+    "About flag",
+};
+
+std::string FieldLabel(std::size_t number) {
+    return "field " + std::to_string(number) + " (" + kFieldNames[number - 1] + ")";
+}
+
 // The record as the author wrote it, less the one line ending editors add.
 std::vector<std::uint8_t> RecordBytes(const fs::path& path) {
-    auto bytes = ReadFile(path, "record");
+    auto bytes = vellumo::bookpack::ReadWhole(path, "the record", vellumo::res::kMaxEntryDataSize);
     if (!bytes.empty() && bytes.back() == '\n') {
         bytes.pop_back();
         if (!bytes.empty() && bytes.back() == '\r') {
@@ -137,40 +145,20 @@ std::vector<std::uint8_t> RecordBytes(const fs::path& path) {
     return bytes;
 }
 
-struct BookFile {
-    std::string upper_name;
-    fs::path path;
-};
-
-std::vector<BookFile> CollectBookFiles(const fs::path& dir) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        throw Failure{"the book folder " + dir.string() + " does not exist or is not a folder"};
+// A short record still packs (the reader shows the missing fields as empty, its colours
+// and flags as their defaults), but the author most likely lost a ";" somewhere.
+void WarnAboutShortRecord(Bytes record) {
+    const std::size_t fields =
+        static_cast<std::size_t>(std::count(record.begin(), record.end(), ';')) + 1;
+    if (fields >= kFieldNames.size()) {
+        return;
     }
-    std::vector<BookFile> files;
-    std::map<std::string, std::string> by_key; // CaseKey -> original name
-    fs::directory_iterator it(dir, ec);
-    if (ec) {
-        throw Failure{"cannot read the book folder " + dir.string() + ": " + ec.message()};
+    std::cerr << "bookpack: warning: the record has " << fields << " field"
+              << (fields == 1 ? "" : "s") << ", not " << kFieldNames.size() << "; missing: ";
+    for (std::size_t n = fields + 1; n <= kFieldNames.size(); ++n) {
+        std::cerr << (n == fields + 1 ? "" : ", ") << FieldLabel(n);
     }
-    for (const fs::directory_entry& entry : it) {
-        if (!entry.is_regular_file(ec)) {
-            continue;
-        }
-        const std::string name = entry.path().filename().string();
-        if (!vellumo::Utf8ToUtf16(name)) {
-            throw Failure{"the book file name " + name + " is not UTF-8 text"};
-        }
-        const auto [at, inserted] = by_key.try_emplace(vellumo::CaseKey(name), name);
-        if (!inserted) {
-            throw Failure{"the book files " + at->second + " and " + name +
-                          " have the same name once upper-cased"};
-        }
-        files.push_back({vellumo::UpperCaseUtf8(name), entry.path()});
-    }
-    std::sort(files.begin(), files.end(),
-              [](const BookFile& a, const BookFile& b) { return a.upper_name < b.upper_name; });
-    return files;
+    std::cerr << "\n";
 }
 
 fs::path DefaultReader() {
@@ -183,113 +171,138 @@ fs::path DefaultReader() {
     return self.parent_path() / "vellumo-reader";
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) {
-        return false;
-    }
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+// The reader program, mapped, and its own bytes: everything before the package it may
+// already carry.
+struct Reader {
+    fs::path path;
+    Input input;
+    Mapping mapping;
+    Bytes program;
+};
 
-// The reader's own bytes: everything before the package it may already carry.
-Bytes ReaderProgram(const vellumo::MappedFile& reader, const fs::path& path) {
-    try {
-        if (const auto where = vellumo::find_package_trailer(reader.bytes())) {
-            return reader.bytes().first(static_cast<std::size_t>(where->start()));
+bool CarriesReaderMark(Bytes program) {
+    const auto head = vellumo::kReaderMarkHead;
+    const auto tail = vellumo::kReaderMarkTail;
+    const std::boyer_moore_horspool_searcher search(head.begin(), head.end());
+    auto from = program.begin();
+    while (true) {
+        const auto [at, end] = search(from, program.end());
+        if (at == program.end()) {
+            return false;
         }
-    } catch (const Error& e) {
-        throw Failure{"the reader " + path.string() + " carries a damaged package trailer"};
-    }
-    return reader.bytes();
-}
-
-// The index of a checked .res, read back through the reader's own lookup code before
-// it is written, so a book whose index the reader would refuse is never made.
-std::vector<std::uint8_t> IndexFor(Bytes package, const std::string& what) {
-    try {
-        std::vector<std::uint8_t> index = vellumo::BuildPackageIndex(package);
-        vellumo::ResourcePackage::with_index(package, index).verify();
-        return index;
-    } catch (const Error& e) {
-        throw Failure{what + ": " + e.what()};
-    }
-}
-
-// Writes reader + package + index + trailer to a temporary file beside OUTPUT and
-// renames it into place, so a failure never leaves a half-written book behind.
-void WriteBook(const fs::path& reader_path, const fs::path& output, Bytes package,
-               const std::string& what) {
-    std::error_code ec;
-    if (SameFile(reader_path, output)) {
-        throw Failure{"the output " + output.string() +
-                      " is the reader itself; choose another"
-                      " output file"};
-    }
-    vellumo::MappedFile reader = [&] {
-        try {
-            return vellumo::MappedFile::open(reader_path);
-        } catch (const Error& e) {
-            throw Failure{std::string("cannot read the reader ") + e.what()};
+        if (static_cast<std::size_t>(program.end() - end) >= tail.size() &&
+            std::equal(tail.begin(), tail.end(), end)) {
+            return true;
         }
-    }();
-    const Bytes program = ReaderProgram(reader, reader_path);
-    const std::vector<std::uint8_t> index = IndexFor(package, what);
-    const auto trailer = vellumo::res::EncodeTrailer(program.size(), package.size(),
-                                                     program.size() + package.size(), index.size());
-
-    const fs::path dir = output.has_parent_path() ? output.parent_path() : fs::path(".");
-    std::string temp = (dir / ("." + output.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        throw Failure{"cannot create a file in " + dir.string() + ": " + Errno()};
+        from = at + 1;
     }
-    const auto fail = [&](const std::string& what) {
-        const std::string why = Errno();
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw Failure{what + ": " + why};
+}
+
+Reader OpenReader(const std::string& given) {
+    Reader r;
+    r.path = given.empty() ? DefaultReader() : fs::path(given);
+    r.input = vellumo::bookpack::OpenInput(r.path, "the reader");
+    r.mapping = Mapping::Of(r.input.fd.get(), static_cast<std::uint64_t>(r.input.st.st_size),
+                            r.path, "the reader");
+    r.program = r.mapping.bytes();
+    try {
+        if (const auto where = vellumo::find_package_trailer(r.program)) {
+            r.program = r.program.first(static_cast<std::size_t>(where->start()));
+        }
+    } catch (const Error&) {
+        throw Failure{"the reader " + r.path.string() + " carries a damaged package trailer"};
+    }
+    if (!CarriesReaderMark(r.program)) {
+        throw Failure{"the reader " + r.path.string() +
+                      " is not a reader program built by this project (it carries no reader"
+                      " mark), so a book made from it could not run; name the vellumo-reader"
+                      " program with --reader"};
+    }
+    return r;
+}
+
+// The files a run reads, so that the output is never one of them.
+class Inputs {
+public:
+    void add(const std::string& what, const fs::path& path, const struct stat& st) {
+        list_.push_back({what, path, st.st_dev, st.st_ino});
+    }
+    void add(const std::string& what, const fs::path& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            add(what, path, st);
+        }
+    }
+    // The output is refused when it is an input under any name (a hard link) or a link
+    // to one: renaming the book over it would destroy the author's file.
+    void check_output(const fs::path& output) const {
+        struct stat st {};
+        if (::stat(output.c_str(), &st) != 0) {
+            return;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            throw Failure{"the output " + output.string() + " is a folder; name a file"};
+        }
+        for (const auto& in : list_) {
+            if (in.dev == st.st_dev && in.ino == st.st_ino) {
+                if (in.what == "the reader") {
+                    throw Failure{"the output " + output.string() +
+                                  " is the reader itself; choose another output file"};
+                }
+                throw Failure{"the output " + output.string() + " is " + in.what + " " +
+                              in.path.string() + "; choose another output file"};
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        std::string what;
+        fs::path path;
+        dev_t dev;
+        ino_t ino;
     };
-    for (const Bytes part : {program, package, Bytes(index), Bytes(trailer)}) {
-        std::size_t done = 0;
-        while (done < part.size()) {
-            const ssize_t n = ::write(fd, part.data() + done, part.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                fail("cannot write " + output.string());
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (::fchmod(fd, 0755) != 0) {
-        fail("cannot make " + output.string() + " executable");
-    }
-    if (::fsync(fd) != 0) {
-        fail("cannot write " + output.string());
-    }
-    if (::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        throw Failure{"cannot write " + output.string() + ": " + Errno()};
-    }
-    if (::rename(temp.c_str(), output.c_str()) != 0) {
-        const std::string why = Errno();
-        ::unlink(temp.c_str());
-        throw Failure{"cannot write " + output.string() + ": " + why};
+    std::vector<Entry> list_;
+};
+
+void CheckRecordPresent(const vellumo::ResourcePackage& package, const std::string& what) {
+    if (package.find(ResId::text(std::string(vellumo::kResRecordType)),
+                     ResId::number(vellumo::kResRecordName)) == nullptr) {
+        throw Failure{what + " holds no book record (CUSTOM 101)"};
     }
 }
 
-void CheckPackage(Bytes package, const std::string& what) {
+// Writes reader + package + index + trailer to a temporary file beside OUTPUT, reads it
+// back through the reader's own lookup code, and only then renames it into place, so a
+// failure never leaves a half-written book, nor a book the reader would refuse.
+void WriteBook(
+    const Reader& reader, const fs::path& output,
+    const std::function<std::vector<std::uint8_t>(const std::function<void(Bytes)>&)>& write_res,
+    const std::string& what) {
+    vellumo::bookpack::TempOutput out(output);
+    out.write(reader.program);
+    const std::uint64_t res_at = out.size();
+    std::vector<std::uint8_t> index;
     try {
-        const auto parsed = vellumo::ResourcePackage::parse(package);
-        if (parsed.find(ResId::text(std::string(vellumo::kResRecordType)),
-                        ResId::number(vellumo::kResRecordName)) == nullptr) {
-            throw Failure{what + " holds no book record (CUSTOM 101)"};
-        }
+        index = write_res([&](Bytes piece) { out.write(piece); });
     } catch (const Error& e) {
         throw Failure{what + ": " + e.what()};
     }
+    const std::uint64_t res_size = out.size() - res_at;
+    out.write(index);
+    out.write(vellumo::res::EncodeTrailer(res_at, res_size, res_at + res_size, index.size()));
+    out.finish();
+    {
+        const Mapping written = out.map();
+        try {
+            const auto package = vellumo::ResourcePackage::from_file(written.bytes());
+            package.verify();
+            CheckRecordPresent(package, what);
+        } catch (const Error& e) {
+            throw Failure{what + ": " + e.what()};
+        }
+    }
+    out.commit();
 }
 
 int Pack(const Options& o) {
@@ -300,55 +313,94 @@ int Pack(const Options& o) {
     if (o.record.empty()) {
         throw UsageError{"name the book record with --record"};
     }
+    Inputs inputs;
     const auto record = RecordBytes(o.record);
-    const auto files = CollectBookFiles(o.positional[0]);
-
-    vellumo::res::ResWriter writer;
-    writer.add(ResId::text(std::string(vellumo::kResRecordType)),
-               ResId::number(vellumo::kResRecordName), record);
-    for (const BookFile& file : files) {
-        const auto bytes = ReadFile(file.path, "book file");
-        writer.add(ResId::number(vellumo::kResTypeBookFile), ResId::text(file.upper_name), bytes);
+    inputs.add("the record", o.record);
+    WarnAboutShortRecord(record);
+    const auto files = vellumo::bookpack::CollectBookFiles(o.positional[0]);
+    for (const auto& f : files) {
+        inputs.add("the book file", f.path, f.st);
     }
+    std::optional<std::vector<std::uint8_t>> logo;
     if (!o.logo.empty()) {
+        inputs.add("the logo", o.logo);
         try {
-            writer.add(ResId::number(vellumo::kResTypeBitmap), ResId::number(vellumo::kResLogoName),
-                       vellumo::res::BitmapResourceFromBmp(ReadFile(o.logo, "logo")));
+            logo = vellumo::res::BitmapResourceFromBmp(
+                vellumo::bookpack::ReadWhole(o.logo, "the logo", vellumo::res::kMaxEntryDataSize));
         } catch (const Error& e) {
             throw Failure{"the logo " + o.logo + " cannot be used: " + e.what()};
         }
     }
+    std::optional<vellumo::res::IconResources> icon;
     if (!o.icon.empty()) {
-        vellumo::res::IconResources icon;
+        inputs.add("the icon", o.icon);
         try {
-            icon =
-                vellumo::res::IconResourcesFromIco(ReadFile(o.icon, "icon"), vellumo::kResIconName);
+            icon = vellumo::res::IconResourcesFromIco(
+                vellumo::bookpack::ReadWhole(o.icon, "the icon", vellumo::res::kMaxEntryDataSize),
+                vellumo::kResIconName);
         } catch (const Error& e) {
             throw Failure{"the icon " + o.icon + " cannot be used: " + e.what()};
         }
-        for (std::size_t i = 0; i < icon.images.size(); ++i) {
-            writer.add(ResId::number(vellumo::kResTypeIcon),
-                       ResId::number(static_cast<std::uint16_t>(vellumo::kResIconName + i)),
-                       icon.images[i]);
-        }
-        writer.add(ResId::number(vellumo::kResTypeGroupIcon),
-                   ResId::number(vellumo::kResIconGroupName), icon.group);
     }
-    CheckPackage(writer.bytes(), "the package just built");
 
     // Worth a word, not a refusal: tests make books without a home page on purpose.
     const auto parsed = vellumo::ParseBookRecord(record);
     if (parsed.HomePage.empty()) {
-        std::cerr << "bookpack: warning: the record names no home page (field 3 is empty)\n";
-    } else if (std::none_of(files.begin(), files.end(), [&](const BookFile& f) {
+        std::cerr << "bookpack: warning: the record names no home page (" << FieldLabel(3)
+                  << " is empty)\n";
+    } else if (std::none_of(files.begin(), files.end(), [&](const auto& f) {
                    return vellumo::EqualsIgnoringCase(f.upper_name, parsed.HomePage);
                })) {
         std::cerr << "bookpack: warning: the home page " << parsed.HomePage
                   << " is not in the book folder\n";
     }
 
-    WriteBook(o.reader.empty() ? DefaultReader() : fs::path(o.reader), o.output, writer.bytes(),
-              "the package just built");
+    const Reader reader = OpenReader(o.reader);
+    inputs.add("the reader", reader.path, reader.input.st);
+    inputs.check_output(o.output);
+    const fs::path book_dir = fs::canonical(o.positional[0]);
+    const fs::path output_dir = fs::weakly_canonical(fs::absolute(o.output).parent_path());
+    if (std::mismatch(book_dir.begin(), book_dir.end(), output_dir.begin(), output_dir.end())
+            .first == book_dir.end()) {
+        throw Failure{"the output " + o.output + " lies inside the book folder " + o.positional[0] +
+                      ", where the next run would pack it; choose another"
+                      " output file"};
+    }
+
+    WriteBook(
+        reader, o.output,
+        [&](const std::function<void(Bytes)>& sink) {
+            vellumo::res::ResStream res(sink);
+            res.add(ResId::text(std::string(vellumo::kResRecordType)),
+                    ResId::number(vellumo::kResRecordName), record);
+            for (const auto& file : files) {
+                // Opened only now, one at a time, and copied through in pieces.
+                const Input in = vellumo::bookpack::OpenInput(file.source, "the book file");
+                res.add_streamed(ResId::number(vellumo::kResTypeBookFile),
+                                 ResId::text(file.upper_name),
+                                 static_cast<std::uint64_t>(in.st.st_size),
+                                 [&](const vellumo::res::ResStream::Sink& piece) {
+                                     vellumo::bookpack::StreamExactly(
+                                         in.fd.get(), static_cast<std::uint64_t>(in.st.st_size),
+                                         file.path, piece);
+                                 });
+            }
+            if (logo) {
+                res.add(ResId::number(vellumo::kResTypeBitmap),
+                        ResId::number(vellumo::kResLogoName), *logo);
+            }
+            if (icon) {
+                for (std::size_t i = 0; i < icon->images.size(); ++i) {
+                    res.add(ResId::number(vellumo::kResTypeIcon),
+                            ResId::number(static_cast<std::uint16_t>(vellumo::kResIconName + i)),
+                            icon->images[i]);
+                }
+                res.add(ResId::number(vellumo::kResTypeGroupIcon),
+                        ResId::number(vellumo::kResIconGroupName), icon->group);
+            }
+            return vellumo::EncodePackageIndex(res.entries());
+        },
+        "the package just built");
     return 0;
 }
 
@@ -356,20 +408,50 @@ int AttachRes(const Options& o) {
     if (!o.positional.empty() || !o.record.empty() || !o.logo.empty() || !o.icon.empty()) {
         throw UsageError{"--res takes no book folder, record, logo or icon"};
     }
-    const auto res = ReadFile(o.res, "resource file");
-    CheckPackage(res, o.res);
-    WriteBook(o.reader.empty() ? DefaultReader() : fs::path(o.reader), o.output, res, o.res);
+    const Input res_input = vellumo::bookpack::OpenInput(o.res, "the resource file");
+    const Mapping res =
+        Mapping::Of(res_input.fd.get(), static_cast<std::uint64_t>(res_input.st.st_size), o.res,
+                    "the resource file");
+    try {
+        const auto package = vellumo::ResourcePackage::parse(res.bytes());
+        CheckRecordPresent(package, o.res);
+        WarnAboutShortRecord(package
+                                 .find(ResId::text(std::string(vellumo::kResRecordType)),
+                                       ResId::number(vellumo::kResRecordName))
+                                 ->data);
+        // A resource compiler takes any name; the reader will never serve some of them.
+        for (const vellumo::ResEntry& e : package.entries()) {
+            if (e.type.is_number() && e.type.number_value() == vellumo::kResTypeBookFile &&
+                !e.name.is_number()) {
+                if (const auto fault = vellumo::BookFileNameFault(e.name.text_value())) {
+                    std::cerr << "bookpack: warning: the reader cannot serve the book file "
+                              << vellumo::MakeValidUtf8(e.name.text_value()) << " in " << o.res
+                              << ": " << *fault << "\n";
+                }
+            }
+        }
+    } catch (const Error& e) {
+        throw Failure{o.res + ": " + e.what()};
+    }
+    Inputs inputs;
+    inputs.add("the resource file", o.res, res_input.st);
+    const Reader reader = OpenReader(o.reader);
+    inputs.add("the reader", reader.path, reader.input.st);
+    inputs.check_output(o.output);
+    WriteBook(
+        reader, o.output,
+        [&](const std::function<void(Bytes)>& sink) {
+            sink(res.bytes());
+            return vellumo::BuildPackageIndex(res.bytes());
+        },
+        o.res);
     return 0;
 }
 
 int List(const Options& o) {
-    vellumo::MappedFile book = [&] {
-        try {
-            return vellumo::MappedFile::open(o.list);
-        } catch (const Error& e) {
-            throw Failure{std::string("cannot read the book ") + e.what()};
-        }
-    }();
+    const Input input = vellumo::bookpack::OpenInput(o.list, "the book");
+    const Mapping book = Mapping::Of(input.fd.get(), static_cast<std::uint64_t>(input.st.st_size),
+                                     o.list, "the book");
     try {
         // A packed reader, whose index is checked against its .res, or a bare .res.
         const Bytes file = book.bytes();
@@ -390,6 +472,7 @@ int List(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    vellumo::bookpack::RemoveTemporaryFileOnSignals();
     try {
         const Options o = ParseArgs(argc, argv);
         if (!o.list.empty()) {
@@ -407,6 +490,10 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const Failure& e) {
         std::cerr << "bookpack: " << e.message << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "bookpack: out of memory; close other programs or pack on a machine with"
+                     " more memory\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "bookpack: " << e.what() << "\n";

@@ -3,33 +3,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/bytes.h"
 #include "platform/base/utf16.h"
 #include "platform/error.h"
 
 namespace vellumo::res {
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-}
-
-void PadTo4(std::vector<std::uint8_t>& out) {
-    while (out.size() % 4 != 0) {
-        out.push_back(0);
-    }
-}
-
-void PutId(std::vector<std::uint8_t>& out, const ResId& id) {
+void PutId(LeWriter& out, const ResId& id) {
     if (id.is_number()) {
-        Put16(out, 0xFFFF);
-        Put16(out, id.number_value());
+        out.u16(0xFFFF);
+        out.u16(id.number_value());
         return;
     }
     const auto text = Utf8ToUtf16(id.text_value());
@@ -38,24 +22,18 @@ void PutId(std::vector<std::uint8_t>& out, const ResId& id) {
                     "the resource name " + id.text_value() + " is not UTF-8 text");
     }
     for (const char16_t unit : *text) {
-        Put16(out, unit);
+        out.u16(unit);
     }
-    Put16(out, 0);
+    out.u16(0);
 }
 
-std::uint16_t Get16(Bytes b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t Get32(Bytes b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 |
-           static_cast<std::uint32_t>(b[at + 3]) << 24;
+// Zero bytes that bring a size up to the next DWORD.
+std::size_t PaddingAfter(std::uint64_t size) {
+    return static_cast<std::size_t>((4 - size % 4) % 4);
 }
 
 [[noreturn]] void NotA(const char* what, const std::string& why) {
-    throw Error(ErrorCode::InvalidValue,
-                std::string("it is not a ") + what + " file (" + why + ")");
+    throw Error(ErrorCode::InvalidValue, std::string("it is not ") + what + " file (" + why + ")");
 }
 
 } // namespace
@@ -73,22 +51,77 @@ std::uint16_t DefaultMemoryFlags(const ResId& type) {
 std::vector<std::uint8_t> EncodeEntryHeader(const ResId& type, const ResId& name,
                                             std::uint32_t data_size, std::uint16_t language,
                                             std::uint16_t memory_flags) {
-    std::vector<std::uint8_t> out;
-    Put32(out, data_size);
-    Put32(out, 0); // header size, filled in below
+    std::vector<std::uint8_t> bytes;
+    LeWriter out(bytes);
+    out.u32(data_size);
+    out.u32(0); // header size, filled in below
     PutId(out, type);
     PutId(out, name);
-    PadTo4(out);
-    Put32(out, 0); // DataVersion
-    Put16(out, memory_flags);
-    Put16(out, language);
-    Put32(out, 0); // Version
-    Put32(out, 0); // Characteristics
-    const auto size = static_cast<std::uint32_t>(out.size());
-    for (int i = 0; i < 4; ++i) {
-        out[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    out.align(4);
+    out.u32(0); // DataVersion
+    out.u16(memory_flags);
+    out.u16(language);
+    out.u32(0); // Version
+    out.u32(0); // Characteristics
+    out.patch_u32(4, static_cast<std::uint32_t>(out.size()));
+    return bytes;
+}
+
+ResStream::ResStream(Sink sink) : sink_(std::move(sink)) {
+    put(EncodeEntryHeader(ResId::number(0), ResId::number(0), 0, 0, 0));
+}
+
+void ResStream::put(Bytes b) {
+    sink_(b);
+    size_ += b.size();
+}
+
+void ResStream::pad() {
+    static constexpr std::array<std::uint8_t, 3> kZeros{};
+    put(Bytes(kZeros).first(PaddingAfter(size_)));
+}
+
+void ResStream::add(const ResId& type, const ResId& name, Bytes data, std::uint16_t language) {
+    add(type, name, data, language, DefaultMemoryFlags(type));
+}
+
+void ResStream::add(const ResId& type, const ResId& name, Bytes data, std::uint16_t language,
+                    std::uint16_t memory_flags) {
+    if (data.size() > kMaxEntryDataSize) {
+        throw Error(ErrorCode::Overflow,
+                    "the entry " + name.to_string() + " is too large for a resource file");
     }
-    return out;
+    const std::uint64_t header_at = size_;
+    put(EncodeEntryHeader(type, name, static_cast<std::uint32_t>(data.size()), language,
+                          memory_flags));
+    entries_.push_back({type, name, header_at, size_, static_cast<std::uint32_t>(data.size())});
+    put(data);
+    pad();
+}
+
+void ResStream::add_streamed(const ResId& type, const ResId& name, std::uint64_t data_size,
+                             const std::function<void(const Sink&)>& fill, std::uint16_t language) {
+    if (data_size > kMaxEntryDataSize) {
+        throw Error(ErrorCode::Overflow,
+                    "the entry " + name.to_string() + " is too large for a resource file");
+    }
+    const std::uint64_t header_at = size_;
+    put(EncodeEntryHeader(type, name, static_cast<std::uint32_t>(data_size), language,
+                          DefaultMemoryFlags(type)));
+    const std::uint64_t data_at = size_;
+    entries_.push_back({type, name, header_at, data_at, static_cast<std::uint32_t>(data_size)});
+    fill([&](Bytes piece) {
+        if (piece.size() > data_size - (size_ - data_at)) {
+            throw Error(ErrorCode::InvalidValue,
+                        "the entry " + name.to_string() + " grew while it was written");
+        }
+        put(piece);
+    });
+    if (size_ - data_at != data_size) {
+        throw Error(ErrorCode::InvalidValue,
+                    "the entry " + name.to_string() + " shrank while it was written");
+    }
+    pad();
 }
 
 ResWriter::ResWriter() {
@@ -101,30 +134,32 @@ void ResWriter::add(const ResId& type, const ResId& name, Bytes data, std::uint1
 
 void ResWriter::add(const ResId& type, const ResId& name, Bytes data, std::uint16_t language,
                     std::uint16_t memory_flags) {
-    if (data.size() > 0xFFFFFFF0U) {
+    if (data.size() > kMaxEntryDataSize) {
         throw Error(ErrorCode::Overflow,
                     "the entry " + name.to_string() + " is too large for a resource file");
     }
     const auto header = EncodeEntryHeader(type, name, static_cast<std::uint32_t>(data.size()),
                                           language, memory_flags);
-    bytes_.insert(bytes_.end(), header.begin(), header.end());
-    bytes_.insert(bytes_.end(), data.begin(), data.end());
-    PadTo4(bytes_);
+    LeWriter out(bytes_);
+    out.bytes(header);
+    out.bytes(data);
+    out.align(4);
 }
 
 namespace {
 
-template <std::size_t N> void PutMagic(std::array<std::uint8_t, N>& out, std::string_view magic) {
-    for (std::size_t i = 0; i < magic.size(); ++i) {
-        out[N - magic.size() + i] = static_cast<std::uint8_t>(magic[i]);
-    }
-}
-
 template <std::size_t N>
-void Put64At(std::array<std::uint8_t, N>& out, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+std::array<std::uint8_t, N> Trailer(std::initializer_list<std::uint64_t> values,
+                                    std::string_view magic) {
+    std::vector<std::uint8_t> bytes;
+    LeWriter out(bytes);
+    for (const std::uint64_t v : values) {
+        out.u64(v);
     }
+    out.bytes(Bytes(reinterpret_cast<const std::uint8_t*>(magic.data()), magic.size()));
+    std::array<std::uint8_t, N> trailer{};
+    std::copy(bytes.begin(), bytes.end(), trailer.begin());
+    return trailer;
 }
 
 } // namespace
@@ -133,22 +168,14 @@ std::array<std::uint8_t, kTrailerSize> EncodeTrailer(std::uint64_t res_offset,
                                                      std::uint64_t res_size,
                                                      std::uint64_t index_offset,
                                                      std::uint64_t index_size) {
-    std::array<std::uint8_t, kTrailerSize> out{};
-    Put64At(out, 0, res_offset);
-    Put64At(out, 8, res_size);
-    Put64At(out, 16, index_offset);
-    Put64At(out, 24, index_size);
-    PutMagic(out, kTrailerMagic);
-    return out;
+    static_assert(4 * 8 + kTrailerMagic.size() == kTrailerSize);
+    return Trailer<kTrailerSize>({res_offset, res_size, index_offset, index_size}, kTrailerMagic);
 }
 
 std::array<std::uint8_t, kLegacyTrailerSize> EncodeLegacyTrailer(std::uint64_t offset,
                                                                  std::uint64_t size) {
-    std::array<std::uint8_t, kLegacyTrailerSize> out{};
-    Put64At(out, 0, offset);
-    Put64At(out, 8, size);
-    PutMagic(out, kLegacyTrailerMagic);
-    return out;
+    static_assert(2 * 8 + kLegacyTrailerMagic.size() == kLegacyTrailerSize);
+    return Trailer<kLegacyTrailerSize>({offset, size}, kLegacyTrailerMagic);
 }
 
 std::vector<std::uint8_t> PackBook(Bytes program, Bytes res) {
@@ -164,20 +191,21 @@ std::vector<std::uint8_t> PackBook(Bytes program, Bytes res) {
 
 std::vector<std::uint8_t> BitmapResourceFromBmp(Bytes bmp) {
     constexpr std::size_t kFileHeader = 14;
-    if (bmp.size() < kFileHeader + 12 || bmp[0] != 'B' || bmp[1] != 'M') {
-        NotA("BMP", "it does not start with a bitmap file header");
+    const LeReader in(bmp);
+    if (!in.has(0, kFileHeader + 12) || bmp[0] != 'B' || bmp[1] != 'M') {
+        NotA("a BMP", "it does not start with a bitmap file header");
     }
-    const std::uint32_t info_size = Get32(bmp, kFileHeader);
+    const std::uint32_t info_size = *in.u32(kFileHeader);
     if (info_size != 12 && info_size != 40 && info_size != 52 && info_size != 56 &&
         info_size != 108 && info_size != 124) {
-        NotA("BMP", "unknown bitmap header size " + std::to_string(info_size));
+        NotA("a BMP", "unknown bitmap header size " + std::to_string(info_size));
     }
-    if (bmp.size() < kFileHeader + info_size) {
-        NotA("BMP", "its bitmap header is cut off");
+    if (!in.has(0, kFileHeader + info_size)) {
+        NotA("a BMP", "its bitmap header is cut off");
     }
-    const std::uint32_t pixels_at = Get32(bmp, 10);
+    const std::uint32_t pixels_at = *in.u32(10);
     if (pixels_at < kFileHeader + info_size || pixels_at > bmp.size()) {
-        NotA("BMP", "its pixel data lies outside the file");
+        NotA("a BMP", "its pixel data lies outside the file");
     }
     return {bmp.begin() + kFileHeader, bmp.end()};
 }
@@ -185,46 +213,47 @@ std::vector<std::uint8_t> BitmapResourceFromBmp(Bytes bmp) {
 IconResources IconResourcesFromIco(Bytes ico, std::uint16_t first_id) {
     constexpr std::size_t kDirSize = 6;
     constexpr std::size_t kEntrySize = 16;
-    if (ico.size() < kDirSize || Get16(ico, 0) != 0 || Get16(ico, 2) != 1) {
-        NotA("ICO", "it does not start with an icon directory");
+    const LeReader in(ico);
+    if (!in.has(0, kDirSize) || *in.u16(0) != 0 || *in.u16(2) != 1) {
+        NotA("an ICO", "it does not start with an icon directory");
     }
-    const std::uint16_t count = Get16(ico, 4);
+    const std::uint16_t count = *in.u16(4);
     if (count == 0) {
-        NotA("ICO", "it holds no images");
+        NotA("an ICO", "it holds no images");
     }
     if (static_cast<std::size_t>(first_id) + count - 1 > 0xFFFF) {
-        NotA("ICO", "it holds too many images");
+        NotA("an ICO", "it holds too many images");
     }
-    if (ico.size() < kDirSize + kEntrySize * count) {
-        NotA("ICO", "its directory is cut off");
+    if (!in.has(kDirSize, kEntrySize * count)) {
+        NotA("an ICO", "its directory is cut off");
     }
     IconResources out;
-    Put16(out.group, 0);
-    Put16(out.group, 1);
-    Put16(out.group, count);
+    LeWriter group(out.group);
+    group.u16(0);
+    group.u16(1);
+    group.u16(count);
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::size_t e = kDirSize + kEntrySize * i;
-        const std::uint32_t size = Get32(ico, e + 8);
-        const std::uint32_t at = Get32(ico, e + 12);
-        if (size == 0 || at > ico.size() || size > ico.size() - at) {
-            NotA("ICO", "image " + std::to_string(i + 1) + " lies outside the file");
+        const std::uint32_t size = *in.u32(e + 8);
+        const std::uint32_t at = *in.u32(e + 12);
+        const auto image_bytes = in.view(at, size);
+        if (size == 0 || !image_bytes) {
+            NotA("an ICO", "image " + std::to_string(i + 1) + " lies outside the file");
         }
-        const Bytes image = ico.subspan(at, size);
-        std::uint16_t planes = Get16(ico, e + 4);
-        std::uint16_t bit_count = Get16(ico, e + 6);
+        const LeReader image(*image_bytes);
+        std::uint16_t planes = *in.u16(e + 4);
+        std::uint16_t bit_count = *in.u16(e + 6);
         // Some icon writers leave these zero; the image's own header knows them.
-        if ((planes == 0 || bit_count == 0) && image.size() >= 16 && Get32(image, 0) == 40) {
-            planes = Get16(image, 12);
-            bit_count = Get16(image, 14);
+        if ((planes == 0 || bit_count == 0) && image.has(0, 16) && *image.u32(0) == 40) {
+            planes = *image.u16(12);
+            bit_count = *image.u16(14);
         }
-        for (std::size_t k = 0; k < 4; ++k) {
-            out.group.push_back(ico[e + k]); // width, height, colour count, reserved
-        }
-        Put16(out.group, planes);
-        Put16(out.group, bit_count);
-        Put32(out.group, size);
-        Put16(out.group, static_cast<std::uint16_t>(first_id + i));
-        out.images.emplace_back(image.begin(), image.end());
+        group.bytes(in.view(e, 4).value()); // width, height, colour count, reserved
+        group.u16(planes);
+        group.u16(bit_count);
+        group.u32(size);
+        group.u16(static_cast<std::uint16_t>(first_id + i));
+        out.images.emplace_back(image_bytes->begin(), image_bytes->end());
     }
     return out;
 }

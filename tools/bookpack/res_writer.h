@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/resource/package.h"
@@ -16,6 +17,10 @@ inline constexpr std::uint16_t kPure = 0x0020;
 inline constexpr std::uint16_t kDiscardable = 0x1000;
 inline constexpr std::uint16_t kLanguageEnUs = 0x0409;
 
+// The most data one entry can hold: its size is a 32-bit field, and its padding must
+// still fit one.
+inline constexpr std::uint64_t kMaxEntryDataSize = 0xFFFFFFF0U;
+
 // The memory flags resource compilers give each type: icon images moveable and
 // discardable, icon groups also pure, everything else moveable and pure.
 std::uint16_t DefaultMemoryFlags(const ResId& type);
@@ -25,6 +30,40 @@ std::uint16_t DefaultMemoryFlags(const ResId& type);
 std::vector<std::uint8_t> EncodeEntryHeader(const ResId& type, const ResId& name,
                                             std::uint32_t data_size, std::uint16_t language,
                                             std::uint16_t memory_flags);
+
+// Writes a .res piece by piece into a sink, starting with the customary empty entry, and
+// keeps what the package index needs of every entry. bookpack streams each book file
+// through it, so no file is ever held whole in memory.
+class ResStream {
+public:
+    using Sink = std::function<void(Bytes)>;
+    explicit ResStream(Sink sink);
+
+    void add(const ResId& type, const ResId& name, Bytes data,
+             std::uint16_t language = kLanguageEnUs);
+    void add(const ResId& type, const ResId& name, Bytes data, std::uint16_t language,
+             std::uint16_t memory_flags);
+    // An entry of data_size bytes that fill writes through the sink it is given, in as
+    // many pieces as it likes. Throws Error(Overflow) before writing anything when
+    // data_size is above kMaxEntryDataSize, and Error(InvalidValue) when fill writes
+    // another number of bytes.
+    void add_streamed(const ResId& type, const ResId& name, std::uint64_t data_size,
+                      const std::function<void(const Sink&)>& fill,
+                      std::uint16_t language = kLanguageEnUs);
+
+    // Bytes written so far.
+    std::uint64_t size() const { return size_; }
+    // Every entry after the opener, in file order, with offsets within the .res.
+    const std::vector<IndexEntry>& entries() const { return entries_; }
+
+private:
+    void put(Bytes b);
+    void pad();
+
+    Sink sink_;
+    std::uint64_t size_ = 0;
+    std::vector<IndexEntry> entries_;
+};
 
 // Builds a .res in memory, starting with the customary empty entry.
 class ResWriter {
