@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs the reader on small packed books under a real X display and checks what the
 user sees: titles, painted pages and pictures, links, message boxes and the About
-window. One case per call: window_test.py CASE --reader R --bookpack B --work DIR.
+window. One case per call: reader_test.py CASE --reader R --bookpack B --work DIR.
 Exits 77 (skipped) without a display."""
 
 import os
