@@ -343,12 +343,11 @@ def case_hover(args):
     """Over raises an edge; moving to the next button, and out of the window, brings every
     button back to its flat rest look exactly."""
     with Session(args, "Hover") as s:
-        face = brightness(ole_rgb(LIGHT_GREY))
         strip = (s.ox, s.oy, s.ox + ROW_END, s.oy + BUTTON_H)
         rest = Shot().region(*strip)
         for j in (0, 3):
             top, bottom = edge_rows(s, Shot(), PITCH_TWIPS * j)
-            check(abs(top - face) < 30 and abs(bottom - face) < 30,
+            check(abs(top - FACE) < 30 and abs(bottom - FACE) < 30,
                   "button %d at rest shows an edge (%d / %d)" % (j, top, bottom))
 
         def raised(j):
@@ -360,7 +359,7 @@ def case_hover(args):
         s.hover(PITCH_TWIPS * 4)
         shot = wait_shot(raised(4), 5, "hover on Stop", s.keep("hover_stop"))
         top, bottom = edge_rows(s, shot, PITCH_TWIPS * 3)
-        check(abs(top - face) < 30, "Home stays lit after the pointer moved to Stop (%d)" % top)
+        check(abs(top - FACE) < 30, "Home stays lit after the pointer moved to Stop (%d)" % top)
         # One jump from the button into the title bar, out of the window's client area.
         sh("xdotool", "mousemove", str(s.ox + 300), str(max(s.oy - 10, 0)))
         wait_shot(lambda shot: None if shot.region(*strip) == rest else "a button stays lit",
