@@ -12,7 +12,7 @@ Failures
 Waiting: a probe is a function giving None when its condition holds, else what is wrong.
     eventually(probe, timeout=10, interval=0.2)
                                polls until the probe holds; on timeout raises Failure with
-                               its last word. Returns the probe's last None.
+                               its last word
     holds(probe, duration, interval=0.2)
                                checks the probe over the whole duration and fails at its
                                first word: for what must NOT happen (a page that must stay,
