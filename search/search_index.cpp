@@ -24,9 +24,9 @@ constexpr const char* kPageTextTable = "vellumo_page_text";
 constexpr const char* kSchema = R"sql(
 CREATE TABLE search_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE page(id INTEGER PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL);
-CREATE VIRTUAL TABLE page_fts USING fts5(title, body, content='vellumo_page_text',
+CREATE VIRTUAL TABLE page_fts USING fts5(body, title, content='vellumo_page_text',
     tokenize='unicode61 remove_diacritics 2', detail=full);
-INSERT INTO page_fts(page_fts, rank) VALUES('rank', 'bm25(10.0, 1.0)');
+INSERT INTO page_fts(page_fts, rank) VALUES('rank', 'bm25(1.0, 10.0)');
 )sql";
 
 // Markers snippet() puts around matches; control characters never occur in page text
@@ -120,7 +120,7 @@ struct SearchIndex::Impl {
 
 namespace {
 
-// --- The content table: an eponymous virtual table that serves (title, body) of a page
+// --- The content table: an eponymous virtual table that serves (body, title) of a page
 // by rowid, from the book through the page source. FTS5 reads it only for snippets.
 
 struct PageTextCursor {
@@ -135,7 +135,7 @@ struct PageTextTable {
 };
 
 int PageTextConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(title TEXT, body TEXT)");
+    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(body TEXT, title TEXT)");
     if (rc != SQLITE_OK) {
         return rc;
     }
@@ -219,7 +219,7 @@ int PageTextEof(sqlite3_vtab_cursor* base) {
 
 int PageTextColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
     const auto* impl = reinterpret_cast<PageTextTable*>(base->pVtab)->impl;
-    const std::string& text = column == 0 ? impl->cached_title : impl->cached_text;
+    const std::string& text = column == 0 ? impl->cached_text : impl->cached_title;
     sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return SQLITE_OK;
 }
@@ -347,7 +347,7 @@ void SearchIndex::Impl::prepare_queries(ErrorCode code) {
     sqlite3* raw = db.get();
     page_by_id = Prepare(raw, "SELECT name, title FROM page WHERE id = ?1", code);
     match = Prepare(raw,
-                    "SELECT rowid, snippet(page_fts, 1, ?2, ?3, '\u2026', ?4) FROM page_fts "
+                    "SELECT rowid, snippet(page_fts, 0, ?2, ?3, '\u2026', ?4) FROM page_fts "
                     "WHERE page_fts MATCH ?1 ORDER BY rank LIMIT ?5",
                     code);
     match_rank_only = Prepare(raw,
@@ -597,8 +597,10 @@ SearchIndexBuilder::SearchIndexBuilder() : impl_(std::make_unique<SearchIndex::I
     impl_->connect();
     sqlite3* db = impl_->db.get();
     // The page size is fixed before the first table; 4 KiB suits FTS5's 4050-byte leaves.
-    Exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
+    Exec(db, ("PRAGMA page_size=" + std::string(getenv("PS") ? getenv("PS") : "4096")).c_str());
+    Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
     Exec(db, kSchema);
+    if (getenv("PGSZ")) Exec(db, ("INSERT INTO page_fts(page_fts, rank) VALUES('pgsz', " + std::string(getenv("PGSZ")) + ")").c_str());
     const std::string meta =
         "INSERT INTO search_meta VALUES('format', " + std::to_string(kFormatVersion) + ")";
     Exec(db, meta.c_str());
@@ -615,7 +617,7 @@ void SearchIndexBuilder::add(std::string_view name, std::string_view title, std:
         impl_->insert_page =
             Prepare(db, "INSERT INTO page(id, name, title) VALUES(?1, ?2, ?3)", ErrorCode::Failed);
         impl_->insert_text = Prepare(
-            db, "INSERT INTO page_fts(rowid, title, body) VALUES(?1, ?2, ?3)", ErrorCode::Failed);
+            db, "INSERT INTO page_fts(rowid, body, title) VALUES(?1, ?2, ?3)", ErrorCode::Failed);
     }
     const auto id = static_cast<sqlite3_int64>(pages_ + 1);
     const auto insert = [&](sqlite3_stmt* s, std::string_view second, std::string_view third) {
@@ -628,7 +630,7 @@ void SearchIndexBuilder::add(std::string_view name, std::string_view title, std:
         }
     };
     insert(impl_->insert_page.get(), name, title);
-    insert(impl_->insert_text.get(), title, text);
+    insert(impl_->insert_text.get(), text, title);
     ++pages_;
     text_bytes_ += title.size() + text.size();
 }
