@@ -1,8 +1,8 @@
 #include "search/search_index.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include <sqlite3.h>
@@ -17,23 +17,26 @@ namespace {
 // it would misread instead of returning wrong pages.
 constexpr int kFormatVersion = 1;
 
-// The table the FTS5 index reads its text from, served by this code from the book (see
-// PageTextModule); it is never stored.
-constexpr const char* kPageTextTable = "vellumo_page_text";
-
+// The text column comes first: FTS5 writes a column marker (two bytes) before every
+// position list that is not in column 0, and nearly all of them are in the text.
+// contentless and columnsize=0: the book holds the text and the token counts are kept
+// in one block (search_meta 'lengths'), so the index holds postings and little else.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE search_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE page(id INTEGER PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL);
-CREATE VIRTUAL TABLE page_fts USING fts5(body, title, content='vellumo_page_text',
+CREATE VIRTUAL TABLE page_fts USING fts5(body, title, content='', columnsize=0,
     tokenize='unicode61 remove_diacritics 2', detail=full);
-INSERT INTO page_fts(page_fts, rank) VALUES('rank', 'bm25(1.0, 10.0)');
 )sql";
 
-// Markers snippet() puts around matches; control characters never occur in page text
-// (ParseHtmlPage turns them into spaces), so they cannot be confused with it.
-constexpr char kMatchOpen = '\x02';
-constexpr char kMatchClose = '\x03';
-constexpr int kSnippetTokens = 14;
+enum Column { kBody = 0, kTitle = 1, kColumns = 2 };
+// bm25 with the usual constants; a title word weighs as much as ten in the text.
+constexpr double kWeights[kColumns] = {1.0, 10.0};
+constexpr double kK1 = 1.2;
+constexpr double kB = 0.75;
+
+constexpr std::size_t kSnippetTokens = 14;
+constexpr std::size_t kSnippetLead = 3; // words shown before the first match
+constexpr std::string_view kEllipsis = "\u2026";
 
 struct DbClose {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -82,6 +85,85 @@ std::string ColumnText(sqlite3_stmt* s, int i) {
                         : std::string();
 }
 
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// A part of what was typed: a quoted phrase or a run of other characters.
+struct Chunk {
+    std::string_view text;
+    bool phrase = false;
+};
+
+std::vector<Chunk> SplitTyped(std::string_view typed) {
+    std::vector<Chunk> chunks;
+    std::size_t pos = 0;
+    while (pos < typed.size()) {
+        if (IsSpace(typed[pos])) {
+            ++pos;
+        } else if (typed[pos] == '"') {
+            const std::size_t end = typed.find('"', pos + 1);
+            chunks.push_back({typed.substr(pos + 1, end - pos - 1), true});
+            pos = end + 1;
+        } else {
+            const std::size_t start = pos;
+            while (pos < typed.size() && !IsSpace(typed[pos]) && typed[pos] != '"') {
+                ++pos;
+            }
+            chunks.push_back({typed.substr(start, pos - start), false});
+        }
+    }
+    return chunks;
+}
+
+// One FTS5 phrase of a query: its tokens, the last one matched as a prefix or whole.
+struct QueryPhrase {
+    std::vector<std::string> tokens;
+    bool prefix = false;
+};
+
+struct QueryPlan {
+    std::string fts; // the FTS5 query; empty when there is nothing to search for
+    std::vector<QueryPhrase> phrases;
+};
+
+// A token of a page's text, as the index saw it, and where it lies in the text.
+struct TextToken {
+    std::string folded;
+    std::size_t start = 0, end = 0;
+};
+
+struct TokenSink {
+    std::vector<std::string>* words = nullptr;
+    std::vector<TextToken>* tokens = nullptr;
+    std::uint32_t count = 0;
+};
+
+int OnToken(void* ctx, int flags, const char* token, int size, int start, int end) {
+    auto* sink = static_cast<TokenSink*>(ctx);
+    if ((flags & FTS5_TOKEN_COLOCATED) != 0) {
+        return SQLITE_OK;
+    }
+    ++sink->count;
+    if (sink->words != nullptr) {
+        sink->words->emplace_back(token, static_cast<std::size_t>(size));
+    }
+    if (sink->tokens != nullptr) {
+        sink->tokens->push_back({std::string(token, static_cast<std::size_t>(size)),
+                                 static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
+    }
+    return SQLITE_OK;
+}
+
+// Ranked hits, worst on top, so the heap keeps the best `limit` seen.
+struct Ranked {
+    double score = 0;
+    std::int64_t id = 0;
+};
+bool Better(const Ranked& a, const Ranked& b) {
+    return a.score > b.score || (a.score == b.score && a.id < b.id);
+}
+
 } // namespace
 
 struct SearchIndex::Impl {
@@ -89,17 +171,18 @@ struct SearchIndex::Impl {
     PageSource pages;
     Stmt page_by_id;
     Stmt match;
-    Stmt match_rank_only;
-    Stmt count;
     Stmt insert_page;
     Stmt insert_text;
     fts5_tokenizer tokenizer{};
     Fts5Tokenizer* tokenizer_instance = nullptr;
-    const SearchCancel* cancel = nullptr;
+    // Token counts of each page's text and title, by rowid - 1; and their means.
+    std::vector<std::uint32_t> lengths;
+    double average[kColumns] = {1, 1};
 
-    // The page the content table serves last, kept for the lookups of one hit.
-    std::int64_t cached_id = -1;
-    std::string cached_title, cached_text;
+    // The search under way, for the rank function.
+    const QueryPlan* plan = nullptr;
+    const SearchCancel* cancel = nullptr;
+    std::vector<TextToken> scratch;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -112,201 +195,104 @@ struct SearchIndex::Impl {
 
     void connect();
     void prepare_queries(ErrorCode code);
-    bool load_page(std::int64_t id);
-    std::vector<std::string> tokens(std::string_view text);
-    std::string translate(std::string_view typed);
-    SearchResults run(const std::string& query, const SearchOptions& options);
+    void set_lengths(std::vector<std::uint32_t> counts);
+    std::uint32_t tokenize(std::string_view text, int reason, TokenSink& sink);
+    QueryPlan translate(std::string_view typed);
+    SearchResults run(const QueryPlan& plan, const SearchOptions& options);
+    void make_snippet(std::string_view text, const QueryPlan& plan, SearchHit& hit);
 };
 
 namespace {
 
-// --- The content table: an eponymous virtual table that serves (body, title) of a page
-// by rowid, from the book through the page source. FTS5 reads it only for snippets.
-
-struct PageTextCursor {
-    sqlite3_vtab_cursor base{};
-    bool eof = true;
-    std::int64_t id = 0;
+struct RankStats {
+    std::vector<double> idf; // per phrase
 };
 
-struct PageTextTable {
-    sqlite3_vtab base{};
-    SearchIndex::Impl* impl = nullptr;
-};
-
-int PageTextConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(body TEXT, title TEXT)");
-    if (rc != SQLITE_OK) {
-        return rc;
-    }
-    auto* table = static_cast<PageTextTable*>(sqlite3_malloc(sizeof(PageTextTable)));
-    if (table == nullptr) {
-        return SQLITE_NOMEM;
-    }
-    new (table) PageTextTable{};
-    table->impl = static_cast<SearchIndex::Impl*>(aux);
-    *out = &table->base;
+int CountRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
+    ++*static_cast<sqlite3_int64*>(count);
     return SQLITE_OK;
 }
 
-int PageTextDisconnect(sqlite3_vtab* vtab) {
-    sqlite3_free(vtab);
-    return SQLITE_OK;
-}
-
-int PageTextBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
-    for (int i = 0; i < info->nConstraint; ++i) {
-        const auto& c = info->aConstraint[i];
-        if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
-            info->aConstraintUsage[i].argvIndex = 1;
-            info->aConstraintUsage[i].omit = 1;
-            info->idxNum = 1;
-            info->estimatedCost = 1;
-            info->estimatedRows = 1;
-            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
-            return SQLITE_OK;
+// bm25 over our own token counts (FTS5's would look each row's sizes up in a table). The
+// inverse document frequency of an exact phrase is counted once per query; a prefix
+// phrase would need its whole merge run again, so it takes the others' mean instead (all
+// hits contain it, so it only weighs it against the other words).
+void Rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
+          sqlite3_value**) {
+    const auto* impl = static_cast<const SearchIndex::Impl*>(api->xUserData(fts));
+    auto* stats = static_cast<RankStats*>(api->xGetAuxdata(fts, 0));
+    const int phrases = api->xPhraseCount(fts);
+    if (stats == nullptr) {
+        auto fresh = std::make_unique<RankStats>();
+        sqlite3_int64 rows = 0;
+        api->xRowCount(fts, &rows);
+        fresh->idf.assign(static_cast<std::size_t>(phrases), -1.0);
+        double sum = 0;
+        int exact = 0;
+        for (int p = 0; p < phrases; ++p) {
+            const bool prefix = impl->plan != nullptr &&
+                                static_cast<std::size_t>(p) < impl->plan->phrases.size() &&
+                                impl->plan->phrases[static_cast<std::size_t>(p)].prefix;
+            if (prefix) {
+                continue;
+            }
+            sqlite3_int64 hits = 0;
+            const int rc = api->xQueryPhrase(fts, p, &hits, CountRow);
+            if (rc != SQLITE_OK) {
+                sqlite3_result_error_code(ctx, rc);
+                return;
+            }
+            const double n = static_cast<double>(hits), total = static_cast<double>(rows);
+            const double idf = std::max(1e-6, std::log((total - n + 0.5) / (n + 0.5)));
+            fresh->idf[static_cast<std::size_t>(p)] = idf;
+            sum += idf;
+            ++exact;
+        }
+        for (double& idf : fresh->idf) {
+            if (idf < 0) {
+                idf = exact > 0 ? sum / exact : 1.0;
+            }
+        }
+        stats = fresh.get();
+        const int rc = api->xSetAuxdata(fts, fresh.release(), [](void* p) {
+            std::unique_ptr<RankStats>(static_cast<RankStats*>(p));
+        });
+        if (rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
         }
     }
-    // Only lookups by rowid are served; a full scan sees no rows.
-    info->idxNum = 0;
-    info->estimatedCost = 1e12;
-    return SQLITE_OK;
-}
-
-int PageTextOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
-    auto* cursor = static_cast<PageTextCursor*>(sqlite3_malloc(sizeof(PageTextCursor)));
-    if (cursor == nullptr) {
-        return SQLITE_NOMEM;
+    const sqlite3_int64 row = api->xRowid(fts);
+    double length[kColumns] = {impl->average[kBody], impl->average[kTitle]};
+    if (row >= 1 && static_cast<std::size_t>(row) * 2 <= impl->lengths.size()) {
+        length[kBody] = impl->lengths[static_cast<std::size_t>(row - 1) * 2];
+        length[kTitle] = impl->lengths[static_cast<std::size_t>(row - 1) * 2 + 1];
     }
-    new (cursor) PageTextCursor{};
-    *out = &cursor->base;
-    return SQLITE_OK;
-}
-
-int PageTextClose(sqlite3_vtab_cursor* cursor) {
-    sqlite3_free(cursor);
-    return SQLITE_OK;
-}
-
-int PageTextFilter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc,
-                   sqlite3_value** argv) {
-    auto* cursor = reinterpret_cast<PageTextCursor*>(base);
-    auto* table = reinterpret_cast<PageTextTable*>(base->pVtab);
-    cursor->eof = true;
-    if (idx_num != 1 || argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_INTEGER) {
-        return SQLITE_OK;
+    double score = 0;
+    for (int p = 0; p < phrases; ++p) {
+        double tf[kColumns] = {0, 0};
+        Fts5PhraseIter it;
+        int column = 0, offset = 0;
+        for (api->xPhraseFirst(fts, p, &it, &column, &offset); column >= 0;
+             api->xPhraseNext(fts, &it, &column, &offset)) {
+            if (column < kColumns) {
+                tf[column] += 1;
+            }
+        }
+        for (int c = 0; c < kColumns; ++c) {
+            if (tf[c] > 0) {
+                const double norm = kK1 * (1 - kB + kB * length[c] / impl->average[c]);
+                score += stats->idf[static_cast<std::size_t>(p)] * kWeights[c] * tf[c] * (kK1 + 1) /
+                         (tf[c] + norm);
+            }
+        }
     }
-    cursor->id = sqlite3_value_int64(argv[0]);
-    try {
-        cursor->eof = !table->impl->load_page(cursor->id);
-    } catch (const std::bad_alloc&) {
-        return SQLITE_NOMEM;
-    } catch (const std::exception&) {
-        // A page that cannot be read has no snippet; the search goes on.
-        cursor->eof = true;
-    }
-    return SQLITE_OK;
+    sqlite3_result_double(ctx, score);
 }
-
-int PageTextNext(sqlite3_vtab_cursor* base) {
-    reinterpret_cast<PageTextCursor*>(base)->eof = true;
-    return SQLITE_OK;
-}
-
-int PageTextEof(sqlite3_vtab_cursor* base) {
-    return reinterpret_cast<PageTextCursor*>(base)->eof;
-}
-
-int PageTextColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
-    const auto* impl = reinterpret_cast<PageTextTable*>(base->pVtab)->impl;
-    const std::string& text = column == 0 ? impl->cached_text : impl->cached_title;
-    sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    return SQLITE_OK;
-}
-
-int PageTextRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
-    *rowid = reinterpret_cast<PageTextCursor*>(base)->id;
-    return SQLITE_OK;
-}
-
-const sqlite3_module kPageTextModule = {
-    /* iVersion */ 0,
-    /* xCreate */ nullptr, // eponymous only: it exists on every connection, in no schema
-    /* xConnect */ PageTextConnect,
-    /* xBestIndex */ PageTextBestIndex,
-    /* xDisconnect */ PageTextDisconnect,
-    /* xDestroy */ nullptr,
-    /* xOpen */ PageTextOpen,
-    /* xClose */ PageTextClose,
-    /* xFilter */ PageTextFilter,
-    /* xNext */ PageTextNext,
-    /* xEof */ PageTextEof,
-    /* xColumn */ PageTextColumn,
-    /* xRowid */ PageTextRowid,
-    /* xUpdate */ nullptr,
-    /* xBegin */ nullptr,
-    /* xSync */ nullptr,
-    /* xCommit */ nullptr,
-    /* xRollback */ nullptr,
-    /* xFindFunction */ nullptr,
-    /* xRename */ nullptr,
-    /* xSavepoint */ nullptr,
-    /* xRelease */ nullptr,
-    /* xRollbackTo */ nullptr,
-    /* xShadowName */ nullptr,
-};
 
 int OnProgress(void* arg) {
     const auto* impl = static_cast<const SearchIndex::Impl*>(arg);
     return impl->cancel != nullptr && impl->cancel->cancelled() ? 1 : 0;
-}
-
-struct TokenSink {
-    std::vector<std::string>* out;
-};
-
-int OnToken(void* ctx, int flags, const char* token, int size, int, int) {
-    if ((flags & FTS5_TOKEN_COLOCATED) == 0) {
-        static_cast<TokenSink*>(ctx)->out->emplace_back(token, static_cast<std::size_t>(size));
-    }
-    return SQLITE_OK;
-}
-
-// A part of what was typed: a quoted phrase or a run of other characters.
-struct Chunk {
-    std::string_view text;
-    bool phrase = false;
-};
-
-std::vector<Chunk> SplitTyped(std::string_view typed, std::string& storage) {
-    // An unbalanced quote is a stray character, not the start of a phrase.
-    const bool balanced = std::count(typed.begin(), typed.end(), '"') % 2 == 0;
-    if (!balanced) {
-        storage.assign(typed);
-        std::replace(storage.begin(), storage.end(), '"', ' ');
-        typed = storage;
-    }
-    std::vector<Chunk> chunks;
-    std::size_t pos = 0;
-    const auto is_space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (pos < typed.size()) {
-        if (is_space(typed[pos])) {
-            ++pos;
-        } else if (typed[pos] == '"') {
-            const std::size_t end = typed.find('"', pos + 1);
-            chunks.push_back({typed.substr(pos + 1, end - pos - 1), true});
-            pos = end + 1;
-        } else {
-            const std::size_t start = pos;
-            while (pos < typed.size() && !is_space(typed[pos]) && typed[pos] != '"') {
-                ++pos;
-            }
-            chunks.push_back({typed.substr(start, pos - start), false});
-        }
-    }
-    return chunks;
 }
 
 } // namespace
@@ -323,15 +309,14 @@ void SearchIndex::Impl::connect() {
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    if (sqlite3_create_module(raw, kPageTextTable, &kPageTextModule, this) != SQLITE_OK) {
-        Fail(raw, ErrorCode::Failed, "search index");
-    }
     Exec(raw, "PRAGMA temp_store=MEMORY");
 
     fts5_api* api = nullptr;
-    Stmt get_api = Prepare(raw, "SELECT fts5(?1)", ErrorCode::Failed);
-    sqlite3_bind_pointer(get_api.get(), 1, &api, "fts5_api_ptr", nullptr);
-    sqlite3_step(get_api.get());
+    {
+        Stmt get_api = Prepare(raw, "SELECT fts5(?1)", ErrorCode::Failed);
+        sqlite3_bind_pointer(get_api.get(), 1, &api, "fts5_api_ptr", nullptr);
+        sqlite3_step(get_api.get());
+    }
     void* user_data = nullptr;
     if (api == nullptr ||
         api->xFindTokenizer(api, "unicode61", &user_data, &tokenizer) != SQLITE_OK) {
@@ -341,102 +326,170 @@ void SearchIndex::Impl::connect() {
     if (tokenizer.xCreate(user_data, args, 2, &tokenizer_instance) != SQLITE_OK) {
         throw Error(ErrorCode::Failed, "search index: the tokenizer refuses its options");
     }
+    if (api->xCreateFunction(api, "vellumo_rank", this, Rank, nullptr) != SQLITE_OK) {
+        Fail(raw, ErrorCode::Failed, "search index");
+    }
 }
 
 void SearchIndex::Impl::prepare_queries(ErrorCode code) {
     sqlite3* raw = db.get();
     page_by_id = Prepare(raw, "SELECT name, title FROM page WHERE id = ?1", code);
-    match = Prepare(raw,
-                    "SELECT rowid, snippet(page_fts, 0, ?2, ?3, '\u2026', ?4) FROM page_fts "
-                    "WHERE page_fts MATCH ?1 ORDER BY rank LIMIT ?5",
-                    code);
-    match_rank_only = Prepare(raw,
-                              "SELECT rowid, NULL FROM page_fts WHERE page_fts MATCH ?1 "
-                              "ORDER BY rank LIMIT ?5",
-                              code);
-    count = Prepare(raw, "SELECT count(*) FROM page_fts WHERE page_fts MATCH ?1", code);
+    // Every matching row once, in rowid order: counted and ranked in one pass.
+    match = Prepare(
+        raw, "SELECT rowid, vellumo_rank(page_fts) FROM page_fts WHERE page_fts MATCH ?1", code);
 }
 
-bool SearchIndex::Impl::load_page(std::int64_t id) {
-    if (id == cached_id) {
-        return true;
-    }
-    cached_id = -1;
-    std::string name;
-    {
-        StmtReset reset{page_by_id.get()};
-        sqlite3_bind_int64(page_by_id.get(), 1, id);
-        if (sqlite3_step(page_by_id.get()) != SQLITE_ROW) {
-            return false;
+void SearchIndex::Impl::set_lengths(std::vector<std::uint32_t> counts) {
+    lengths = std::move(counts);
+    const std::size_t pages = lengths.size() / 2;
+    for (int c = 0; c < kColumns; ++c) {
+        double sum = 0;
+        for (std::size_t i = 0; i < pages; ++i) {
+            sum += lengths[i * 2 + static_cast<std::size_t>(c)];
         }
-        name = ColumnText(page_by_id.get(), 0);
+        average[c] = pages > 0 && sum > 0 ? sum / static_cast<double>(pages) : 1.0;
     }
-    // A page the book does not have (a source that disagrees with the index) reads as
-    // empty: FTS5 would take a missing row for a damaged index.
-    const std::optional<Bytes> bytes = pages ? pages(name) : std::nullopt;
-    ParsedPage page = bytes ? ParseHtmlPage(*bytes, name) : ParsedPage{};
-    cached_title = std::move(page.title);
-    cached_text = std::move(page.text);
-    cached_id = id;
-    return true;
 }
 
-std::vector<std::string> SearchIndex::Impl::tokens(std::string_view text) {
-    std::vector<std::string> out;
-    TokenSink sink{&out};
-    tokenizer.xTokenize(tokenizer_instance, &sink, FTS5_TOKENIZE_QUERY, text.data(),
+std::uint32_t SearchIndex::Impl::tokenize(std::string_view text, int reason, TokenSink& sink) {
+    sink.count = 0;
+    tokenizer.xTokenize(tokenizer_instance, &sink, reason, text.data(),
                         static_cast<int>(text.size()), OnToken);
-    return out;
+    return sink.count;
 }
 
-std::string SearchIndex::Impl::translate(std::string_view typed) {
-    std::string storage;
-    const std::string valid = MakeValidUtf8(typed);
-    const std::vector<Chunk> chunks = SplitTyped(valid, storage);
-    const std::string_view split = storage.empty() ? std::string_view(valid) : storage;
+QueryPlan SearchIndex::Impl::translate(std::string_view typed) {
+    std::string text = MakeValidUtf8(typed);
+    // An unbalanced quote is a stray character, not the start of a phrase.
+    if (std::count(text.begin(), text.end(), '"') % 2 != 0) {
+        std::replace(text.begin(), text.end(), '"', ' ');
+    }
+    const std::vector<Chunk> chunks = SplitTyped(text);
     // Still typing the last word: the input ends inside it.
-    const bool open_end = !split.empty() && split.back() != ' ' && split.back() != '\t' &&
-                          split.back() != '\n' && split.back() != '"';
-    std::string query;
+    const bool open_end = !text.empty() && !IsSpace(text.back()) && text.back() != '"';
+    QueryPlan plan;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-        std::string_view text = chunks[i].text;
-        bool prefix = false;
-        if (!chunks[i].phrase && text.ends_with('*')) {
-            prefix = true; // asked for with a '*'
-        }
-        const std::vector<std::string> words = tokens(text);
-        if (words.empty()) {
+        QueryPhrase phrase;
+        TokenSink sink{&phrase.tokens, nullptr};
+        tokenize(chunks[i].text, FTS5_TOKENIZE_QUERY, sink);
+        if (phrase.tokens.empty()) {
             continue;
         }
-        if (!chunks[i].phrase && i + 1 == chunks.size() && open_end) {
-            prefix = prefix || Utf8CharCount(words.back()) >= kMinPrefixCharacters;
+        if (!chunks[i].phrase) {
+            phrase.prefix = chunks[i].text.ends_with('*') || // asked for with a '*'
+                            (i + 1 == chunks.size() && open_end &&
+                             Utf8CharCount(phrase.tokens.back()) >= kMinPrefixCharacters);
         }
-        if (!query.empty()) {
-            query.push_back(' ');
-        }
+        plan.fts.append(plan.fts.empty() ? "\"" : " \"");
         // Tokens hold only letters, digits and the like, never a quote: quoting them
         // makes each chunk one FTS5 string that cannot be read as an operator.
-        query.push_back('"');
-        for (std::size_t w = 0; w < words.size(); ++w) {
-            query.append(w == 0 ? "" : " ").append(words[w]);
+        for (std::size_t w = 0; w < phrase.tokens.size(); ++w) {
+            plan.fts.append(w == 0 ? "" : " ").append(phrase.tokens[w]);
         }
-        query.push_back('"');
-        if (prefix) {
-            query.push_back('*');
-        }
+        plan.fts.append(phrase.prefix ? "\"*" : "\"");
+        plan.phrases.push_back(std::move(phrase));
     }
-    return query;
+    return plan;
 }
 
-SearchResults SearchIndex::Impl::run(const std::string& query, const SearchOptions& options) {
+// A few words around the place where most of the query's phrases meet, with the phrase
+// matches marked; the same tokenizer as the index decides what a word is.
+void SearchIndex::Impl::make_snippet(std::string_view text, const QueryPlan& plan, SearchHit& hit) {
+    scratch.clear();
+    TokenSink sink{nullptr, &scratch};
+    tokenize(text, FTS5_TOKENIZE_DOCUMENT, sink);
+    const std::vector<TextToken>& tokens = scratch;
+    if (tokens.empty()) {
+        return;
+    }
+    struct Span {
+        std::size_t first, last, phrase;
+    };
+    std::vector<Span> spans;
+    for (std::size_t p = 0; p < plan.phrases.size(); ++p) {
+        const QueryPhrase& phrase = plan.phrases[p];
+        const std::size_t n = phrase.tokens.size();
+        for (std::size_t i = 0; i + n <= tokens.size(); ++i) {
+            bool same = true;
+            for (std::size_t j = 0; j < n && same; ++j) {
+                const std::string& want = phrase.tokens[j];
+                const std::string& have = tokens[i + j].folded;
+                same = (phrase.prefix && j + 1 == n) ? have.starts_with(want) : have == want;
+            }
+            if (same) {
+                spans.push_back({i, i + n - 1, p});
+            }
+        }
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.first < b.first; });
+
+    // The window that shows the most different phrases, then the most matches.
+    std::size_t best_start = 0, best_score = 0;
+    for (const Span& anchor : spans) {
+        std::size_t start = anchor.first > kSnippetLead ? anchor.first - kSnippetLead : 0;
+        if (tokens.size() > kSnippetTokens) {
+            start = std::min(start, tokens.size() - kSnippetTokens);
+        } else {
+            start = 0;
+        }
+        const std::size_t end = start + kSnippetTokens;
+        std::vector<bool> seen(plan.phrases.size());
+        std::size_t distinct = 0, count = 0;
+        for (const Span& s : spans) {
+            if (s.first >= start && s.last < end) {
+                ++count;
+                distinct += seen[s.phrase] ? 0 : 1;
+                seen[s.phrase] = true;
+            }
+        }
+        const std::size_t score = distinct * 1000 + count;
+        if (score > best_score) {
+            best_score = score;
+            best_start = start;
+        }
+    }
+    const std::size_t last = std::min(best_start + kSnippetTokens, tokens.size()) - 1;
+    const std::size_t from = best_start == 0 ? 0 : tokens[best_start].start;
+    const std::size_t to = last + 1 == tokens.size() ? text.size() : tokens[last].end;
+    if (from > 0) {
+        hit.snippet.append(kEllipsis);
+    }
+    const std::size_t base = hit.snippet.size();
+    hit.snippet.append(text.substr(from, to - from));
+    if (to < text.size()) {
+        hit.snippet.append(kEllipsis);
+    }
+    std::size_t covered = 0; // matches do not overlap: a later one starting inside is dropped
+    for (const Span& s : spans) {
+        if (s.first < best_start || s.last > last) {
+            continue;
+        }
+        const std::size_t begin = base + tokens[s.first].start - from;
+        if (!hit.matches.empty() && begin < covered) {
+            continue;
+        }
+        const std::size_t length = tokens[s.last].end - tokens[s.first].start;
+        hit.matches.push_back({begin, length});
+        covered = begin + length;
+    }
+}
+
+SearchResults SearchIndex::Impl::run(const QueryPlan& query, const SearchOptions& options) {
     SearchResults results;
-    if (query.empty() || options.limit == 0) {
+    if (query.fts.empty() || options.limit == 0) {
         return results;
     }
-    if (options.cancel != nullptr && options.cancel->cancelled()) {
+    const auto cancelled = [&] { return options.cancel != nullptr && options.cancel->cancelled(); };
+    const auto stop = [&] {
+        results = {};
         results.cancelled = true;
         return results;
+    };
+    if (cancelled()) {
+        return stop();
     }
+    plan = &query;
     cancel = options.cancel;
     sqlite3_progress_handler(db.get(), 1000, OnProgress, this);
     struct Unhook {
@@ -444,79 +497,61 @@ SearchResults SearchIndex::Impl::run(const std::string& query, const SearchOptio
         ~Unhook() {
             sqlite3_progress_handler(impl->db.get(), 0, nullptr, nullptr);
             impl->cancel = nullptr;
+            impl->plan = nullptr;
         }
     } unhook{this};
 
-    const auto failed = [&](int rc) {
-        if (rc == SQLITE_INTERRUPT || (options.cancel != nullptr && options.cancel->cancelled())) {
-            results = {};
-            results.cancelled = true;
-            return true;
-        }
-        Fail(db.get(), ErrorCode::BadPackage, "search index");
-    };
-
+    std::vector<Ranked> heap; // the best so far, the worst of them at the front
+    const auto worse_first = [](const Ranked& a, const Ranked& b) { return Better(a, b); };
     {
-        StmtReset reset{count.get()};
-        BindText(count.get(), 1, query);
-        const int rc = sqlite3_step(count.get());
-        if (rc != SQLITE_ROW) {
-            failed(rc);
-            return results;
-        }
-        results.total = static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
-    }
-    if (results.total == 0) {
-        return results;
-    }
-
-    std::vector<std::pair<std::int64_t, std::string>> ranked;
-    {
-        // Without snippets no page is read: a query without snippet() at all.
-        sqlite3_stmt* s = options.snippets ? match.get() : match_rank_only.get();
+        sqlite3_stmt* s = match.get();
         StmtReset reset{s};
-        const char open[] = {kMatchOpen}, close[] = {kMatchClose};
-        BindText(s, 1, query);
-        if (options.snippets) {
-            BindText(s, 2, {open, 1});
-            BindText(s, 3, {close, 1});
-            sqlite3_bind_int(s, 4, kSnippetTokens);
-        }
-        sqlite3_bind_int64(s, 5, static_cast<sqlite3_int64>(options.limit));
+        BindText(s, 1, query.fts);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            if (options.cancel != nullptr && options.cancel->cancelled()) {
-                rc = SQLITE_INTERRUPT;
-                break;
+            if (cancelled()) {
+                return stop();
             }
-            ranked.emplace_back(sqlite3_column_int64(s, 0), ColumnText(s, 1));
+            ++results.total;
+            const Ranked r{sqlite3_column_double(s, 1), sqlite3_column_int64(s, 0)};
+            if (heap.size() < options.limit) {
+                heap.push_back(r);
+                std::push_heap(heap.begin(), heap.end(), worse_first);
+            } else if (Better(r, heap.front())) {
+                std::pop_heap(heap.begin(), heap.end(), worse_first);
+                heap.back() = r;
+                std::push_heap(heap.begin(), heap.end(), worse_first);
+            }
         }
-        if (rc != SQLITE_DONE && failed(rc)) {
-            return results;
+        if (rc != SQLITE_DONE) {
+            if (rc == SQLITE_INTERRUPT || cancelled()) {
+                return stop();
+            }
+            Fail(db.get(), ErrorCode::BadPackage, "search index");
         }
     }
+    std::sort(heap.begin(), heap.end(), Better);
 
-    results.hits.reserve(ranked.size());
-    for (auto& [id, marked] : ranked) {
+    results.hits.reserve(heap.size());
+    for (const Ranked& r : heap) {
+        if (cancelled()) {
+            return stop();
+        }
         SearchHit hit;
         {
             StmtReset reset{page_by_id.get()};
-            sqlite3_bind_int64(page_by_id.get(), 1, id);
+            sqlite3_bind_int64(page_by_id.get(), 1, r.id);
             if (sqlite3_step(page_by_id.get()) != SQLITE_ROW) {
                 Fail(db.get(), ErrorCode::BadPackage, "search index: a page is missing");
             }
             hit.name = ColumnText(page_by_id.get(), 0);
             hit.title = ColumnText(page_by_id.get(), 1);
         }
-        hit.snippet.reserve(marked.size());
-        std::size_t start = 0;
-        for (char c : marked) {
-            if (c == kMatchOpen) {
-                start = hit.snippet.size();
-            } else if (c == kMatchClose) {
-                hit.matches.push_back({start, hit.snippet.size() - start});
-            } else {
-                hit.snippet.push_back(c);
+        if (options.snippets && pages) {
+            // A page the book does not have (a source that disagrees with the index)
+            // has no snippet; the hit stays.
+            if (const std::optional<Bytes> bytes = pages(hit.name)) {
+                make_snippet(ParseHtmlPage(*bytes, hit.name).text, query, hit);
             }
         }
         results.hits.push_back(std::move(hit));
@@ -546,11 +581,11 @@ SearchIndex SearchIndex::open(Bytes index, PageSource pages) {
     impl->connect();
     impl->pages = std::move(pages);
     sqlite3* db = impl->db.get();
-    if (index.size() < 512 || index.size() > static_cast<std::size_t>(INT64_MAX)) {
+    if (index.size() < 512) {
         throw Error(ErrorCode::BadPackage, "search index: too short to be one");
     }
-    // READONLY: SQLite refuses every write to these bytes (so the const_cast never turns
-    // into a write to the mapping); without RESIZEABLE and FREEONCLOSE it neither
+    // READONLY: SQLite refuses every write to these bytes, so the const_cast never turns
+    // into a write to the mapping; without RESIZEABLE and FREEONCLOSE it neither
     // reallocates nor frees them.
     const int rc =
         sqlite3_deserialize(db, "main", const_cast<std::uint8_t*>(index.data()),
@@ -564,12 +599,26 @@ SearchIndex SearchIndex::open(Bytes index, PageSource pages) {
     Exec(db, mmap.c_str());
     Exec(db, "PRAGMA query_only=1");
     {
-        Stmt version = Prepare(db, "SELECT value FROM search_meta WHERE key = 'format'",
-                               ErrorCode::BadPackage);
-        if (sqlite3_step(version.get()) != SQLITE_ROW ||
-            sqlite3_column_int(version.get(), 0) != kFormatVersion) {
+        Stmt meta = Prepare(db,
+                            "SELECT (SELECT value FROM search_meta WHERE key = 'format'), "
+                            "(SELECT value FROM search_meta WHERE key = 'lengths')",
+                            ErrorCode::BadPackage);
+        if (sqlite3_step(meta.get()) != SQLITE_ROW ||
+            sqlite3_column_int(meta.get(), 0) != kFormatVersion) {
             throw Error(ErrorCode::BadPackage, "search index: not of a format this reader knows");
         }
+        const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(meta.get(), 1));
+        const LeReader reader(Bytes(
+            blob,
+            blob == nullptr ? 0 : static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 1))));
+        if (reader.size() % 8 != 0) {
+            throw Error(ErrorCode::BadPackage, "search index: the token counts are damaged");
+        }
+        std::vector<std::uint32_t> counts(reader.size() / 4);
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            counts[i] = *reader.u32(i * 4);
+        }
+        impl->set_lengths(std::move(counts));
     }
     impl->prepare_queries(ErrorCode::BadPackage);
     return SearchIndex(std::move(impl));
@@ -580,15 +629,11 @@ SearchResults SearchIndex::search(std::string_view typed, const SearchOptions& o
 }
 
 std::string SearchIndex::fts_query(std::string_view typed) {
-    return impl_->translate(typed);
+    return impl_->translate(typed).fts;
 }
 
 std::size_t SearchIndex::page_count() {
-    Stmt s = Prepare(impl_->db.get(), "SELECT count(*) FROM page", ErrorCode::BadPackage);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) {
-        Fail(impl_->db.get(), ErrorCode::BadPackage, "search index");
-    }
-    return static_cast<std::size_t>(sqlite3_column_int64(s.get(), 0));
+    return impl_->lengths.size() / 2;
 }
 
 // --- Writing ---
@@ -597,14 +642,16 @@ SearchIndexBuilder::SearchIndexBuilder() : impl_(std::make_unique<SearchIndex::I
     impl_->connect();
     sqlite3* db = impl_->db.get();
     // The page size is fixed before the first table; 4 KiB suits FTS5's 4050-byte leaves.
-    Exec(db, ("PRAGMA page_size=" + std::string(getenv("PS") ? getenv("PS") : "4096")).c_str());
-    Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
+    Exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
     Exec(db, kSchema);
-    if (getenv("PGSZ")) Exec(db, ("INSERT INTO page_fts(page_fts, rank) VALUES('pgsz', " + std::string(getenv("PGSZ")) + ")").c_str());
     const std::string meta =
         "INSERT INTO search_meta VALUES('format', " + std::to_string(kFormatVersion) + ")";
     Exec(db, meta.c_str());
     Exec(db, "BEGIN");
+    impl_->insert_page =
+        Prepare(db, "INSERT INTO page(id, name, title) VALUES(?1, ?2, ?3)", ErrorCode::Failed);
+    impl_->insert_text = Prepare(db, "INSERT INTO page_fts(rowid, body, title) VALUES(?1, ?2, ?3)",
+                                 ErrorCode::Failed);
 }
 
 SearchIndexBuilder::SearchIndexBuilder(SearchIndexBuilder&&) noexcept = default;
@@ -613,12 +660,6 @@ SearchIndexBuilder::~SearchIndexBuilder() = default;
 
 void SearchIndexBuilder::add(std::string_view name, std::string_view title, std::string_view text) {
     sqlite3* db = impl_->db.get();
-    if (!impl_->insert_page) {
-        impl_->insert_page =
-            Prepare(db, "INSERT INTO page(id, name, title) VALUES(?1, ?2, ?3)", ErrorCode::Failed);
-        impl_->insert_text = Prepare(
-            db, "INSERT INTO page_fts(rowid, body, title) VALUES(?1, ?2, ?3)", ErrorCode::Failed);
-    }
     const auto id = static_cast<sqlite3_int64>(pages_ + 1);
     const auto insert = [&](sqlite3_stmt* s, std::string_view second, std::string_view third) {
         StmtReset reset{s};
@@ -631,6 +672,9 @@ void SearchIndexBuilder::add(std::string_view name, std::string_view title, std:
     };
     insert(impl_->insert_page.get(), name, title);
     insert(impl_->insert_text.get(), text, title);
+    TokenSink sink;
+    counts_.push_back(impl_->tokenize(text, FTS5_TOKENIZE_DOCUMENT, sink));
+    counts_.push_back(impl_->tokenize(title, FTS5_TOKENIZE_DOCUMENT, sink));
     ++pages_;
     text_bytes_ += title.size() + text.size();
 }
@@ -639,6 +683,19 @@ void SearchIndexBuilder::commit() {
     sqlite3* db = impl_->db.get();
     impl_->insert_page.reset();
     impl_->insert_text.reset();
+    std::vector<std::uint8_t> blob;
+    LeWriter writer(blob);
+    for (std::uint32_t n : counts_) {
+        writer.u32(n);
+    }
+    {
+        Stmt s = Prepare(db, "INSERT INTO search_meta VALUES('lengths', ?1)", ErrorCode::Failed);
+        sqlite3_bind_blob(s.get(), 1, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        if (sqlite3_step(s.get()) != SQLITE_DONE) {
+            Fail(db, ErrorCode::Failed, "search index");
+        }
+    }
+    impl_->set_lengths(std::move(counts_));
     // One segment of merged postings: the smallest index and the fastest queries.
     Exec(db, "INSERT INTO page_fts(page_fts) VALUES('optimize')");
     Exec(db, "COMMIT");

@@ -20,10 +20,11 @@
 // copies them nor writes to them, and nothing reaches the file system. The bytes and the
 // page source must outlive the SearchIndex.
 //
-// What the index holds: per page its entry name, its title and the FTS5 postings with
-// token positions (so phrases and highlighted snippets work); not the page text itself,
-// which the book already holds. A snippet is made by reading the hit's page again through
-// the page source and ParseHtmlPage, which gives the very text that was indexed.
+// What the index holds: per page its entry name, its title and its token counts, and the
+// FTS5 postings with token positions (so phrases and highlighted snippets work); not the
+// page text itself, which the book already holds. A snippet is made by reading the hit's
+// page again through the page source and ParseHtmlPage, which gives the very text that
+// was indexed, split into words by the index's own tokenizer.
 //
 // What a typed query means: every word must appear (diacritics and letter case ignored,
 // so "cafe" finds "café"); text in double quotes must appear as a phrase; the last word
@@ -155,6 +156,7 @@ private:
     std::unique_ptr<SearchIndex::Impl> impl_;
     std::size_t pages_ = 0;
     std::uint64_t text_bytes_ = 0;
+    std::vector<std::uint32_t> counts_; // tokens of each page's text and title
 };
 
 } // namespace vellumo

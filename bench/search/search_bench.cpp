@@ -108,7 +108,7 @@ Vocabulary MakeVocabulary(Random& rng, std::size_t size) {
     Vocabulary v;
     std::unordered_map<std::string, bool> seen;
     while (v.words.size() < size) {
-        static const int kSyllableCounts[] = {1, 2, 2, 2, 3, 3, 3, 4, 4};
+        static const int kSyllableCounts[] = {1, 2, 2, 2, 3, 3, 3, 4};
         const int n = kSyllableCounts[rng.below(std::size(kSyllableCounts))];
         std::string w;
         for (int i = 0; i < n; ++i) {
