@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -485,6 +486,8 @@ ParsedPage ParseHtmlPage(Bytes html, std::string_view name) {
         input = repaired;
     }
 
+    // libxml2 counts in int; a page past 2 GiB is read up to there.
+    input = input.substr(0, std::min<std::size_t>(input.size(), INT_MAX));
     if (!input.empty()) {
         std::unique_ptr<xmlParserCtxt, ParserDeleter> ctxt(
             htmlCreateMemoryParserCtxt(input.data(), static_cast<int>(input.size())));

@@ -1,6 +1,7 @@
 #include "search/search_index.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -75,8 +76,13 @@ Stmt Prepare(sqlite3* db, const char* sql, ErrorCode code) {
     return Stmt(s);
 }
 
+// SQLite and FTS5 count bytes in int: a text past 2 GiB is taken up to there.
+int ClampedSize(std::string_view text) {
+    return static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+}
+
 void BindText(sqlite3_stmt* s, int i, std::string_view text) {
-    sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, i, text.data(), ClampedSize(text), SQLITE_STATIC);
 }
 
 std::string ColumnText(sqlite3_stmt* s, int i) {
@@ -353,8 +359,7 @@ void SearchIndex::Impl::set_lengths(std::vector<std::uint32_t> counts) {
 
 std::uint32_t SearchIndex::Impl::tokenize(std::string_view text, int reason, TokenSink& sink) {
     sink.count = 0;
-    tokenizer.xTokenize(tokenizer_instance, &sink, reason, text.data(),
-                        static_cast<int>(text.size()), OnToken);
+    tokenizer.xTokenize(tokenizer_instance, &sink, reason, text.data(), ClampedSize(text), OnToken);
     return sink.count;
 }
 

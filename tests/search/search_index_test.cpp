@@ -177,6 +177,59 @@ TEST_F(SearchIndexTest, SnippetsMarkTheMatchedWords) {
     EXPECT_EQ(none.hits[0].snippet, "");
 }
 
+TEST_F(SearchIndexTest, SnippetsMarkPhrasesAndPrefixesAndShowTheStartForATitleMatch) {
+    EXPECT_EQ(index_.search("\"sea is deep\"").hits.at(0).bracketed_snippet(),
+              "The [sea is deep]. Ships sail on it.");
+    EXPECT_EQ(index_.search("harb").hits.at(0).bracketed_snippet(),
+              "Many whales were seen near the [harbour].");
+    const SearchResults title_only = index_.search("chips");
+    ASSERT_EQ(title_only.hits.size(), 1u);
+    EXPECT_EQ(title_only.hits[0].bracketed_snippet(), "Salt with vinegar.");
+}
+
+TEST(SearchIndex, ASnippetIsAFewWordsAroundWhereTheQueryMeets) {
+    std::string body;
+    for (int i = 0; i < 40; ++i) {
+        body += "filler" + std::to_string(i) + " ";
+    }
+    body += "alpha early. ";
+    for (int i = 40; i < 80; ++i) {
+        body += "filler" + std::to_string(i) + " ";
+    }
+    body += "here alpha and beta meet ";
+    for (int i = 80; i < 120; ++i) {
+        body += "filler" + std::to_string(i) + " ";
+    }
+    const Book book = {{"long.htm", "<p>" + body + "</p>"}};
+    SearchIndex index = BuilderOf(book).open(SourceOf(book));
+    const SearchResults r = index.search("alpha beta");
+    ASSERT_EQ(r.hits.size(), 1u);
+    EXPECT_EQ(r.hits[0].bracketed_snippet(),
+              "\u2026filler78 filler79 here [alpha] and [beta] meet filler80 filler81 filler82 "
+              "filler83 filler84 filler85 filler86\u2026");
+}
+
+TEST(SearchIndex, RanksShortPagesAndRarerWordsHigher) {
+    std::string padding;
+    for (int i = 0; i < 200; ++i) {
+        padding += " pad" + std::to_string(i);
+    }
+    Book book = {
+        {"a-long.htm", "<p>needle" + padding + "</p>"},
+        {"b-short.htm", "<p>needle here</p>"},
+        {"c-common.htm", "<p>rare often often often</p>"},
+        {"d-rare.htm", "<p>rare rare rare often</p>"},
+    };
+    for (int i = 0; i < 20; ++i) {
+        book["z" + std::to_string(i) + ".htm"] = "<p>often " + padding + "</p>";
+    }
+    SearchIndex index = BuilderOf(book).open(SourceOf(book));
+    EXPECT_EQ(Names(index.search("needle ")),
+              (std::vector<std::string>{"b-short.htm", "a-long.htm"}));
+    EXPECT_EQ(Names(index.search("often rare ")),
+              (std::vector<std::string>{"d-rare.htm", "c-common.htm"}));
+}
+
 TEST_F(SearchIndexTest, APageTheSourceNoLongerHasStillCountsButHasNoSnippet) {
     Book fewer = SmallBook();
     fewer.erase("cafe.htm");
