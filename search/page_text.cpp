@@ -218,9 +218,16 @@ std::optional<std::string> EncodingForLabel(std::string_view label) {
     if (l.empty() || l == "x-user-defined") {
         return std::nullopt;
     }
-    if (l == "utf-8" || l == "utf8" || l == "unicode-1-1-utf-8" || l == "utf-16" ||
-        l == "utf-16le" || l == "utf-16be") {
+    // A declaration found by this prescan sits in ASCII-compatible bytes, so a label of
+    // a 16-bit encoding is wrong: browsers read such pages as UTF-8. 32-bit encodings and
+    // UTF-7 they do not read at all.
+    if (l == "utf-8" || l == "utf8" || l == "unicode-1-1-utf-8" || l.starts_with("utf-16") ||
+        l == "ucs-2" || l == "iso-10646-ucs-2" || l == "unicode" || l == "csunicode") {
         return "UTF-8";
+    }
+    if (l.starts_with("utf-32") || l.starts_with("ucs-4") || l.starts_with("utf-7") ||
+        l.starts_with("utf32") || l.starts_with("utf7")) {
+        return std::nullopt;
     }
     static constexpr std::array<std::string_view, 16> kWestern = {
         "windows-1252", "cp1252",          "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1",

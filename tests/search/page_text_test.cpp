@@ -1,11 +1,15 @@
 #include "search/page_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/base/utf8.h"
 
 namespace vellumo {
 namespace {
@@ -100,6 +104,8 @@ TEST(PageText, HonoursTheDeclaredCharsetAndSniffsWhenThereIsNone) {
          "caf\uFFFD ok", "UTF-8", EncodingSource::Declared},
         {"utf-16 declared in an ascii page", "<meta charset=utf-16><p>caf\xC3\xA9</p>", "caf\u00E9",
          "UTF-8", EncodingSource::Declared},
+        {"utf-32 declared counts as none", "<meta charset=utf-32><p>caf\xC3\xA9</p>", "caf\u00E9",
+         "UTF-8", EncodingSource::Sniffed},
         {"unknown label counts as none", "<meta charset=no-such-thing><p>caf\xE9</p>", "caf\u00E9",
          "windows-1252", EncodingSource::Sniffed},
         {"none, valid utf-8", "<p>caf\xC3\xA9</p>", "caf\u00E9", "UTF-8", EncodingSource::Sniffed},
@@ -138,6 +144,42 @@ TEST(PageText, RepairsMalformedPagesWithoutFailing) {
     const ParsedPage damaged = ParseHtmlPage(junk, "junk.htm");
     EXPECT_EQ(damaged.text.find('\0'), std::string::npos);
     EXPECT_EQ(damaged.text.find('\x01'), std::string::npos);
+}
+
+TEST(PageText, AnyBytesGiveTextWithoutControlCharacters) {
+    // Markup fragments in random order and random bytes between them.
+    const char* const pieces[] = {"<p>",         "</p>",      "<title>",
+                                  "</title>",    "<script>",  "</script",
+                                  "<!--",        "-->",       "&amp",
+                                  "&#x",         ";",         "<meta charset=koi8-r>",
+                                  "<h1>",        "\xC3",      "\xE9",
+                                  "\x00",        "\x81",      "\"",
+                                  "<a href=",    "<![CDATA[", "<?xml encoding=\"utf-16\"?>",
+                                  "\xEF\xBB\xBF"};
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string html;
+        const std::uint32_t parts = next() % 40;
+        for (std::uint32_t i = 0; i < parts; ++i) {
+            if (next() % 3 == 0) {
+                html.push_back(static_cast<char>(next() & 0xFF));
+            } else {
+                const char* piece = pieces[next() % std::size(pieces)];
+                html.append(piece, piece[0] == '\0' ? 1 : std::strlen(piece));
+            }
+        }
+        const ParsedPage page = ParseHtmlPage(html, "r.htm");
+        for (const std::string* text : {&page.text, &page.title}) {
+            EXPECT_TRUE(std::none_of(text->begin(), text->end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20;
+            })) << round;
+        }
+        EXPECT_FALSE(page.title.empty()) << round;
+    }
 }
 
 TEST(PageText, ListsLinksAndAnchorsWithTheirLines) {
