@@ -373,7 +373,7 @@ QueryPlan SearchIndex::Impl::translate(std::string_view typed) {
     // Still typing the last word: the input ends inside it.
     const bool open_end = !text.empty() && !IsSpace(text.back()) && text.back() != '"';
     QueryPlan plan;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
+    for (std::size_t i = 0; i < chunks.size() && plan.phrases.size() < kMaxQueryPhrases; ++i) {
         QueryPhrase phrase;
         TokenSink sink{&phrase.tokens, nullptr};
         tokenize(chunks[i].text, FTS5_TOKENIZE_QUERY, sink);

@@ -71,6 +71,10 @@ inline constexpr std::size_t kDefaultSearchLimit = 50;
 // prefix matches most of a book's words and costs more than its results are worth.
 inline constexpr std::size_t kMinPrefixCharacters = 2;
 
+// Words and phrases past this many are left out of a query (a pasted paragraph): each one
+// costs a pass over its postings, and so many already pin the pages down.
+inline constexpr std::size_t kMaxQueryPhrases = 32;
+
 struct SearchOptions {
     std::size_t limit = kDefaultSearchLimit;
     bool snippets = true;                 // false: no page is read, snippet stays empty

@@ -160,6 +160,18 @@ TEST_F(SearchIndexTest, SearchesWhatFts5WouldRejectAsPlainWords) {
     }
 }
 
+TEST_F(SearchIndexTest, LeavesOutWordsPastTheLimitOfAQuery) {
+    std::string typed = "sea";
+    for (std::size_t i = 1; i < kMaxQueryPhrases + 10; ++i) {
+        typed += i < kMaxQueryPhrases ? " sea" : " nowhere";
+    }
+    const std::string fts = index_.fts_query(typed);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(fts.begin(), fts.end(), '"')),
+              2 * kMaxQueryPhrases);
+    EXPECT_EQ(fts.find("nowhere"), std::string::npos);
+    EXPECT_EQ(index_.search(typed).total, 2u);
+}
+
 TEST_F(SearchIndexTest, SnippetsMarkTheMatchedWords) {
     const SearchResults r = index_.search("cafe corner");
     ASSERT_EQ(r.hits.size(), 1u);
