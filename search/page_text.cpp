@@ -368,7 +368,18 @@ struct Extractor {
             ++heading;
         }
         if (FlowOf(element) == Flow::Block) {
-            pending = true;
+            separate();
+        }
+    }
+
+    // A block boundary: words on either side stay apart in the text, title and heading.
+    void separate() {
+        pending = true;
+        if (in_title) {
+            title_text.push_back(' ');
+        }
+        if (heading > 0 && !have_heading) {
+            heading_text.push_back(' ');
         }
     }
 
@@ -390,7 +401,7 @@ struct Extractor {
             }
         }
         if (FlowOf(element) == Flow::Block) {
-            pending = true;
+            separate();
         }
     }
 

@@ -37,6 +37,8 @@ TEST(PageText, TitleComesFromTitleElseFirstHeadingElseFileName) {
          TitleSource::FileName},
         {"backslash folders", "<p>x</p>", "dir\\x.html", "x.html", TitleSource::FileName},
         {"empty page", "", "empty.htm", "empty.htm", TitleSource::FileName},
+        {"blocks inside a heading stay apart", "<h1>One<div>Two</div></h1>", "p.htm", "One Two",
+         TitleSource::Heading},
     };
     for (const auto& c : cases) {
         const ParsedPage page = ParseHtmlPage(c.html, c.name);
