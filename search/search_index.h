@@ -16,9 +16,19 @@
 // Reading:
 //   SearchIndex index = SearchIndex::open(entry_bytes, page_source);
 //   SearchResults r = index.search("whale oil", {.cancel = &token});
-// open() uses the bytes where they lie (the package's mapping), read-only: it neither
-// copies them nor writes to them, and nothing reaches the file system. The bytes and the
-// page source must outlive the SearchIndex.
+// open() uses the bytes where they lie (the package's mapping), read-only: SQLite reads
+// its pages in place and never writes to them, nothing is copied per search, and nothing
+// reaches the file system. Only the pages' token counts (8 bytes a page) are copied out,
+// once. The bytes and whatever the page source reads must outlive the SearchIndex.
+//
+// Where it plugs in:
+//   - The packer indexes every page it serves as text/html, in entry order, stores
+//     finish()'s bytes as one entry, and for "--search BOOK QUERY" prints each hit as
+//     name, tab, title, tab, bracketed_snippet().
+//   - The reader opens that entry with a page source over its package (find_book_file
+//     fits as is), or, for a book without one, builds on a background thread (add()
+//     per page gives the progress) and moves the SearchIndex to the thread that searches.
+//     Each keystroke cancels the previous search's SearchCancel and starts a new one.
 //
 // What the index holds: per page its entry name, its title and its token counts, and the
 // FTS5 postings with token positions (so phrases and highlighted snippets work); not the
@@ -27,14 +37,17 @@
 // was indexed, split into words by the index's own tokenizer.
 //
 // What a typed query means: every word must appear (diacritics and letter case ignored,
-// so "cafe" finds "café"); text in double quotes must appear as a phrase; the last word
-// matches as a prefix while it is still being typed (no space after it), and so does any
-// word ending in '*'. Nothing else is syntax: AND, OR, NOT, NEAR, parentheses, ':', '^',
-// '+' and a lone '*' are searched as the plain words they contain, and an unbalanced
-// quote makes the whole input plain words. So no input is ever a query error.
+// so "cafe" finds "café"); text in double quotes must appear as a phrase, and so must
+// words joined by punctuation ("e-mail", "l'été"); the last word matches as a prefix
+// while it is still being typed (no space after it), and so does any word ending in '*'.
+// Nothing else is syntax: AND, OR, NOT, NEAR, parentheses, ':', '^', '+' and a lone '*'
+// are searched as the plain words they contain, and an unbalanced quote makes the whole
+// input plain words. So no input is ever a query error.
 //
 // Threads: one SearchIndex serves one thread at a time (it may move between threads, e.g.
-// from the thread that built it); a SearchCancel may be set from any thread.
+// from the thread that built it); a SearchCancel may be set from any thread. A cancel
+// takes effect between rows, or within 1000 SQLite steps; a prefix of common letters
+// is merged in one step (tens of milliseconds at most on a large book).
 
 #include <atomic>
 #include <cstddef>
