@@ -467,6 +467,24 @@ int Run(std::size_t page_count) {
                             tk.p99_ms);
             }
         }
+        // As typed: every keystroke of 20 two-word queries is a search of its own.
+        {
+            std::vector<double> keystrokes;
+            Random typing(7);
+            for (int i = 0; i < 20; ++i) {
+                const std::string full = vocabulary.words[typing.below(300)] + " " +
+                                         vocabulary.words[typing.below(vocabulary.words.size())];
+                for (std::size_t n = 1; n <= full.size(); ++n) {
+                    const auto start = Clock::now();
+                    searcher.search(full.substr(0, n));
+                    keystrokes.push_back(Seconds(start) * 1e3);
+                }
+            }
+            const Timing t = Percentiles(keystrokes);
+            std::printf("typing 20 two-word queries (%zu keystrokes, a search each, with "
+                        "snippets): median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                        keystrokes.size(), t.median_ms, t.p99_ms, t.max_ms);
+        }
         std::size_t with_hits = 0;
         for (std::size_t i = 0; i < queries.size(); ++i) {
             with_hits += totals[i] > 0;
