@@ -163,6 +163,7 @@ public:
     // Bytes of title and text added so far: the measure the index size is compared to.
     std::uint64_t text_bytes() const { return text_bytes_; }
 
+    // Either of these two uses the builder up; nothing may be called on it afterwards.
     // The index bytes, compacted (all postings merged, no free pages).
     std::vector<std::uint8_t> finish() &&;
     // The index as it stands, searched in memory through the same code as open() gives.
