@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <list>
+#include <unordered_map>
 #include <utility>
 
 #include <sqlite3.h>
@@ -35,6 +37,7 @@ constexpr double kWeights[kColumns] = {1.0, 10.0};
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 
+constexpr std::size_t kTextCacheSize = 256; // pages, about 3 KB of text each
 constexpr std::size_t kSnippetTokens = 14;
 constexpr std::size_t kSnippetLead = 3; // words shown before the first match
 constexpr std::string_view kEllipsis = "\u2026";
@@ -185,6 +188,16 @@ struct SearchIndex::Impl {
     std::vector<std::uint32_t> lengths;
     double average[kColumns] = {1, 1};
 
+    // The text of the pages most recently shown in results, newest first: typing a
+    // word shows the same pages keystroke after keystroke, and parsing them is most of
+    // a search's time.
+    struct CachedText {
+        std::int64_t id;
+        std::string text;
+    };
+    std::list<CachedText> texts;
+    std::unordered_map<std::int64_t, std::list<CachedText>::iterator> text_of;
+
     // The search under way, for the rank function.
     const QueryPlan* plan = nullptr;
     const SearchCancel* cancel = nullptr;
@@ -206,6 +219,7 @@ struct SearchIndex::Impl {
     QueryPlan translate(std::string_view typed);
     SearchResults run(const QueryPlan& plan, const SearchOptions& options);
     void make_snippet(std::string_view text, const QueryPlan& plan, SearchHit& hit);
+    const std::string* page_text(std::int64_t id, const std::string& name);
 };
 
 namespace {
@@ -397,6 +411,26 @@ QueryPlan SearchIndex::Impl::translate(std::string_view typed) {
     return plan;
 }
 
+const std::string* SearchIndex::Impl::page_text(std::int64_t id, const std::string& name) {
+    if (const auto it = text_of.find(id); it != text_of.end()) {
+        texts.splice(texts.begin(), texts, it->second);
+        return &it->second->text;
+    }
+    // A page the book does not have (a source that disagrees with the index) has no
+    // snippet; the hit stays.
+    const std::optional<Bytes> bytes = pages ? pages(name) : std::nullopt;
+    if (!bytes) {
+        return nullptr;
+    }
+    texts.push_front({id, ParseHtmlPage(*bytes, name).text});
+    text_of[id] = texts.begin();
+    if (texts.size() > kTextCacheSize) {
+        text_of.erase(texts.back().id);
+        texts.pop_back();
+    }
+    return &texts.front().text;
+}
+
 // A few words around the place where most of the query's phrases meet, with the phrase
 // matches marked; the same tokenizer as the index decides what a word is.
 void SearchIndex::Impl::make_snippet(std::string_view text, const QueryPlan& plan, SearchHit& hit) {
@@ -552,11 +586,9 @@ SearchResults SearchIndex::Impl::run(const QueryPlan& query, const SearchOptions
             hit.name = ColumnText(page_by_id.get(), 0);
             hit.title = ColumnText(page_by_id.get(), 1);
         }
-        if (options.snippets && pages) {
-            // A page the book does not have (a source that disagrees with the index)
-            // has no snippet; the hit stays.
-            if (const std::optional<Bytes> bytes = pages(hit.name)) {
-                make_snippet(ParseHtmlPage(*bytes, hit.name).text, query, hit);
+        if (options.snippets) {
+            if (const std::string* text = page_text(r.id, hit.name)) {
+                make_snippet(*text, query, hit);
             }
         }
         results.hits.push_back(std::move(hit));
@@ -639,6 +671,11 @@ std::string SearchIndex::fts_query(std::string_view typed) {
 
 std::size_t SearchIndex::page_count() {
     return impl_->lengths.size() / 2;
+}
+
+void SearchIndex::release_page_texts() {
+    impl_->text_of.clear();
+    impl_->texts.clear();
 }
 
 // --- Writing ---

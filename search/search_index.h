@@ -139,6 +139,10 @@ public:
 
     std::size_t page_count();
 
+    // Drops the text of the pages recent results showed (kept for the next keystroke's
+    // snippets, a few hundred pages at most), e.g. when the search bar closes.
+    void release_page_texts();
+
     struct Impl;
 
 private:

@@ -439,6 +439,8 @@ int Run(std::size_t page_count) {
             double worst = 0;
             std::string worst_query;
             for (int round = 0; round < 6; ++round) {
+                // No round finds the pages a previous one read.
+                searcher.release_page_texts();
                 for (std::size_t i = 0; i < queries.size(); ++i) {
                     const auto start = Clock::now();
                     const SearchResults r = searcher.search(queries[i], {.snippets = snippets});
@@ -469,6 +471,7 @@ int Run(std::size_t page_count) {
         }
         // As typed: every keystroke of 20 two-word queries is a search of its own.
         {
+            searcher.release_page_texts();
             std::vector<double> keystrokes;
             Random typing(7);
             for (int i = 0; i < 20; ++i) {

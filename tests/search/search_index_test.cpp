@@ -297,7 +297,16 @@ TEST(SearchIndex, ACancelledSearchStopsWithNoResults) {
     EXPECT_TRUE(stopped.hits.empty());
     EXPECT_LT(pages_read, 50);
 
-    // The same index answers the next query in full.
+    // The same index answers the next query in full, reading only the pages it has not
+    // read yet, and all of them again once it lets go of their text.
+    pages_read = 0;
+    EXPECT_EQ(cancelling.search("word").hits.size(), kDefaultSearchLimit);
+    EXPECT_GT(pages_read, 0);
+    EXPECT_LT(pages_read, 50);
+    pages_read = 0;
+    cancelling.release_page_texts();
+    EXPECT_EQ(cancelling.search("word").hits.size(), kDefaultSearchLimit);
+    EXPECT_EQ(pages_read, 50);
     const SearchResults next = cancelling.search("word");
     EXPECT_FALSE(next.cancelled);
     EXPECT_EQ(next.total, 200u);
