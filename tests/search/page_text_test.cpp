@@ -1,11 +1,14 @@
 #include "search/page_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +210,38 @@ TEST(PageText, ListsLinksAndAnchorsWithTheirLines) {
     EXPECT_EQ(page.links[1].line, 4); // the start tag ends on line 4
     EXPECT_EQ(page.links[2].target, "q.htm?x=1&y=2");
     EXPECT_EQ(page.links[3].target, "");
+}
+
+TEST(PageText, ParsesOnSeveralThreadsAtOnce) {
+    const std::string pages[] = {
+        "<meta charset=koi8-r><title>\xF0\xD2\xC9</title><p>\xD7\xC5\xD4</p>",
+        "<title>caf\xE9</title><p>na\xEFve</p>",
+        "<title>T</title><p>caf&eacute;<script>x</script> end</p>",
+    };
+    std::vector<ParsedPage> expected;
+    for (const auto& page : pages) {
+        expected.push_back(ParseHtmlPage(page, "p.htm"));
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round) {
+                for (std::size_t i = 0; i < std::size(pages); ++i) {
+                    const ParsedPage page = ParseHtmlPage(pages[i], "p.htm");
+                    if (page.text != expected[i].text || page.title != expected[i].title) {
+                        ++mismatches;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(expected[0].text, "\u0432\u0435\u0442");
+    EXPECT_EQ(expected[1].title, "caf\u00E9");
 }
 
 TEST(PageText, NeverReadsFilesTheMarkupNames) {
