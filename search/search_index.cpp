@@ -673,6 +673,12 @@ std::size_t SearchIndex::page_count() {
     return impl_->lengths.size() / 2;
 }
 
+std::size_t SearchIndex::cache_bytes() {
+    int used = 0, highest = 0;
+    sqlite3_db_status(impl_->db.get(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return static_cast<std::size_t>(std::max(used, 0));
+}
+
 void SearchIndex::release_page_texts() {
     impl_->text_of.clear();
     impl_->texts.clear();

@@ -139,6 +139,10 @@ public:
 
     std::size_t page_count();
 
+    // Bytes SQLite holds for this index in its page cache. Small whatever the index's size
+    // when it was opened in place: its pages are read where they lie, not copied.
+    std::size_t cache_bytes();
+
     // Drops the text of the pages recent results showed (kept for the next keystroke's
     // snippets, a few hundred pages at most), e.g. when the search bar closes.
     void release_page_texts();

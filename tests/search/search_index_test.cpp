@@ -339,6 +339,29 @@ TEST(SearchIndex, OpensFromReadOnlyMemoryWithoutWritingToIt) {
     munmap(block, size);
 }
 
+TEST(SearchIndex, ReadsTheIndexInPlaceRatherThanIntoACache) {
+    Book book;
+    for (int i = 0; i < 3000; ++i) {
+        std::string body = "<p>";
+        for (int w = 0; w < 60; ++w) {
+            body += "w" + std::to_string((i * 31 + w * 17) % 5000) + " ";
+        }
+        book["p" + std::to_string(10000 + i) + ".htm"] = body;
+    }
+    const std::vector<std::uint8_t> bytes = IndexOf(book);
+    ASSERT_GT(bytes.size(), 500'000u);
+    SearchIndex index = SearchIndex::open(bytes, SourceOf(book));
+    std::size_t found = 0;
+    for (int q = 0; q < 200; ++q) {
+        found += index.search("w" + std::to_string(q * 23 % 5000) + " ").total;
+        found += index.search("w" + std::to_string(q % 90 + 10)).total; // a prefix
+    }
+    EXPECT_GT(found, 0u);
+    // Copied, the pages read would fill SQLite's cache (up to 2 MB); read in place, it
+    // keeps only their headers.
+    EXPECT_LT(index.cache_bytes(), 100'000u);
+}
+
 TEST(SearchIndex, TheSamePagesGiveTheSameBytes) {
     const std::vector<std::uint8_t> first = IndexOf(SmallBook());
     const std::vector<std::uint8_t> second = IndexOf(SmallBook());
