@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gtk/close_through_dialogs.h"
 #include "platform/gtk/dib.h"
 #include "platform/gtk/executable_path.h"
 #include "platform/gtk/gtk_internal.h"
@@ -224,6 +225,7 @@ void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
           const std::string& map_path) {
     if (!gtk_init_check(argc, argv))
         throw Error(ErrorCode::Failed, "cannot open the display");
+    InstallCloseThroughDialogs();
     state.executable = exe;
     state.map_path = map_path;
     const ExecutablePath split = SplitExecutablePath(exe);

@@ -11,7 +11,7 @@ constexpr std::string_view kHead =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
     "style-src 'unsafe-inline'\">"
-    "<style>body{font:15px sans-serif;margin:24px;color:#222;background:#fff}"
+    "<style>body{font:15px sans-serif;margin:0;padding:24px;color:#222;background:#fff6d5}"
     "h1{font-size:19px;margin:0 0 12px}</style></head><body>";
 constexpr std::string_view kTail = "</body></html>\n";
 
