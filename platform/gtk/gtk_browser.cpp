@@ -53,8 +53,8 @@ WebKitWebContext* NewWebContext() {
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory,
                                                      WebProcessMemoryLimitMb(PhysicalMemory()));
-    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
     webkit_memory_pressure_settings_set_strict_threshold(memory, 0.75);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
     // The default of half a minute lets a runaway page take gigabytes before a check.
     webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
@@ -491,9 +491,9 @@ private:
     // ---- What keeps a hostile or broken page from harming the reader or trapping it.
 
     using Clock = std::chrono::steady_clock;
-    // A web process that answers nothing for this long (after the engine has noticed,
-    // about three seconds on) is ended.
-    static constexpr guint kHangSeconds = 3;
+    // A web process that answers nothing for this long is ended.
+    static constexpr std::chrono::seconds kHangTime{5};
+    static constexpr guint kPingSeconds = 1;
     // A download counts as clicked when it starts this soon after the click on its link.
     static constexpr std::chrono::seconds kClickToDownload{10};
 
@@ -533,11 +533,14 @@ private:
                              static_cast<BrowserImpl*>(self)->ProcessStopped(reason);
                          }),
                          this);
-        g_signal_connect(view_, "notify::is-web-process-responsive",
-                         G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->ResponsivenessChanged();
-                         }),
-                         this);
+        ping_cancel_.reset(g_cancellable_new());
+        ping_timer_ = g_timeout_add_seconds(
+            kPingSeconds,
+            +[](gpointer self) {
+                static_cast<BrowserImpl*>(self)->Ping();
+                return gboolean(G_SOURCE_CONTINUE);
+            },
+            this);
         // Ahead of the navigation policy: only records a user's click on a link.
         g_signal_connect(view_, "decide-policy",
                          G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
@@ -564,9 +567,14 @@ private:
     }
 
     void ReleaseGuards() {
-        if (hang_timer_)
-            g_source_remove(hang_timer_);
-        hang_timer_ = 0;
+        if (pending_save_)
+            g_source_remove(pending_save_);
+        pending_save_ = 0;
+        if (ping_timer_)
+            g_source_remove(ping_timer_);
+        ping_timer_ = 0;
+        if (ping_cancel_)
+            g_cancellable_cancel(ping_cancel_.get());
         if (state_.web_context)
             DisconnectAll(state_.web_context.get(), this);
         for (const auto& download : downloads_)
@@ -736,8 +744,26 @@ private:
                              Clock::now() - clicked_at_ <= kClickToDownload;
         clicked_uri_.clear();
         if (!clicked || state_.quitting) {
+            std::fprintf(stderr, "vellumo-reader: refused a download the page started itself: %s\n",
+                         uri ? uri : "");
             webkit_download_cancel(download);
             ShowNotice("This page tried to save a file without a click; the reader refused.");
+            return;
+        }
+        if (g_str_has_prefix(uri, "res:")) {
+            webkit_download_cancel(download);
+            // After this signal: the dialog's own loop must not run inside the engine's.
+            pending_save_uri_ = uri;
+            if (!pending_save_)
+                pending_save_ = g_idle_add(
+                    +[](gpointer self) {
+                        auto* me = static_cast<BrowserImpl*>(self);
+                        me->pending_save_ = 0;
+                        const std::string target = std::move(me->pending_save_uri_);
+                        me->SaveBookFile(target.c_str());
+                        return gboolean(G_SOURCE_REMOVE);
+                    },
+                    this);
             return;
         }
         downloads_.emplace_back(GRef<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(download))));
@@ -751,14 +777,19 @@ private:
             static_cast<BrowserImpl*>(self)->DownloadEnded(d);
         };
         g_signal_connect(download, "finished", G_CALLBACK(done), this);
-        g_signal_connect_swapped(download, "failed",
-                                 G_CALLBACK(+[](gpointer self, GError*, WebKitDownload* d) {
-                                     static_cast<BrowserImpl*>(self)->DownloadEnded(d);
-                                 }),
-                                 this);
+        g_signal_connect(
+            download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer self) {
+                if (error && !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
+                                              WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+                    std::fprintf(stderr, "vellumo-reader: download failed: %s\n", error->message);
+                static_cast<BrowserImpl*>(self)->DownloadEnded(d);
+            }),
+            this);
     }
 
-    void ChooseDestination(WebKitDownload* download, const char* suggested) {
+    // The save dialog, in the Downloads folder (the home folder without one), asking
+    // before it replaces a file. The chosen path, or empty when cancelled.
+    std::string AskSavePath(const char* suggested) {
         GtkWidget* chooser = gtk_file_chooser_dialog_new(
             "Save File", TopWindow(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
             "_Save", GTK_RESPONSE_ACCEPT, nullptr);
@@ -779,10 +810,15 @@ private:
         gchar* file =
             response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(files) : nullptr;
         gtk_widget_destroy(chooser);
-        gchar* uri = file ? g_filename_to_uri(file, nullptr, nullptr) : nullptr;
+        std::string path = file && !state_.quitting ? file : "";
         g_free(file);
-        if (!uri || state_.quitting) {
-            g_free(uri);
+        return path;
+    }
+
+    void ChooseDestination(WebKitDownload* download, const char* suggested) {
+        const std::string path = AskSavePath(suggested);
+        gchar* uri = path.empty() ? nullptr : g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        if (!uri) {
             webkit_download_cancel(download);
             return;
         }
@@ -790,6 +826,33 @@ private:
         webkit_download_set_allow_overwrite(download, TRUE);
         webkit_download_set_destination(download, uri);
         g_free(uri);
+    }
+
+    // The engine cannot fetch our own scheme for a download, so a book file the user
+    // saves is written from the package here.
+    void SaveBookFile(const char* uri) {
+        const std::optional<std::string> name = ResEntryName(uri);
+        std::optional<Bytes> bytes;
+        try {
+            if (name)
+                bytes = state_.package().find_book_file(*name);
+        } catch (const Error&) {
+        }
+        if (!bytes) {
+            ShowNotice("This book has no such file to save.");
+            return;
+        }
+        const std::string path = AskSavePath(name->c_str());
+        if (path.empty())
+            return;
+        GError* error = nullptr;
+        if (!g_file_set_contents(path.c_str(), reinterpret_cast<const gchar*>(bytes->data()),
+                                 static_cast<gssize>(bytes->size()), &error)) {
+            std::fprintf(stderr, "vellumo-reader: cannot save %s: %s\n", path.c_str(),
+                         error ? error->message : "unknown error");
+            if (error)
+                g_error_free(error);
+        }
     }
 
     void DownloadEnded(WebKitDownload* download) {
@@ -802,9 +865,7 @@ private:
     // its place, with a link that loads the page again. The view makes a new process for
     // the next load, so every command works again.
     void ProcessStopped(WebKitWebProcessTerminationReason reason) {
-        if (hang_timer_)
-            g_source_remove(hang_timer_);
-        hang_timer_ = 0;
+        ping_pending_ = false;
         const char* why = "The page's process ended unexpectedly.";
         if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
             why = "The page used more memory than the reader allows, so the reader ended it.";
@@ -823,25 +884,36 @@ private:
                                             failed.empty() ? nullptr : failed.c_str(), nullptr);
     }
 
-    void ResponsivenessChanged() {
-        if (webkit_web_view_get_is_web_process_responsive(View())) {
-            if (hang_timer_)
-                g_source_remove(hang_timer_);
-            hang_timer_ = 0;
+    // The engine does not notice a page whose script never ends unless input is waiting,
+    // so the view asks its web process for a trivial answer, in a script world of its own
+    // that the page cannot touch; one that stays unanswered too long is ended.
+    void Ping() {
+        if (state_.quitting || !webkit_web_view_get_uri(View()))
+            return;
+        const auto now = Clock::now();
+        if (ping_pending_) {
+            if (now - ping_sent_ >= kHangTime) {
+                ping_pending_ = false;
+                hung_ = true;
+                webkit_web_view_terminate_web_process(View());
+            }
             return;
         }
-        if (hang_timer_ || state_.quitting)
-            return;
-        hang_timer_ = g_timeout_add_seconds(
-            kHangSeconds,
-            +[](gpointer self) {
-                auto* me = static_cast<BrowserImpl*>(self);
-                me->hang_timer_ = 0;
-                if (!webkit_web_view_get_is_web_process_responsive(me->View())) {
-                    me->hung_ = true;
-                    webkit_web_view_terminate_web_process(me->View());
-                }
-                return gboolean(G_SOURCE_REMOVE);
+        ping_pending_ = true;
+        ping_sent_ = now;
+        webkit_web_view_evaluate_javascript(
+            View(), "0", -1, "vellumo-ping", nullptr, ping_cancel_.get(),
+            +[](GObject* view, GAsyncResult* result, gpointer self) {
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                             result, &error);
+                if (value)
+                    g_object_unref(value);
+                const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+                if (error)
+                    g_error_free(error);
+                if (!cancelled) // a cancelled ping's view may be gone
+                    static_cast<BrowserImpl*>(self)->ping_pending_ = false;
             },
             this);
     }
@@ -862,7 +934,12 @@ private:
     std::string clicked_uri_; // the link the user clicked last
     Clock::time_point clicked_at_{};
     std::vector<GRef<WebKitDownload>> downloads_;
-    guint hang_timer_ = 0;
+    guint pending_save_ = 0;
+    std::string pending_save_uri_;
+    guint ping_timer_ = 0;
+    GRef<GCancellable> ping_cancel_;
+    bool ping_pending_ = false;
+    Clock::time_point ping_sent_{};
     bool hung_ = false;
     GtkWidget* notice_ = nullptr;
     GtkWidget* notice_frame_ = nullptr;
