@@ -417,7 +417,7 @@ def case_dialog_quit(args):
 def case_killed(args):
     """A killed web process: the reader's own page in its place; Reload brings the page
     back."""
-    reader, wid = start(args, "utf8.htm", name="Killed")
+    reader, wid = start(args, "plain.htm", name="Killed")
     try:
         page_is(wid, GREEN, 20, "page", args)
         for pid in wait_web_process(reader):
