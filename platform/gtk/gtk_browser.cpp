@@ -22,12 +22,8 @@ namespace {
 // A res: address that names nothing gets a page of our own, not the engine's error page,
 // which would show the address's text as markup.
 void ServeProblem(WebKitURISchemeRequest* request, const std::string& problem) {
-    GBytes* page = nullptr;
-    {
-        std::string html = MessagePageHtml("Not in this book", problem);
-        const gsize size = html.size();
-        page = g_bytes_new_take(g_strndup(html.data(), size), size);
-    }
+    const std::string html = MessagePageHtml("Not in this book", problem);
+    GBytes* page = g_bytes_new(html.data(), html.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(page);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(page)));
@@ -490,6 +486,19 @@ private:
 
     // ---- What keeps a hostile or broken page from harming the reader or trapping it.
 
+    // While the page waits for one of our dialogs (alert, print, save) its process answers
+    // nothing, and is not hung.
+    struct PageBlocked {
+        explicit PageBlocked(BrowserImpl& browser) : me(browser) { ++me.page_blocked_; }
+        ~PageBlocked() {
+            --me.page_blocked_;
+            me.ping_sent_ = Clock::now();
+        }
+        PageBlocked(const PageBlocked&) = delete;
+        PageBlocked& operator=(const PageBlocked&) = delete;
+        BrowserImpl& me;
+    };
+
     using Clock = std::chrono::steady_clock;
     // A web process that answers nothing for this long is ended.
     static constexpr std::chrono::seconds kHangTime{5};
@@ -595,6 +604,7 @@ private:
             return;
         }
         user_acted_ = false;
+        const PageBlocked blocked(*this);
         static_cast<void>(ShowPrint());
     }
 
@@ -673,7 +683,11 @@ private:
                              FALSE, 6);
             gtk_widget_show(entry);
         }
-        const int response = gtk_dialog_run(GTK_DIALOG(box));
+        int response = GTK_RESPONSE_NONE;
+        {
+            const PageBlocked blocked(*this);
+            response = gtk_dialog_run(GTK_DIALOG(box));
+        }
         flood_.Dismissed(Clock::now());
         const bool ok = response == GTK_RESPONSE_OK;
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
@@ -816,7 +830,11 @@ private:
     }
 
     void ChooseDestination(WebKitDownload* download, const char* suggested) {
-        const std::string path = AskSavePath(suggested);
+        std::string path;
+        {
+            const PageBlocked blocked(*this);
+            path = AskSavePath(suggested);
+        }
         gchar* uri = path.empty() ? nullptr : g_filename_to_uri(path.c_str(), nullptr, nullptr);
         if (!uri) {
             webkit_download_cancel(download);
@@ -891,6 +909,10 @@ private:
         if (state_.quitting || !webkit_web_view_get_uri(View()))
             return;
         const auto now = Clock::now();
+        if (page_blocked_ > 0) {
+            ping_sent_ = now; // waiting for the user, not hung
+            return;
+        }
         if (ping_pending_) {
             if (now - ping_sent_ >= kHangTime) {
                 ping_pending_ = false;
@@ -939,6 +961,7 @@ private:
     guint ping_timer_ = 0;
     GRef<GCancellable> ping_cancel_;
     bool ping_pending_ = false;
+    int page_blocked_ = 0;
     Clock::time_point ping_sent_{};
     bool hung_ = false;
     GtkWidget* notice_ = nullptr;

@@ -398,7 +398,7 @@ def case_print_loop(args):
 
 
 def case_dialog_quit(args):
-    """Ctrl+Q in a page's alert ends the program."""
+    """An alert left open is no hang; Ctrl+Q in it ends the program."""
     reader, wid = start(args, "alerts.htm")
     try:
         deadline = time.monotonic() + 15
@@ -407,6 +407,10 @@ def case_dialog_quit(args):
             dialogs = [w for w in windows_titled(TITLE) if w != wid]
             time.sleep(0.2)
         check(dialogs, "no alert")
+        # The page waits for the alert: not hung, however long the user takes.
+        time.sleep(8)
+        check(not wt.window_gone(dialogs[-1], 0.5), "the alert went away by itself")
+        check("stopped" not in reader.stderr(), "the page was ended: %r" % reader.stderr())
         wt.press(dialogs[-1], "ctrl+q")
         status = reader.wait(10)
         check(status == 0, "Ctrl+Q under an alert: %r" % status)
