@@ -4,6 +4,7 @@ X display: each case shows an attack or a fault failing, and the window still wo
 closing afterwards. One case per call: hostile_test.py CASE --reader R --bookpack B
 --work DIR. Exits 77 (skipped) without a display."""
 
+import atexit
 import ctypes
 import importlib.util
 import os
@@ -12,6 +13,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -270,8 +272,12 @@ def download_env(args):
     os.makedirs(downloads)
     with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
         f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    # The engine's sandbox puts its bus sockets in the runtime folder (else under the home
+    # folder's cache, where a deep test folder passes the socket path's length limit).
+    runtime = tempfile.mkdtemp(prefix="vellumo-run-")
+    atexit.register(shutil.rmtree, runtime, True)
     env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-           "XDG_DATA_HOME": os.path.join(home, ".local", "share")}
+           "XDG_DATA_HOME": os.path.join(home, ".local", "share"), "XDG_RUNTIME_DIR": runtime}
     return env, home, downloads
 
 
@@ -393,6 +399,61 @@ def case_print_loop(args):
         wm_delete(wid)
         status = reader.wait(10)
         check(status == 0, "closing the main window under the print dialog: %r" % status)
+    finally:
+        reader.close()
+
+
+def case_print_to_file(args):
+    """Printing works inside the sandbox: the print dialog's file printer writes a PDF of
+    the page, its text set in an embedded font."""
+    env, home, _ = download_env(args)
+    printed = os.path.join(args.work, "printed")
+    os.makedirs(printed, exist_ok=True)
+    output = os.path.join(printed, "output.pdf")
+    if os.path.exists(output):
+        os.remove(output)
+    cwd = os.getcwd()
+    os.chdir(printed)  # the file printer writes into the current folder
+    try:
+        reader, wid = start(args, "plain.htm", name="PrintFile", env=env)
+    finally:
+        os.chdir(cwd)
+    try:
+        page_is(wid, GREEN, 20, "plain page", args)
+        click_button(wid, PRINT)
+        dialog = wt.find_window("Print", 15)
+        time.sleep(1)
+        ox, oy, _, _ = wt.client_origin(dialog)
+        sh("xdotool", "mousemove", str(ox + 40), str(oy + 75), "click", "1")  # Print to File
+        time.sleep(0.5)
+        wt.press(dialog, "alt+p")
+        check(wt.window_gone(dialog, 15), "the print dialog stays after Print")
+        deadline = time.monotonic() + 20
+        data = b""
+        while time.monotonic() < deadline:
+            if os.path.exists(output):
+                with open(output, "rb") as f:
+                    data = f.read()
+                if data.rstrip().endswith(b"%%EOF"):
+                    break
+            time.sleep(0.3)
+        check(data.startswith(b"%PDF"), "no PDF printed (%d bytes)" % len(data))
+        check(b"/FontName" in data, "the printed page has no text")
+        works_and_closes(args, reader, wid)
+    finally:
+        reader.close()
+
+
+def case_about_close(args):
+    """Closing the main window under the modal About window ends the program."""
+    program = wt.pack(args, "hostile", "AboutClose")
+    reader = wt.Reader(program, args.work, {"VELLUMO_TEST_SHOW_ABOUT": "1"})
+    try:
+        wid = wt.find_window(TITLE)
+        wt.find_window("Vellumo Info...")
+        wm_delete(wid)
+        status = reader.wait(10)
+        check(status == 0, "closing the main window under the About window: %r" % status)
     finally:
         reader.close()
 
@@ -524,6 +585,8 @@ CASES = {
     "alert_loop": case_alert_loop,
     "print_loop": case_print_loop,
     "dialog_quit": case_dialog_quit,
+    "print_to_file": case_print_to_file,
+    "about_close": case_about_close,
     "killed": case_killed,
     "hang": case_hang,
     "memory": case_memory,
