@@ -63,7 +63,20 @@ WebKitWebContext* NewWebContext() {
     webkit_memory_pressure_settings_free(memory);
     // A book's pages run in the engine's sandbox (own namespaces, a system-call filter,
     // no view of the reader's files), which must be chosen before the first web process.
-    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // Where it cannot start, the engine would end the program; the book then opens
+    // without it, and says so.
+    gchar* bwrap = g_find_program_in_path("bwrap");
+    gchar* proxy = g_find_program_in_path("xdg-dbus-proxy");
+    const char* unusable = !bwrap || !proxy ? "bubblewrap or xdg-dbus-proxy is not installed"
+                           : !SandboxSocketsFit(g_get_user_runtime_dir())
+                               ? "the runtime folder's path is too long for its sockets"
+                               : nullptr;
+    g_free(bwrap);
+    g_free(proxy);
+    if (unusable)
+        std::fprintf(stderr, "vellumo-reader: pages run without the sandbox: %s\n", unusable);
+    else
+        webkit_web_context_set_sandbox_enabled(context, TRUE);
     return context;
 }
 

@@ -1,8 +1,8 @@
 #include "platform/gtk/res_scheme.h"
 
-#include <array>
-#include <cstdint>
 #include <utility>
+
+#include "platform/base/utf8.h"
 
 namespace vellumo::gtk {
 
@@ -16,44 +16,6 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-bool IsUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<std::uint8_t>(s[i]);
-        std::size_t extra = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size())
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<std::uint8_t>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        static constexpr std::array<std::uint32_t, 4> kMin{0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 char AsciiLower(char c) {
@@ -91,7 +53,7 @@ std::optional<std::string> ResEntryName(std::string_view url) {
             return std::nullopt;
         name.push_back(c);
     }
-    if (name.empty() || name == "." || name == ".." || !IsUtf8(name))
+    if (name.empty() || name == "." || name == ".." || !IsValidUtf8(name))
         return std::nullopt;
     return name;
 }

@@ -142,5 +142,16 @@ TEST(WebProcessMemoryLimit, AQuarterOfMemoryWithinBounds) {
     EXPECT_EQ(WebProcessMemoryLimitMb(1024 * kGb), 2048u);
 }
 
+TEST(SandboxSocketsFit, UpToTheSocketAddressLimit) {
+    EXPECT_TRUE(SandboxSocketsFit("/run/user/1000"));
+    EXPECT_TRUE(SandboxSocketsFit("/home/ann/.cache"));
+    // 108 bytes of address: 80 for the folder, 27 for the name, 1 for the NUL.
+    EXPECT_TRUE(SandboxSocketsFit(std::string(80, 'a')));
+    EXPECT_FALSE(SandboxSocketsFit(std::string(81, 'a')));
+    EXPECT_FALSE(SandboxSocketsFit(
+        "/work/wt/browser/build/tests/reader_window/work-hostile/print_to_file/home/.cache"));
+    EXPECT_FALSE(SandboxSocketsFit(""));
+}
+
 } // namespace
 } // namespace vellumo::gtk
