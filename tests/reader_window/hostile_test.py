@@ -346,23 +346,43 @@ def case_download(args):
         reader.close()
 
 
+def dismiss_alerts(reader, wid):
+    """Dismisses the page's alerts as they come until none comes for 3 s; how many."""
+    shown = 0
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        dialogs = [w for w in windows_titled(TITLE) if w != wid]
+        if not dialogs:
+            if no_window_besides(wid, 3):
+                break
+            continue
+        shown += 1
+        check(shown <= 5, "the alerts keep coming")
+        wt.press(dialogs[-1], "Return")
+        wt.window_gone(dialogs[-1], 5)
+    return shown
+
+
+def case_alert_spin(args):
+    """for (;;) alert(): once the alerts are refused the loop only spins, and the reader
+    ends the page as hung; the window works and closes."""
+    reader, wid = start(args, "alertspin.htm")
+    try:
+        shown = dismiss_alerts(reader, wid)
+        check(2 <= shown <= 4, "alerts shown before they were refused: %d" % shown)
+        page_is(wid, OWN_PAGE, 15, "stopped page", args)
+        check("stopped responding" in reader.stderr(), "stderr: %r" % reader.stderr())
+        works_and_closes(args, reader, wid)
+    finally:
+        reader.close()
+
+
 def case_alert_loop(args):
     """alert() in a loop: titled with the book's title, shown a few times, then refused
     with one line saying so; the window works and closes."""
     reader, wid = start(args, "alerts.htm")
     try:
-        shown = 0
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            dialogs = [w for w in windows_titled(TITLE) if w != wid]
-            if not dialogs:
-                if no_window_besides(wid, 3):
-                    break
-                continue
-            shown += 1
-            check(shown <= 5, "the alerts keep coming")
-            wt.press(dialogs[-1], "Return")
-            wt.window_gone(dialogs[-1], 5)
+        shown = dismiss_alerts(reader, wid)
         check(2 <= shown <= 4, "alerts shown before they were refused: %d" % shown)
         notice = wt.accessible_texts(reader.proc.pid).get("page-notice")
         check(notice and "dialogs" in notice, "no line about the refused dialogs: %r" % notice)
@@ -583,6 +603,7 @@ CASES = {
     "error_page": case_error_page,
     "download": case_download,
     "alert_loop": case_alert_loop,
+    "alert_spin": case_alert_spin,
     "print_loop": case_print_loop,
     "dialog_quit": case_dialog_quit,
     "print_to_file": case_print_to_file,
