@@ -1,5 +1,6 @@
-// The embedded browser: a WebKitWebView with a find bar over it, and the res: scheme
-// that serves the book's files from the package.
+// The embedded browser: a WebKitWebView with a find bar over it, the res: scheme that
+// serves the book's files from the package, and the guards that keep a page from harming
+// the reader or trapping it (sandbox, memory limit, hung pages, dialogs, downloads).
 
 #include <unistd.h>
 
