@@ -444,6 +444,32 @@ def _res_without_record(pages):
 
 # ---- running -----------------------------------------------------------------------------
 
+# The books the window tests pack, each a folder with record.txt and pages/.
+BOOKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "books")
+# The browser's top-left in the main window's inner area: 15 x 870 twips.
+BROWSER_X, BROWSER_Y = 1, 58
+
+
+def pack(args, book, name, with_record=True, home=None):
+    """Packs books/BOOK into work/NAME; home replaces the home page."""
+    src = os.path.join(BOOKS, book)
+    out = os.path.join(args.work, name)
+    if not with_record:
+        return pack_without_record(args.reader, os.path.join(src, "pages"), out)
+    record = os.path.join(src, "record.txt")
+    if home is not None:
+        fields = read_record(record)
+        fields[2] = home
+        record = os.path.join(args.work, name + ".record")
+        write_record(record, fields)
+    return pack_book(args.bookpack, args.reader, out, record, os.path.join(src, "pages"))
+
+
+def page_point(wid, x, y):
+    ox, oy, _, _ = client_origin(wid)
+    return ox + BROWSER_X + x, oy + BROWSER_Y + y
+
+
 def main(cases):
     """Runs the case named on the command line; the exit status for sys.exit."""
     parser = argparse.ArgumentParser()

@@ -8,42 +8,19 @@ import os
 import re
 import sys
 
-from harness import (SKIP, Program, Shot, accessible_state, accessible_texts, check,
+from harness import (SKIP, pack, page_point, Program, Shot, accessible_state, accessible_texts, check,
                      client_origin, dialog_text, eventually, find_window, holds, main, near,
-                     pack_book, pack_without_record, press, read_record, sh, until,
-                     wait_pixels, wait_shot, window_exists, window_gone, write_record)
+                     pack_book, press, sh, until,
+                     wait_pixels, wait_shot, window_exists, window_gone, )
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BOOKS = os.path.join(HERE, "books")
 
-# The browser's top-left in the main window's inner area: 15 x 870 twips.
-BROWSER_X, BROWSER_Y = 1, 58
 # Page colours of the basic book.
 HOME_BLUE = (0x33, 0x66, 0xCC)
 IMAGE_RED = (0xFF, 0x00, 0x00)
 NEXT_GREEN = (0x33, 0xAA, 0x44)
 STRIP_GREY = (0xE0, 0xE0, 0xE0)  # the record's toolbar colour 14737632
 WHITE = (0xFF, 0xFF, 0xFF)
-
-
-def pack(args, book, name, with_record=True, home=None):
-    """Packs books/BOOK into work/NAME; home replaces the home page."""
-    src = os.path.join(BOOKS, book)
-    out = os.path.join(args.work, name)
-    if not with_record:
-        return pack_without_record(args.reader, os.path.join(src, "pages"), out)
-    record = os.path.join(src, "record.txt")
-    if home is not None:
-        fields = read_record(record)
-        fields[2] = home
-        record = os.path.join(args.work, name + ".record")
-        write_record(record, fields)
-    return pack_book(args.bookpack, args.reader, out, record, os.path.join(src, "pages"))
-
-
-def page_point(wid, x, y):
-    ox, oy, _, _ = client_origin(wid)
-    return ox + BROWSER_X + x, oy + BROWSER_Y + y
 
 
 # ---- cases ----------------------------------------------------------------------------
