@@ -58,7 +58,7 @@ def watch(args, cmd, cues, env, shots=None):
         watcher += ["--shots", shots]
     proc = subprocess.run(watcher + ["--"] + cmd, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=120)
-    out = {"cue": {}, "pss": {}, "marks": {}}
+    out = {"cue": {}, "pss": {}, "uss": {}, "marks": {}}
     start = None
     for line in proc.stdout.decode().splitlines():
         f = line.split()
@@ -67,10 +67,12 @@ def watch(args, cmd, cues, env, shots=None):
         elif f[0] == "cue":
             out["cue"][f[1]] = float(f[2])
             out["pss"][f[1]] = int(f[3])
+            out["uss"][f[1]] = int(f[4])
         elif f[0] == "flash":
             out["flash"] = float(f[2])
         elif f[0] == "settled":
             out["settled"] = int(f[1])
+            out["settled_uss"] = int(f[2])
     if proc.returncode != 0:
         raise RuntimeError("%s: %s" % (cmd[0], proc.stderr.decode()[-800:]))
     for line in proc.stderr.decode(errors="replace").splitlines():
@@ -165,9 +167,11 @@ def main():
                                                     "on" if args.sandbox else "off"))
     print("load before: %s" % load_before)
     print("load after:  %s" % load_after)
-    print("seconds from fork; median (min-max); PSS MiB of the process tree")
-    print("%-8s %-22s %-22s %-20s %-20s %s" % ("program", "window shown", "page shown",
-                                              "PSS at page", "PSS 1 s later", "white flashes"))
+    print("seconds from fork; median (min-max); MiB of the process tree: PSS, and USS (its"
+          " private pages, which other programs do not move)")
+    print("%-8s %-22s %-22s %-15s %-15s %-15s %s" % (
+        "program", "window shown", "page shown", "PSS at page", "PSS %g s later" % args.settle,
+        "USS then", "white flashes"))
     med = {}
     for name, _, _ in programs:
         rs = results[name]
@@ -175,20 +179,24 @@ def main():
         shown = [r["cue"].get("page", r["cue"].get("window")) for r in rs]
         pss = [r["pss"].get("page", r["pss"].get("window")) for r in rs]
         settled = [r["settled"] for r in rs if "settled" in r]
+        uss = [r["settled_uss"] for r in rs if "settled_uss" in r]
         flashes = [r["flash"] for r in rs if "flash" in r]
         med[name] = {"window": statistics.median(window) if window else None,
                      "page": statistics.median(shown), "pss": statistics.median(pss),
-                     "settled": statistics.median(settled) if settled else None}
-        print("%-8s %-22s %-22s %-20s %-20s %d of %d%s" % (
+                     "settled": statistics.median(settled) if settled else None,
+                     "uss": statistics.median(uss) if uss else None}
+        print("%-8s %-22s %-22s %-15s %-15s %-15s %d of %d%s" % (
             name, summary(window), summary(shown), summary(pss, 1 / 1024, "%.0f"),
-            summary(settled, 1 / 1024, "%.0f"), len(flashes), len(rs),
+            summary(settled, 1 / 1024, "%.0f"), summary(uss, 1 / 1024, "%.0f"), len(flashes),
+            len(rs),
             (" (median %.3f)" % statistics.median(flashes)) if flashes else ""))
     for name, _, _ in programs[2:]:
         m = med[name]
-        print("%s: window / floor %.2f, page / engine %.2f, PSS / engine %.2f at the page, %.2f"
-              " settled" % (name, m["window"] / med["floor"]["window"],
-                            m["page"] / med["engine"]["page"], m["pss"] / med["engine"]["pss"],
-                            m["settled"] / med["engine"]["settled"]))
+        print("%s: window / floor %.2f, page / engine %.2f, PSS / engine %.2f at the page and"
+              " %.2f settled, USS / engine %.2f" % (
+                  name, m["window"] / med["floor"]["window"], m["page"] / med["engine"]["page"],
+                  m["pss"] / med["engine"]["pss"], m["settled"] / med["engine"]["settled"],
+                  m["uss"] / med["engine"]["uss"]))
     if args.marks:
         print("the programs' own marks, seconds from fork (medians):")
         for name, _, _ in programs:

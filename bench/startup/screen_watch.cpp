@@ -13,10 +13,11 @@
 //
 // Prints one line per event on stdout, times in seconds after the fork:
 //   start MONOTONIC                   the fork, on the monotonic clock
-//   cue NAME SECONDS PSS_KIB          (in the order given; all must be seen)
+//   cue NAME SECONDS PSS_KIB USS_KIB  (in the order given; all must be seen); USS is the
+//                                     tree's private memory, unmoved by other programs
 //   flash NAME SECONDS PIXELS         the first copy before the last cue with PIXELS of
 //                                     that colour on the screen (a flash of white)
-//   settled PSS_KIB                   the tree's PSS --settle seconds after the last cue
+//   settled PSS_KIB USS_KIB           the same, --settle seconds after the last cue
 //   polls COUNT MEAN_MS               how many copies, and how long one took
 // Exit status 0 when every cue was seen, 1 on a timeout or when the program ended first.
 // The program runs in a session of its own and its whole tree is killed at the end.
@@ -24,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/prctl.h>
@@ -36,7 +38,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -110,18 +111,23 @@ Cue ParseCue(const std::string& text) {
 // The pids of the tree under root, root first.
 std::vector<int> TreePids(int root) {
     std::map<int, std::vector<int>> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos || close + 4 >= stat.size())
-            continue;
-        // ") S ppid ..."
-        const int ppid = std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1);
-        children[ppid].push_back(std::atoi(name.c_str()));
+    // readdir, not std::filesystem: processes come and go while the list is read.
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            const std::string name = entry->d_name;
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream in("/proc/" + name + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos || close + 4 >= stat.size())
+                continue;
+            // ") S ppid ..."
+            const int ppid = std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1);
+            children[ppid].push_back(std::atoi(name.c_str()));
+        }
+        closedir(proc);
     }
     std::vector<int> out;
     std::vector<int> todo{root};
@@ -135,14 +141,24 @@ std::vector<int> TreePids(int root) {
     return out;
 }
 
-long PssKib(const std::vector<int>& pids) {
-    long total = 0;
+struct Memory {
+    long pss = 0; // KiB, shared pages divided among their users
+    long uss = 0; // KiB, the tree's own pages (private clean and dirty), whoever else runs
+};
+
+Memory TreeMemory(const std::vector<int>& pids) {
+    Memory total;
     for (int pid : pids) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
         std::string line;
-        while (std::getline(in, line))
+        while (std::getline(in, line)) {
             if (line.rfind("Pss:", 0) == 0)
-                total += std::atol(line.c_str() + 4);
+                total.pss += std::atol(line.c_str() + 4);
+            else if (line.rfind("Private_Clean:", 0) == 0)
+                total.uss += std::atol(line.c_str() + 14);
+            else if (line.rfind("Private_Dirty:", 0) == 0)
+                total.uss += std::atol(line.c_str() + 14);
+        }
     }
     return total;
 }
@@ -374,8 +390,8 @@ int main(int argc, char** argv) {
         }
         // A later cue may come with an earlier one in the same copy.
         while (next < cues.size() && counts[next] >= cues[next].pixels) {
-            const long pss = PssKib(Started());
-            std::printf("cue %s %.4f %ld\n", cues[next].name.c_str(), t - start, pss);
+            const Memory m = TreeMemory(Started());
+            std::printf("cue %s %.4f %ld %ld\n", cues[next].name.c_str(), t - start, m.pss, m.uss);
             if (!shots.empty())
                 screen.WritePpm(shots + "/" + cues[next].name + ".ppm");
             ++next;
@@ -387,7 +403,8 @@ int main(int argc, char** argv) {
     }
     if (next == cues.size() && settle > 0 && !ended) {
         usleep(static_cast<useconds_t>(settle * 1e6));
-        std::printf("settled %ld\n", PssKib(Started()));
+        const Memory m = TreeMemory(Started());
+        std::printf("settled %ld %ld\n", m.pss, m.uss);
     }
     std::printf("polls %ld %.2f\n", polls, polls ? grabbing / polls * 1000 : 0.0);
     KillAndReap(pid);
