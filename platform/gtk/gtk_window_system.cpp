@@ -218,6 +218,12 @@ namespace {
 
 void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::string& exe,
           const std::string& map_path) {
+    state.probe = Probe::FromEnvironment();
+    // Pages are drawn on the CPU: the engine's GPU buffer sharing only costs start-up (it
+    // loads and probes the GL drivers in this process and in the page's, 120 ms and 6 MiB
+    // with Mesa's software driver). Set before any thread runs, and a user's own choice wins.
+    if (!state.probe.accelerated())
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(argc, argv))
         throw Error(ErrorCode::Failed, "cannot open the display");
     state.executable = exe;
@@ -225,7 +231,6 @@ void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     const ExecutablePath split = SplitExecutablePath(exe);
     state.directory = split.directory;
     state.base_name = split.base_name;
-    state.probe = Probe::FromEnvironment();
     state.probe.Mark("INIT");
 }
 
