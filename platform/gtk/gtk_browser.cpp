@@ -88,8 +88,11 @@ public:
         view_ = view.get();
         gtk_container_add(GTK_CONTAINER(widget_), view_);
         gtk_widget_show(view_);
-        // A browser that has shown nothing yet looks like an empty page, not a hole.
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) {
+        // A browser that has shown nothing yet looks like an empty page, not a hole; one
+        // whose first page is on its way shows the window's face (HoldFirstPage).
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+                             if (static_cast<BrowserImpl*>(self)->holding_)
+                                 return gboolean(FALSE);
                              cairo_set_source_rgb(cr, 1, 1, 1);
                              cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
                                              gtk_widget_get_allocated_height(w));
@@ -97,10 +100,12 @@ public:
                              return gboolean(FALSE);
                          }),
                          this);
+        HoldFirstPage();
         ConnectFind();
         Connect();
     }
     ~BrowserImpl() override {
+        Release();
         DisconnectAll(view_, this);
         DisconnectAll(widget_, this);
         DisconnectAll(find_, this);
@@ -114,6 +119,10 @@ public:
         if (url.empty() || state_.quitting)
             return false;
         state_.probe.Mark("NAVIGATE");
+        if (!asked_) {
+            asked_ = true;
+            holding_ = true;
+        }
         webkit_web_view_load_uri(View(), url.c_str());
         return true;
     }
@@ -189,6 +198,48 @@ public:
 
 private:
     WebKitWebView* View() const { return WEBKIT_WEB_VIEW(view_); }
+
+    // Until the first page asked for has something to draw, the view draws nothing, so
+    // that the window's face shows through instead of the engine's empty white page (the
+    // window comes up before the engine is ready). A committed page is still white until
+    // the engine has drawn it, so the view is drawn from the first draw after the load
+    // has finished, which the engine's drawing of the page asks for; failing that, a
+    // moment later.
+    void HoldFirstPage() {
+        g_signal_connect(view_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
+                             auto* me = static_cast<BrowserImpl*>(self);
+                             if (me->holding_ && me->loaded_)
+                                 me->Release();
+                             return gboolean(me->holding_);
+                         }),
+                         this);
+        g_signal_connect(view_, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             auto* me = static_cast<BrowserImpl*>(self);
+                             if (!me->holding_ || event != WEBKIT_LOAD_FINISHED || me->loaded_)
+                                 return;
+                             me->loaded_ = true;
+                             me->release_timer_ = g_timeout_add(
+                                 kReleaseMs,
+                                 +[](gpointer self) {
+                                     auto* me = static_cast<BrowserImpl*>(self);
+                                     me->release_timer_ = 0;
+                                     me->Release();
+                                     gtk_widget_queue_draw(me->widget_);
+                                     return gboolean(G_SOURCE_REMOVE);
+                                 },
+                                 me);
+                         }),
+                         this);
+    }
+    void Release() {
+        holding_ = false;
+        if (release_timer_) {
+            g_source_remove(release_timer_);
+            release_timer_ = 0;
+        }
+    }
+    static constexpr guint kReleaseMs = 150;
 
     void ConnectFind() {
         find_ = webkit_web_view_get_find_controller(View());
@@ -396,6 +447,10 @@ private:
     }
 
     GtkWindowSystem::State& state_;
+    bool asked_ = false;   // a page has been asked for
+    bool holding_ = false; // the first page asked for is not drawn yet
+    bool loaded_ = false;  // that page has finished loading
+    guint release_timer_ = 0;
     GtkWidget* view_ = nullptr;
     GtkWidget* bar_ = nullptr;
     GtkWidget* entry_ = nullptr;
