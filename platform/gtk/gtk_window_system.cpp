@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window_system.h"
 
+#include <dlfcn.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -252,6 +253,32 @@ void WarmImageLoaders() {
         g_thread_unref(thread); // runs on by itself; nothing waits for it
 }
 
+// The engine opens the display's GL driver when it starts its first page process, on
+// this thread and even with pages drawn on the CPU: with Mesa that is a large library to
+// load and relocate (60 ms here). Opened first on a thread of ours, while the windows are
+// built, it is already loaded then. The display stays open: closing it unloads the driver.
+void WarmGlDriver() {
+    GThread* thread = g_thread_try_new(
+        "vellumo-warm-gl",
+        +[](gpointer) -> gpointer {
+            void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+            if (!egl)
+                return nullptr;
+            using GetDisplay = void* (*)(void*);
+            using Initialize = unsigned (*)(void*, int*, int*);
+            auto get_display = reinterpret_cast<GetDisplay>(dlsym(egl, "eglGetDisplay"));
+            auto initialize = reinterpret_cast<Initialize>(dlsym(egl, "eglInitialize"));
+            if (get_display && initialize) {
+                if (void* display = get_display(nullptr)) // EGL_DEFAULT_DISPLAY
+                    initialize(display, nullptr, nullptr);
+            }
+            return nullptr;
+        },
+        nullptr, nullptr);
+    if (thread)
+        g_thread_unref(thread);
+}
+
 } // namespace
 
 GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_unique<State>()) {
@@ -265,6 +292,7 @@ GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_uni
     // here, before the program's windows want their first texts and pictures.
     pango_cairo_font_map_get_default();
     WarmImageLoaders();
+    WarmGlDriver();
     PrepareWebView(*state_);
 }
 
