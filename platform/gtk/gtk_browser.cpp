@@ -204,7 +204,8 @@ private:
     // window comes up before the engine is ready). A committed page is still white until
     // the engine has drawn it, so the view is drawn from the first draw after the load
     // has finished, which the engine's drawing of the page asks for; failing that, a
-    // moment later.
+    // moment later, and a second after the commit at the latest, for a page that waits
+    // on a slow picture.
     void HoldFirstPage() {
         g_signal_connect(view_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
                              auto* me = static_cast<BrowserImpl*>(self);
@@ -216,21 +217,30 @@ private:
         g_signal_connect(view_, "load-changed",
                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                              auto* me = static_cast<BrowserImpl*>(self);
-                             if (!me->holding_ || event != WEBKIT_LOAD_FINISHED || me->loaded_)
+                             if (!me->holding_ || me->loaded_)
                                  return;
-                             me->loaded_ = true;
-                             me->release_timer_ = g_timeout_add(
-                                 kReleaseMs,
-                                 +[](gpointer self) {
-                                     auto* me = static_cast<BrowserImpl*>(self);
-                                     me->release_timer_ = 0;
-                                     me->Release();
-                                     gtk_widget_queue_draw(me->widget_);
-                                     return gboolean(G_SOURCE_REMOVE);
-                                 },
-                                 me);
+                             if (event == WEBKIT_LOAD_COMMITTED && !me->release_timer_) {
+                                 me->ReleaseAfter(kReleaseAfterCommitMs);
+                             } else if (event == WEBKIT_LOAD_FINISHED) {
+                                 me->loaded_ = true;
+                                 me->ReleaseAfter(kReleaseAfterLoadMs);
+                             }
                          }),
                          this);
+    }
+    void ReleaseAfter(guint ms) {
+        if (release_timer_)
+            g_source_remove(release_timer_);
+        release_timer_ = g_timeout_add(
+            ms,
+            +[](gpointer self) {
+                auto* me = static_cast<BrowserImpl*>(self);
+                me->release_timer_ = 0;
+                me->Release();
+                gtk_widget_queue_draw(me->widget_);
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            this);
     }
     void Release() {
         holding_ = false;
@@ -239,7 +249,8 @@ private:
             release_timer_ = 0;
         }
     }
-    static constexpr guint kReleaseMs = 150;
+    static constexpr guint kReleaseAfterLoadMs = 150;
+    static constexpr guint kReleaseAfterCommitMs = 1000;
 
     void ConnectFind() {
         find_ = webkit_web_view_get_find_controller(View());
