@@ -217,14 +217,19 @@ GtkWindow* GtkWindowSystem::State::active_window() const {
 
 namespace {
 
-void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::string& exe,
+constexpr char kNoDmabuf[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
+
+// Returns whether it set the engine's switch below, for EndEngineSetup.
+bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::string& exe,
           const std::string& map_path) {
     state.probe = Probe::FromEnvironment();
     // Pages are drawn on the CPU: the engine's GPU buffer sharing only costs start-up (it
     // loads and probes the GL drivers in this process and in the page's, 120 ms and 6 MiB
-    // with Mesa's software driver). Set before any thread runs, and a user's own choice wins.
-    if (!state.probe.accelerated())
-        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    // with Mesa's software driver). The engine reads the switch when its context is made.
+    // Set before any thread runs; a user's own setting wins.
+    const bool no_dmabuf = !state.probe.accelerated() && !g_getenv(kNoDmabuf);
+    if (no_dmabuf)
+        g_setenv(kNoDmabuf, "1", TRUE);
     if (!gtk_init_check(argc, argv))
         throw Error(ErrorCode::Failed, "cannot open the display");
     state.executable = exe;
@@ -233,6 +238,14 @@ void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     state.directory = split.directory;
     state.base_name = split.base_name;
     state.probe.Mark("INIT");
+    return no_dmabuf;
+}
+
+// Once the engine's context exists: the switch is not left to the programs the reader
+// starts (a mail program for a mailto: link may be built on the same engine).
+void EndEngineSetup(bool set_no_dmabuf) {
+    if (set_no_dmabuf)
+        g_unsetenv(kNoDmabuf);
 }
 
 // The loaders are modules that gdk-pixbuf finds and opens on first use (under its own
@@ -286,7 +299,8 @@ GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_uni
     // The running image itself, even when its file has been renamed or replaced since.
     std::error_code ec;
     const bool self = std::filesystem::exists("/proc/self/exe", ec);
-    Init(*state_, argc, argv, exe, self ? std::string("/proc/self/exe") : exe);
+    const bool set_no_dmabuf =
+        Init(*state_, argc, argv, exe, self ? std::string("/proc/self/exe") : exe);
     // Start-up: the font set loads on Pango's own thread, and the image loaders of the
     // formats a book's pictures come in on one of ours, while the engine's view is made
     // here, before the program's windows want their first texts and pictures.
@@ -294,6 +308,7 @@ GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_uni
     WarmImageLoaders();
     WarmGlDriver();
     PrepareWebView(*state_);
+    EndEngineSetup(set_no_dmabuf);
 }
 
 GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv, const std::string& executable_path)
