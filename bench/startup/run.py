@@ -197,6 +197,14 @@ def main():
                   name, m["window"] / med["floor"]["window"], m["page"] / med["engine"]["page"],
                   m["pss"] / med["engine"]["pss"], m["settled"] / med["engine"]["settled"],
                   m["uss"] / med["engine"]["uss"]))
+    # Memory moves with whatever else maps the engine's libraries, within a run too: the
+    # ratio of one round's neighbouring runs is steadier than the ratio of medians.
+    for name, _, _ in programs[2:]:
+        ratios = [r["settled"] / e["settled"] for r, e in zip(results[name], results["engine"])
+                  if "settled" in r and "settled" in e]
+        if ratios:
+            print("%s: PSS / engine 1 s after the page, per round: median %.2f (%.2f-%.2f)" % (
+                name, statistics.median(ratios), min(ratios), max(ratios)))
     if args.marks:
         print("the programs' own marks, seconds from fork (medians):")
         for name, _, _ in programs:
