@@ -204,7 +204,7 @@ private:
     // window comes up before the engine is ready). A committed page is still white until
     // the engine has drawn it, so the view is drawn from the first draw after the load
     // has finished, which the engine's drawing of the page asks for; failing that, a
-    // moment later, and a second after the commit at the latest, for a page that waits
+    // moment later, and half a second after the commit at the latest, for a page that waits
     // on a slow picture.
     void HoldFirstPage() {
         g_signal_connect(view_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
@@ -250,7 +250,7 @@ private:
         }
     }
     static constexpr guint kReleaseAfterLoadMs = 150;
-    static constexpr guint kReleaseAfterCommitMs = 1000;
+    static constexpr guint kReleaseAfterCommitMs = 500;
 
     void ConnectFind() {
         find_ = webkit_web_view_get_find_controller(View());
