@@ -1,16 +1,25 @@
 #!/usr/bin/python3
-"""Start-up figures: time from process start to the home page painted, for the reader on
-a packed book and for bare-webview on the same page as a file, run alternately N times
-each, with hardware acceleration on and off; medians, their ratio, and the PSS of each
-process tree (the program and WebKit's helper processes).
+"""Start-up figures, as a user sees them: the time from the fork to pixels on the screen,
+and the PSS of the whole process tree at that moment, for
 
-    scripts/with-display bench/startup/run.py --build build [--book examples/sample-book] [-n 10]
+  floor   a plain maximised GTK 3 window painted with the page's colour (floor-window),
+  engine  a bare WebKitGTK window set up as the reader's engine is (bare-webview), on the
+          home page as a file,
+  reader  the reader on the sample book (one or more builds of it, --reader NAME=EXE),
+
+run alternately (the order turns every round) after one warm-up round. screen-watch copies
+the screen every few milliseconds: the window is shown when the toolbar's strip colour
+fills the top right of the screen (the window laid out at its full size), or the floor's
+colour its lower right; the page is shown when the page's colour fills the lower right.
+A white browser area before the page is counted as a flash.
+
+    scripts/with-display /usr/bin/python3 bench/startup/run.py --build build [-n 10]
+        [--reader before=/path/to/old/vellumo-reader --reader after=build/vellumo-reader]
 """
 
 import argparse
 import os
-import select
-import signal
+import re
 import statistics
 import subprocess
 import sys
@@ -18,120 +27,194 @@ import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
+# Areas in fractions of the screen (x0, y0, x1, y1).
+TOP_RIGHT = "0.72,0,1,0.1"  # the strip right of the buttons, the logo within it
+LOWER_RIGHT = "0.55,0.55,0.95,0.9"  # page text stays top left; the status bar is below
+BROWSER = "0.1,0.2,0.9,0.9"
 
-def tree_pids(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-            children.setdefault(ppid, []).append(int(entry))
-        except (OSError, ValueError):
-            pass
-    out, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        out.append(pid)
-        todo.extend(children.get(pid, []))
+
+def ole_to_rgb(value):
+    value = int(value)
+    if value < 0 or value & 0x80000000:
+        return None  # a system colour: give --strip-colour
+    return "%02x%02x%02x" % (value & 0xFF, value >> 8 & 0xFF, value >> 16 & 0xFF)
+
+
+def page_colour(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    m = re.search(r"background(?:-color)?\s*:\s*#([0-9a-fA-F]{6})", text)
+    return m.group(1).lower() if m else None
+
+
+def watch(args, cmd, cues, env, shots=None):
+    watcher = [os.path.join(args.build, "screen-watch"), "--interval-ms", str(args.interval_ms),
+               "--settle", str(args.settle)]
+    for cue in cues:
+        watcher += ["--cue", cue]
+    watcher += ["--flash", "white=ffffff:5%@" + BROWSER]
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+        watcher += ["--shots", shots]
+    proc = subprocess.run(watcher + ["--"] + cmd, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120)
+    out = {"cue": {}, "pss": {}, "uss": {}, "marks": {}}
+    start = None
+    for line in proc.stdout.decode().splitlines():
+        f = line.split()
+        if f[0] == "start":
+            start = float(f[1])
+        elif f[0] == "cue":
+            out["cue"][f[1]] = float(f[2])
+            out["pss"][f[1]] = int(f[3])
+            out["uss"][f[1]] = int(f[4])
+        elif f[0] == "flash":
+            out["flash"] = float(f[2])
+        elif f[0] == "settled":
+            out["settled"] = int(f[1])
+            out["settled_uss"] = int(f[2])
+    if proc.returncode != 0:
+        raise RuntimeError("%s: %s" % (cmd[0], proc.stderr.decode()[-800:]))
+    for line in proc.stderr.decode(errors="replace").splitlines():
+        m = re.match(r"VELLUMO_([A-Z]+) ([0-9.]+)$", line)
+        if m and start is not None and m.group(1) not in out["marks"]:
+            out["marks"][m.group(1)] = float(m.group(2)) - start
     return out
 
 
-def pss_kib(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open("/proc/%d/smaps_rollup" % pid) as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
+def summary(values, scale=1.0, fmt="%.3f"):
+    if not values:
+        return "-"
+    v = [x * scale for x in values]
+    return (fmt + " (" + fmt + "-" + fmt + ")") % (statistics.median(v), min(v), max(v))
 
 
-def run_once(cmd, accel, settle):
-    env = dict(os.environ, VELLUMO_BENCH="1", VELLUMO_BENCH_ACCEL="on" if accel else "off")
-    start = time.monotonic()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
-                            start_new_session=True)
-    painted = None
-    buf = b""
-    deadline = start + 30
-    try:
-        while painted is None and time.monotonic() < deadline:
-            ready, _, _ = select.select([proc.stderr], [], [], 0.5)
-            if not ready:
-                if proc.poll() is not None:
-                    break
-                continue
-            chunk = os.read(proc.stderr.fileno(), 65536)
-            if not chunk:
-                break
-            buf += chunk
-            for line in buf.split(b"\n"):
-                if line.startswith(b"VELLUMO_PAINTED "):
-                    painted = float(line.split()[1])
-        if painted is None:
-            raise RuntimeError("%s never reported its first paint: %s" % (cmd[0], buf[-500:]))
-        time.sleep(settle)
-        memory = pss_kib(tree_pids(proc.pid))
-        return painted - start, memory
-    finally:
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        proc.wait()
+def uptime():
+    return subprocess.run(["uptime"], stdout=subprocess.PIPE).stdout.decode().strip()
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(TOP, "build"))
     parser.add_argument("--book", default=os.path.join(TOP, "examples", "sample-book"))
-    parser.add_argument("-n", type=int, default=10)
+    parser.add_argument("--reader", action="append", default=[],
+                        help="NAME=PATH of a vellumo-reader to pack the book with (repeatable);"
+                        " default reader=BUILD/vellumo-reader")
+    parser.add_argument("-n", type=int, default=10, help="counted runs of each program")
+    parser.add_argument("--interval-ms", type=float, default=3)
     parser.add_argument("--settle", type=float, default=1.0,
-                        help="seconds after the paint before memory is read")
+                        help="seconds after the page before the PSS is read again")
+    parser.add_argument("--strip-colour", help="RRGGBB of the toolbar (default: the record's)")
+    parser.add_argument("--page-colour", help="RRGGBB of the home page (default: its CSS)")
+    parser.add_argument("--accel", action="store_true", help="accelerated compositing")
+    parser.add_argument("--sandbox", action="store_true",
+                        help="the engine window with WebKit's sandbox on, as the reader has it")
+    parser.add_argument("--marks", action="store_true",
+                        help="also the programs' own VELLUMO_* marks (VELLUMO_BENCH=1)")
+    parser.add_argument("--shots", help="directory for screenshots of the last round")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("run under scripts/with-display")
 
-    work = os.path.join(args.build, "bench-startup")
-    os.makedirs(work, exist_ok=True)
-    book = os.path.join(work, "BenchBook")
-    pack = [os.path.join(args.build, "bookpack"), "-o", book,
-            "--record", os.path.join(args.book, "record.txt"),
-            "--reader", os.path.join(args.build, "vellumo-reader")]
-    for flag, name in (("--logo", "logo.bmp"), ("--icon", "icon.ico")):
-        if os.path.exists(os.path.join(args.book, "art", name)):
-            pack += [flag, os.path.join(args.book, "art", name)]
-    subprocess.run(pack + [os.path.join(args.book, "pages")], check=True)
     with open(os.path.join(args.book, "record.txt"), "rb") as f:
-        home = f.read().split(b";")[2].decode("cp1252")
+        record = f.read().decode("cp1252").split(";")
+    home = record[2]
+    strip = args.strip_colour or ole_to_rgb(record[17])
     pages = os.path.join(args.book, "pages")
     page = next(os.path.join(pages, n) for n in os.listdir(pages) if n.lower() == home.lower())
-    bare = [os.path.join(args.build, "bare-webview"), page]
+    colour = args.page_colour or page_colour(page)
+    if not strip or not colour:
+        sys.exit("give --strip-colour and --page-colour")
 
-    print("book %s, home page %s, %d runs each" % (args.book, home, args.n))
-    print("%-14s %-8s %10s %10s %12s" % ("acceleration", "program", "median s", "min s", "PSS MiB"))
-    for accel in (False, True):
-        times = {"reader": [], "bare": []}
-        memory = {"reader": [], "bare": []}
-        # Alternating runs, so that a change of machine load hits both alike.
-        for _ in range(args.n):
-            for name, cmd in (("bare", bare), ("reader", [book])):
-                t, m = run_once(cmd, accel, args.settle)
-                times[name].append(t)
-                memory[name].append(m)
-        label = "on" if accel else "off (NEVER)"
-        for name in ("bare", "reader"):
-            print("%-14s %-8s %10.3f %10.3f %12.1f" % (
-                label, name, statistics.median(times[name]), min(times[name]),
-                statistics.median(memory[name]) / 1024))
-        ratio = statistics.median(times["reader"]) / statistics.median(times["bare"])
-        print("%-14s reader / bare = %.3f" % (label, ratio))
+    work = os.path.join(args.build, "bench-startup")
+    os.makedirs(work, exist_ok=True)
+    readers = args.reader or ["reader=" + os.path.join(args.build, "vellumo-reader")]
+    programs = [("floor", [os.path.join(args.build, "floor-window"), colour],
+                 ["window=%s:80%%@%s" % (colour, LOWER_RIGHT)]),
+                ("engine", [os.path.join(args.build, "bare-webview"), page],
+                 ["page=%s:80%%@%s" % (colour, LOWER_RIGHT)])]
+    for spec in readers:
+        name, exe = spec.split("=", 1)
+        book = os.path.join(work, "Book-" + name)
+        pack = [os.path.join(args.build, "bookpack"), "-o", book, "--record",
+                os.path.join(args.book, "record.txt"), "--reader", exe]
+        for flag, art in (("--logo", "logo.bmp"), ("--icon", "icon.ico")):
+            if os.path.exists(os.path.join(args.book, "art", art)):
+                pack += [flag, os.path.join(args.book, "art", art)]
+        subprocess.run(pack + [pages], check=True, stdout=subprocess.DEVNULL)
+        programs.append((name, [book], ["window=%s:15%%@%s" % (strip, TOP_RIGHT),
+                                        "page=%s:80%%@%s" % (colour, LOWER_RIGHT)]))
+
+    env = dict(os.environ, VELLUMO_BENCH_ACCEL="on" if args.accel else "off",
+               VELLUMO_BENCH_SANDBOX="on" if args.sandbox else "off")
+    if args.marks or args.accel:
+        env["VELLUMO_BENCH"] = "1"
+    load_before = uptime()
+    results = {name: [] for name, _, _ in programs}
+    for round_ in range(args.n + 1):
+        k = round_ % len(programs)
+        for name, cmd, cues in programs[k:] + programs[:k]:
+            shots = os.path.join(args.shots, name) if args.shots and round_ == args.n else None
+            r = watch(args, cmd, cues, env, shots)
+            if round_ > 0:  # the first round warms the caches and the session's services
+                results[name].append(r)
+            time.sleep(0.2)
+    load_after = uptime()
+
+    print("book %s, home page %s (#%s), strip #%s; %d runs each after a warm-up, alternating;"
+          " acceleration %s, engine sandbox %s" % (args.book, home, colour, strip, args.n,
+                                                    "on" if args.accel else "off",
+                                                    "on" if args.sandbox else "off"))
+    print("load before: %s" % load_before)
+    print("load after:  %s" % load_after)
+    print("seconds from fork; median (min-max); MiB of the process tree: PSS, and USS (its"
+          " private pages, which other programs do not move)")
+    print("%-8s %-22s %-22s %-15s %-15s %-15s %s" % (
+        "program", "window shown", "page shown", "PSS at page", "PSS %g s later" % args.settle,
+        "USS then", "white flashes"))
+    med = {}
+    for name, _, _ in programs:
+        rs = results[name]
+        window = [r["cue"]["window"] for r in rs if "window" in r["cue"]]
+        shown = [r["cue"].get("page", r["cue"].get("window")) for r in rs]
+        pss = [r["pss"].get("page", r["pss"].get("window")) for r in rs]
+        settled = [r["settled"] for r in rs if "settled" in r]
+        uss = [r["settled_uss"] for r in rs if "settled_uss" in r]
+        flashes = [r["flash"] for r in rs if "flash" in r]
+        med[name] = {"window": statistics.median(window) if window else None,
+                     "page": statistics.median(shown), "pss": statistics.median(pss),
+                     "settled": statistics.median(settled) if settled else None,
+                     "uss": statistics.median(uss) if uss else None}
+        print("%-8s %-22s %-22s %-15s %-15s %-15s %d of %d%s" % (
+            name, summary(window), summary(shown), summary(pss, 1 / 1024, "%.0f"),
+            summary(settled, 1 / 1024, "%.0f"), summary(uss, 1 / 1024, "%.0f"), len(flashes),
+            len(rs),
+            (" (median %.3f)" % statistics.median(flashes)) if flashes else ""))
+    for name, _, _ in programs[2:]:
+        m = med[name]
+        print("%s: window / floor %.2f, page / engine %.2f, PSS / engine %.2f at the page and"
+              " %.2f settled, USS / engine %.2f" % (
+                  name, m["window"] / med["floor"]["window"], m["page"] / med["engine"]["page"],
+                  m["pss"] / med["engine"]["pss"], m["settled"] / med["engine"]["settled"],
+                  m["uss"] / med["engine"]["uss"]))
+    # Memory moves with whatever else maps the engine's libraries, within a run too: the
+    # ratio of one round's neighbouring runs is steadier than the ratio of medians.
+    for name, _, _ in programs[2:]:
+        ratios = [r["settled"] / e["settled"] for r, e in zip(results[name], results["engine"])
+                  if "settled" in r and "settled" in e]
+        if ratios:
+            print("%s: PSS / engine 1 s after the page, per round: median %.2f (%.2f-%.2f)" % (
+                name, statistics.median(ratios), min(ratios), max(ratios)))
+    if args.marks:
+        print("the programs' own marks, seconds from fork (medians):")
+        for name, _, _ in programs:
+            marks = {}
+            for r in results[name]:
+                for k, v in r["marks"].items():
+                    marks.setdefault(k, []).append(v)
+            print("  %-8s %s" % (name, "  ".join(
+                "%s %.3f" % (k, statistics.median(v))
+                for k, v in sorted(marks.items(), key=lambda kv: statistics.median(kv[1])))))
 
 
 if __name__ == "__main__":

@@ -149,8 +149,11 @@ public:
         view_ = view.get();
         gtk_container_add(GTK_CONTAINER(widget_), view_);
         gtk_widget_show(view_);
-        // A browser that has shown nothing yet looks like an empty page, not a hole.
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) {
+        // A browser that has shown nothing yet looks like an empty page, not a hole; one
+        // whose first page is on its way shows the window's face (HoldFirstPage).
+        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+                             if (static_cast<BrowserImpl*>(self)->holding_)
+                                 return gboolean(FALSE);
                              cairo_set_source_rgb(cr, 1, 1, 1);
                              cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
                                              gtk_widget_get_allocated_height(w));
@@ -158,11 +161,13 @@ public:
                              return gboolean(FALSE);
                          }),
                          this);
+        HoldFirstPage();
         ConnectFind();
         Connect();
         ConnectGuards();
     }
     ~BrowserImpl() override {
+        Release();
         DisconnectAll(view_, this);
         DisconnectAll(widget_, this);
         DisconnectAll(find_, this);
@@ -178,6 +183,10 @@ public:
             return false;
         state_.probe.Mark("NAVIGATE");
         user_navigation_ = true;
+        if (!asked_) {
+            asked_ = true;
+            holding_ = true;
+        }
         webkit_web_view_load_uri(View(), url.c_str());
         return true;
     }
@@ -256,6 +265,59 @@ public:
 
 private:
     WebKitWebView* View() const { return WEBKIT_WEB_VIEW(view_); }
+
+    // Until the first page asked for has something to draw, the view draws nothing, so
+    // that the window's face shows through instead of the engine's empty white page (the
+    // window comes up before the engine is ready). A committed page is still white until
+    // the engine has drawn it, so the view is drawn from the first draw after the load
+    // has finished, which the engine's drawing of the page asks for; failing that, a
+    // moment later, and half a second after the commit at the latest, for a page that waits
+    // on a slow picture.
+    void HoldFirstPage() {
+        g_signal_connect(view_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
+                             auto* me = static_cast<BrowserImpl*>(self);
+                             if (me->holding_ && me->loaded_)
+                                 me->Release();
+                             return gboolean(me->holding_);
+                         }),
+                         this);
+        g_signal_connect(view_, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             auto* me = static_cast<BrowserImpl*>(self);
+                             if (!me->holding_ || me->loaded_)
+                                 return;
+                             if (event == WEBKIT_LOAD_COMMITTED && !me->release_timer_) {
+                                 me->ReleaseAfter(kReleaseAfterCommitMs);
+                             } else if (event == WEBKIT_LOAD_FINISHED) {
+                                 me->loaded_ = true;
+                                 me->ReleaseAfter(kReleaseAfterLoadMs);
+                             }
+                         }),
+                         this);
+    }
+    void ReleaseAfter(guint ms) {
+        if (release_timer_)
+            g_source_remove(release_timer_);
+        release_timer_ = g_timeout_add(
+            ms,
+            +[](gpointer self) {
+                auto* me = static_cast<BrowserImpl*>(self);
+                me->release_timer_ = 0;
+                me->Release();
+                gtk_widget_queue_draw(me->widget_);
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            this);
+    }
+    void Release() {
+        holding_ = false;
+        if (release_timer_) {
+            g_source_remove(release_timer_);
+            release_timer_ = 0;
+        }
+    }
+    static constexpr guint kReleaseAfterLoadMs = 150;
+    static constexpr guint kReleaseAfterCommitMs = 500;
 
     void ConnectFind() {
         find_ = webkit_web_view_get_find_controller(View());
@@ -912,6 +974,10 @@ private:
     }
 
     GtkWindowSystem::State& state_;
+    bool asked_ = false;   // a page has been asked for
+    bool holding_ = false; // the first page asked for is not drawn yet
+    bool loaded_ = false;  // that page has finished loading
+    guint release_timer_ = 0;
     GtkWidget* view_ = nullptr;
     GtkWidget* bar_ = nullptr;
     GtkWidget* entry_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window_system.h"
 
+#include <dlfcn.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -217,8 +218,19 @@ GtkWindow* GtkWindowSystem::State::active_window() const {
 
 namespace {
 
-void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::string& exe,
+constexpr char kNoDmabuf[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
+
+// Returns whether it set the engine's switch below, for EndEngineSetup.
+bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::string& exe,
           const std::string& map_path) {
+    state.probe = Probe::FromEnvironment();
+    // Pages are drawn on the CPU: the engine's GPU buffer sharing only costs start-up (it
+    // loads and probes the GL drivers in this process and in the page's, 120 ms and 6 MiB
+    // with Mesa's software driver). The engine reads the switch when its context is made.
+    // Set before any thread runs; a user's own setting wins.
+    const bool no_dmabuf = !state.probe.accelerated() && !g_getenv(kNoDmabuf);
+    if (no_dmabuf)
+        g_setenv(kNoDmabuf, "1", TRUE);
     if (!gtk_init_check(argc, argv))
         throw Error(ErrorCode::Failed, "cannot open the display");
     InstallCloseThroughDialogs();
@@ -227,8 +239,15 @@ void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     const ExecutablePath split = SplitExecutablePath(exe);
     state.directory = split.directory;
     state.base_name = split.base_name;
-    state.probe = Probe::FromEnvironment();
     state.probe.Mark("INIT");
+    return no_dmabuf;
+}
+
+// Once the engine's context exists: the switch is not left to the programs the reader
+// starts (a mail program for a mailto: link may be built on the same engine).
+void EndEngineSetup(bool set_no_dmabuf) {
+    if (set_no_dmabuf)
+        g_unsetenv(kNoDmabuf);
 }
 
 // The loaders are modules that gdk-pixbuf finds and opens on first use (under its own
@@ -249,6 +268,32 @@ void WarmImageLoaders() {
         g_thread_unref(thread); // runs on by itself; nothing waits for it
 }
 
+// The engine opens the display's GL driver when it starts its first page process, on
+// this thread and even with pages drawn on the CPU: with Mesa that is a large library to
+// load and relocate (60 ms here). Opened first on a thread of ours, while the windows are
+// built, it is already loaded then. The display stays open: closing it unloads the driver.
+void WarmGlDriver() {
+    GThread* thread = g_thread_try_new(
+        "vellumo-warm-gl",
+        +[](gpointer) -> gpointer {
+            void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+            if (!egl)
+                return nullptr;
+            using GetDisplay = void* (*)(void*);
+            using Initialize = unsigned (*)(void*, int*, int*);
+            auto get_display = reinterpret_cast<GetDisplay>(dlsym(egl, "eglGetDisplay"));
+            auto initialize = reinterpret_cast<Initialize>(dlsym(egl, "eglInitialize"));
+            if (get_display && initialize) {
+                if (void* display = get_display(nullptr)) // EGL_DEFAULT_DISPLAY
+                    initialize(display, nullptr, nullptr);
+            }
+            return nullptr;
+        },
+        nullptr, nullptr);
+    if (thread)
+        g_thread_unref(thread);
+}
+
 } // namespace
 
 GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_unique<State>()) {
@@ -256,13 +301,16 @@ GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_uni
     // The running image itself, even when its file has been renamed or replaced since.
     std::error_code ec;
     const bool self = std::filesystem::exists("/proc/self/exe", ec);
-    Init(*state_, argc, argv, exe, self ? std::string("/proc/self/exe") : exe);
+    const bool set_no_dmabuf =
+        Init(*state_, argc, argv, exe, self ? std::string("/proc/self/exe") : exe);
     // Start-up: the font set loads on Pango's own thread, and the image loaders of the
     // formats a book's pictures come in on one of ours, while the engine's view is made
     // here, before the program's windows want their first texts and pictures.
     pango_cairo_font_map_get_default();
     WarmImageLoaders();
+    WarmGlDriver();
     PrepareWebView(*state_);
+    EndEngineSetup(set_no_dmabuf);
 }
 
 GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv, const std::string& executable_path)
