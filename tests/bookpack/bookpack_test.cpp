@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -134,8 +135,10 @@ ByteVector FakeReader() {
 
 // How a run is made: a limit on its heap, as another user, with standard input.
 struct RunOptions {
-    std::optional<rlim_t> data_limit;
+    std::optional<rlim_t> data_limit{};
     bool as_nobody = false;
+    std::optional<fs::path> cwd{};
+    std::vector<std::pair<std::string, std::string>> env{}; // set in the child
 };
 
 std::string Slice(Bytes b) {
@@ -184,6 +187,12 @@ public:
             if (options.as_nobody && ::geteuid() == 0 &&
                 (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
                 ::_exit(126);
+            }
+            if (options.cwd && ::chdir(options.cwd->c_str()) != 0) {
+                ::_exit(125);
+            }
+            for (const auto& [key, value] : options.env) {
+                ::setenv(key.c_str(), value.c_str(), 1);
             }
             ::alarm(20);
             std::vector<char*> argv{const_cast<char*>(BOOKPACK_PATH)};
@@ -1233,6 +1242,80 @@ TEST_F(Bookpack, RunningOutOfMemoryIsAClearFailure) {
     EXPECT_EQ(r.err, "bookpack: not enough memory to read the record " +
                          (dir_ / "record.txt").string() + " (134217728 bytes)\n");
     EXPECT_EQ(Snapshot(), before);
+}
+
+// A copy of the sample book's files in the given order, each with its own mtime.
+void CopyInOrder(const fs::path& from, const fs::path& to, std::vector<fs::path> names,
+                 std::int64_t mtime_base) {
+    fs::create_directories(to);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        fs::copy_file(from / names[i], to / names[i]);
+        const timespec times[2] = {{mtime_base + static_cast<std::int64_t>(i) * 7919, 0},
+                                   {mtime_base + static_cast<std::int64_t>(i) * 7919, 0}};
+        ::utimensat(AT_FDCWD, (to / names[i]).c_str(), times, 0);
+    }
+}
+
+std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    return names;
+}
+
+// The same inputs give the same bytes, whatever the files' times, the order the folder
+// lists them in, the locale, the current folder and how the paths are written.
+TEST_F(Bookpack, PacksTheSameBookToTheSameBytes) {
+    const fs::path sample = SAMPLE_BOOK_DIR;
+    std::vector<fs::path> pages;
+    for (const auto& e : fs::directory_iterator(sample / "pages")) {
+        pages.push_back(e.path().filename());
+    }
+    std::sort(pages.begin(), pages.end());
+    // The second copy on tmpfs when there is one: it lists files newest first, where
+    // the first copy's ext4 or the like lists them by a hash of the name.
+    std::string pattern =
+        ((fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : dir_) / "vellumo-repro-XXXXXX")
+            .string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path other = pattern;
+    struct Removed {
+        fs::path p;
+        ~Removed() { fs::remove_all(p); }
+    } removed{other};
+
+    const fs::path a = dir_ / "a";
+    const fs::path b = other / "deep" / "b";
+    CopyInOrder(sample / "pages", a / "pages", pages, 1000000000);
+    std::reverse(pages.begin(), pages.end());
+    CopyInOrder(sample / "pages", b / "pages", pages, 1700000000);
+    ASSERT_EQ(pages.size(), 8U);
+    for (const fs::path& dest : {a, b}) {
+        for (const char* name : {"record.txt", "art/logo.bmp", "art/icon.ico"}) {
+            fs::create_directories((dest / name).parent_path());
+            fs::copy_file(sample / name, dest / name);
+        }
+    }
+    if (other.string().starts_with("/dev/shm")) {
+        ASSERT_NE(Listing(a / "pages"), Listing(b / "pages")); // the case is worth making
+    }
+
+    // Relative paths from inside the first copy; absolute ones from / for the second.
+    const RunResult ra = Run({"-o", "Book", "--record", "record.txt", "--logo", "art/logo.bmp",
+                              "--icon", "art/icon.ico", "--reader", reader_.string(), "pages"},
+                             {.cwd = a, .env = {{"LC_ALL", "C"}, {"TZ", "UTC"}}});
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    const RunResult rb = Run(
+        {"-o", (other / "Book").string(), "--record", (b / "record.txt").string(), "--logo",
+         (b / "art/logo.bmp").string(), "--icon", (b / "art/icon.ico").string(), "--reader",
+         reader_.string(), (b / "pages").string() + "/"},
+        {.cwd = fs::path("/"),
+         .env = {{"LC_ALL", "C.UTF-8"}, {"LANG", "tr_TR.UTF-8"}, {"TZ", "Pacific/Kiritimati"}}});
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    const ByteVector first = ReadAll(a / "Book");
+    ASSERT_GT(first.size(), ReadAll(reader_).size());
+    EXPECT_TRUE(first == ReadAll(other / "Book"));
 }
 
 #ifdef READER_PATH
