@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,7 @@
 #include "platform/base/case.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
+#include "reader/book_identity.h"
 #include "tools/bookpack/res_writer.h"
 
 namespace vellumo {
@@ -1316,6 +1319,58 @@ TEST_F(Bookpack, PacksTheSameBookToTheSameBytes) {
     const ByteVector first = ReadAll(a / "Book");
     ASSERT_GT(first.size(), ReadAll(reader_).size());
     EXPECT_TRUE(first == ReadAll(other / "Book"));
+}
+
+// --desktop lays out the .desktop file and the icon as under a data folder, naming the
+// book just written and the id its own package gives.
+TEST_F(Bookpack, WritesTheDesktopFileAndTheIcon) {
+    const fs::path sample = SAMPLE_BOOK_DIR;
+    const fs::path desktop = dir_ / "share";
+    const RunResult r =
+        Run({"-o", out_.string(), "--record", (sample / "record.txt").string(), "--icon",
+             (sample / "art/icon.ico").string(), "--reader", reader_.string(), "--desktop",
+             desktop.string(), (sample / "pages").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto image = BookImage::open(out_);
+    const auto book = IdentifyBook(image->package());
+    ASSERT_TRUE(book.has_value());
+    EXPECT_TRUE(book->id.starts_with("org.vellumo.book.a-little-guide-to-lighthouses-"))
+        << book->id;
+    const std::string entry = "applications/" + book->id + ".desktop";
+    const std::string icon = "icons/hicolor/32x32/apps/" + book->id + ".png";
+    EXPECT_EQ(r.out, (desktop / entry).string() + "\n" + (desktop / icon).string() + "\n");
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(desktop)) {
+        if (e.is_regular_file()) {
+            files.insert(e.path().lexically_relative(desktop).string());
+        }
+    }
+    EXPECT_EQ(files, (std::set<std::string>{entry, icon}));
+    const std::string text = ReadText(desktop / entry);
+    EXPECT_NE(text.find("\nName=A Little Guide to Lighthouses\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nComment=Vellumo Sample Press\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=" + out_.string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nStartupWMClass=" + book->id + "\n"), std::string::npos) << text;
+    EXPECT_EQ(std::system(
+                  ("/usr/bin/desktop-file-validate '" + (desktop / entry).string() + "'").c_str()),
+              0);
+    // The PNG shows what ImageMagick reads from the book's .ico, pixel for pixel.
+    const std::string compare = "/usr/bin/compare -metric AE '" +
+                                (sample / "art/icon.ico").string() + "' '" +
+                                (desktop / icon).string() + "' null: 2>&1";
+    FILE* p = ::popen(compare.c_str(), "r");
+    char buf[64] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(std::string(buf, n), "0");
+
+    // Not in the book folder, where the next run would pack the files.
+    const RunResult inside =
+        Run({"-o", out_.string(), "--record", (sample / "record.txt").string(), "--reader",
+             reader_.string(), "--desktop", (book_ / "share").string(), book_.string()});
+    EXPECT_EQ(inside.status, 1);
+    EXPECT_NE(inside.err.find("lies inside the book folder"), std::string::npos) << inside.err;
+    EXPECT_FALSE(fs::exists(book_ / "share"));
 }
 
 #ifdef READER_PATH

@@ -25,7 +25,10 @@
 #include "platform/error.h"
 #include "platform/resource/book_file_name.h"
 #include "platform/resource/package.h"
+#include "reader/book_identity.h"
 #include "reader/book_record.h"
+#include "reader/desktop_entry.h"
+#include "reader/icon_png.h"
 #include "tools/bookpack/book_folder.h"
 #include "tools/bookpack/input.h"
 #include "tools/bookpack/output.h"
@@ -52,7 +55,7 @@ struct UsageError {
 };
 
 struct Options {
-    std::string output, record, logo, icon, reader, res, list;
+    std::string output, record, logo, icon, reader, res, list, desktop;
     std::vector<std::string> positional;
 };
 
@@ -86,6 +89,8 @@ Options ParseArgs(int argc, char** argv) {
             value(o.res);
         } else if (arg == "--list") {
             value(o.list);
+        } else if (arg == "--desktop") {
+            value(o.desktop);
         } else if (arg == "-h" || arg == "--help") {
             std::cout << kUsage;
             std::exit(0);
@@ -272,10 +277,17 @@ void CheckRecordPresent(const vellumo::ResourcePackage& package, const std::stri
     }
 }
 
+// What the desktop needs of a book just written: read back from its own package, as the
+// reader will see it.
+struct Written {
+    vellumo::BookIdentity identity;
+    std::vector<vellumo::IconPng> icons;
+};
+
 // Writes reader + package + index + trailer to a temporary file beside OUTPUT, reads it
 // back through the reader's own lookup code, and only then renames it into place, so a
 // failure never leaves a half-written book, nor a book the reader would refuse.
-void WriteBook(
+Written WriteBook(
     const Reader& reader, const fs::path& output,
     const std::function<std::vector<std::uint8_t>(const std::function<void(Bytes)>&)>& write_res,
     const std::string& what) {
@@ -292,17 +304,53 @@ void WriteBook(
     out.write(index);
     out.write(vellumo::res::EncodeTrailer(res_at, res_size, res_at + res_size, index.size()));
     out.finish();
+    Written result;
     {
         const Mapping written = out.map();
         try {
             const auto package = vellumo::ResourcePackage::from_file(written.bytes());
             package.verify();
             CheckRecordPresent(package, what);
+            result.identity = *vellumo::IdentifyBook(package);
+            result.icons = vellumo::IconPngsFromPackage(package);
         } catch (const Error& e) {
             throw Failure{what + ": " + e.what()};
         }
     }
     out.commit();
+    return result;
+}
+
+// A folder for the desktop files: not inside the book folder, where the next run would
+// pack them.
+void CheckDesktopFolder(const Options& o) {
+    if (o.desktop.empty() || o.positional.empty()) {
+        return;
+    }
+    const fs::path book_dir = fs::canonical(o.positional[0]);
+    const fs::path desktop_dir = fs::weakly_canonical(fs::absolute(o.desktop));
+    if (std::mismatch(book_dir.begin(), book_dir.end(), desktop_dir.begin(), desktop_dir.end())
+            .first == book_dir.end()) {
+        throw Failure{"the desktop folder " + o.desktop + " lies inside the book folder " +
+                      o.positional[0] + ", where the next run would pack it; choose another"};
+    }
+}
+
+// The .desktop file and the icons, laid out as under a data folder, with Exec naming the
+// book just written.
+void WriteDesktopFiles(const Options& o, const Written& book) {
+    if (o.desktop.empty()) {
+        return;
+    }
+    const std::string exec = fs::weakly_canonical(fs::absolute(o.output)).string();
+    try {
+        for (const fs::path& p : vellumo::WriteDataFiles(
+                 o.desktop, vellumo::DesktopFiles(book.identity, exec, book.icons))) {
+            std::cout << p.string() << "\n";
+        }
+    } catch (const Error& e) {
+        throw Failure{e.what()};
+    }
 }
 
 int Pack(const Options& o) {
@@ -367,7 +415,8 @@ int Pack(const Options& o) {
                       " output file"};
     }
 
-    WriteBook(
+    CheckDesktopFolder(o);
+    const Written written = WriteBook(
         reader, o.output,
         [&](const std::function<void(Bytes)>& sink) {
             vellumo::res::ResStream res(sink);
@@ -401,6 +450,7 @@ int Pack(const Options& o) {
             return vellumo::EncodePackageIndex(res.entries());
         },
         "the package just built");
+    WriteDesktopFiles(o, written);
     return 0;
 }
 
@@ -438,13 +488,14 @@ int AttachRes(const Options& o) {
     const Reader reader = OpenReader(o.reader);
     inputs.add("the reader", reader.path, reader.input.st);
     inputs.check_output(o.output);
-    WriteBook(
+    const Written written = WriteBook(
         reader, o.output,
         [&](const std::function<void(Bytes)>& sink) {
             sink(res.bytes());
             return vellumo::BuildPackageIndex(res.bytes());
         },
         o.res);
+    WriteDesktopFiles(o, written);
     return 0;
 }
 
@@ -476,7 +527,8 @@ int main(int argc, char** argv) {
     try {
         const Options o = ParseArgs(argc, argv);
         if (!o.list.empty()) {
-            if (!o.output.empty() || !o.res.empty() || !o.record.empty() || !o.positional.empty()) {
+            if (!o.output.empty() || !o.res.empty() || !o.record.empty() || !o.positional.empty() ||
+                !o.desktop.empty()) {
                 throw UsageError{"--list takes only the book to list"};
             }
             return List(o);
