@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/reader/command_line.h"
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gtk/app_identity.h"
@@ -13,6 +14,8 @@
 #include "reader/run_reader.h"
 
 int main(int argc, char** argv) {
+    if (const auto status = vellumo::RunReaderCommand(argc, argv))
+        return *status;
     try {
         vellumo::gtk::GtkWindowSystem ws(&argc, &argv);
         try {
