@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "reader/book_install.h"
+#include "tests/bookpack/run_program.h"
 
 namespace vellumo {
 namespace {
@@ -22,8 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ReadText(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
+    return test_run::ReadFileText(path);
 }
 
 TEST(UserDataHome, FollowsTheBaseDirectoryRules) {
@@ -37,10 +37,7 @@ TEST(UserDataHome, FollowsTheBaseDirectoryRules) {
 
 #ifdef READER_PATH
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = test_run::ProgramRun;
 
 class Install : public ::testing::Test {
 protected:
@@ -62,33 +59,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs program with only the environment given (and PATH).
     Result Exec(const fs::path& program, const std::vector<std::string>& args,
                 const std::vector<std::string>& env) {
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
-            ::alarm(20);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            std::vector<std::string> envs{"PATH=/usr/bin:/bin"};
-            envs.insert(envs.end(), env.begin(), env.end());
-            std::vector<char*> envp;
-            for (std::string& e : envs) {
-                envp.push_back(e.data());
-            }
-            envp.push_back(nullptr);
-            ::execve(program.c_str(), argv.data(), envp.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+        return test_run::RunWithEnv(program, args, env, dir_, 20);
     }
 
     // Every path under the home folder with its type, size and mode.

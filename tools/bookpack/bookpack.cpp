@@ -30,6 +30,7 @@
 #include "reader/desktop_entry.h"
 #include "reader/icon_png.h"
 #include "tools/bookpack/book_folder.h"
+#include "tools/bookpack/deb.h"
 #include "tools/bookpack/input.h"
 #include "tools/bookpack/output.h"
 #include "tools/bookpack/res_writer.h"
@@ -55,7 +56,7 @@ struct UsageError {
 };
 
 struct Options {
-    std::string output, record, logo, icon, reader, res, list, desktop;
+    std::string output, record, logo, icon, reader, res, list, desktop, deb;
     std::vector<std::string> positional;
 };
 
@@ -91,6 +92,8 @@ Options ParseArgs(int argc, char** argv) {
             value(o.list);
         } else if (arg == "--desktop") {
             value(o.desktop);
+        } else if (arg == "--deb") {
+            value(o.deb);
         } else if (arg == "-h" || arg == "--help") {
             std::cout << kUsage;
             std::exit(0);
@@ -281,6 +284,7 @@ void CheckRecordPresent(const vellumo::ResourcePackage& package, const std::stri
 // reader will see it.
 struct Written {
     vellumo::BookIdentity identity;
+    vellumo::BookRecord record;
     std::vector<vellumo::IconPng> icons;
 };
 
@@ -312,6 +316,7 @@ Written WriteBook(
             package.verify();
             CheckRecordPresent(package, what);
             result.identity = *vellumo::IdentifyBook(package);
+            result.record = vellumo::LoadBookRecord(package);
             result.icons = vellumo::IconPngsFromPackage(package);
         } catch (const Error& e) {
             throw Failure{what + ": " + e.what()};
@@ -336,9 +341,14 @@ void CheckDesktopFolder(const Options& o) {
     }
 }
 
-// The .desktop file and the icons, laid out as under a data folder, with Exec naming the
-// book just written.
-void WriteDesktopFiles(const Options& o, const Written& book) {
+// The Debian package of the book just written, and its .desktop file and icons, laid out
+// as under a data folder, with Exec naming the book.
+void WriteDesktopFilesAndDeb(const Options& o, const Written& book) {
+    if (!o.deb.empty()) {
+        vellumo::bookpack::BuildDeb(
+            {fs::absolute(o.output), book.identity, book.record, book.icons, {}}, o.deb);
+        std::cout << o.deb << "\n";
+    }
     if (o.desktop.empty()) {
         return;
     }
@@ -450,7 +460,7 @@ int Pack(const Options& o) {
             return vellumo::EncodePackageIndex(res.entries());
         },
         "the package just built");
-    WriteDesktopFiles(o, written);
+    WriteDesktopFilesAndDeb(o, written);
     return 0;
 }
 
@@ -495,7 +505,7 @@ int AttachRes(const Options& o) {
             return vellumo::BuildPackageIndex(res.bytes());
         },
         o.res);
-    WriteDesktopFiles(o, written);
+    WriteDesktopFilesAndDeb(o, written);
     return 0;
 }
 
@@ -528,7 +538,7 @@ int main(int argc, char** argv) {
         const Options o = ParseArgs(argc, argv);
         if (!o.list.empty()) {
             if (!o.output.empty() || !o.res.empty() || !o.record.empty() || !o.positional.empty() ||
-                !o.desktop.empty()) {
+                !o.desktop.empty() || !o.deb.empty()) {
                 throw UsageError{"--list takes only the book to list"};
             }
             return List(o);
