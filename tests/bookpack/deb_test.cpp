@@ -126,7 +126,8 @@ TEST_F(Deb, BuildsInspectsInstallsAndRemovesTheSampleBook) {
     }
     EXPECT_EQ(files, (std::set<std::string>{"/usr/bin/" + name, "/usr/lib/" + id + "/" + id,
                                             "/usr/share/applications/" + id + ".desktop",
-                                            "/usr/share/icons/hicolor/32x32/apps/" + id + ".png"}));
+                                            "/usr/share/icons/hicolor/32x32/apps/" + id + ".png",
+                                            "/usr/share/man/man1/" + name + ".1.gz"}));
 
     // The same book gives the same package.
     const fs::path first = dir_ / "first.deb";
@@ -153,6 +154,12 @@ TEST_F(Deb, BuildsInspectsInstallsAndRemovesTheSampleBook) {
     const ProgramRun help = Run("/usr/bin/" + name, {"--help"});
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_NE(help.out.find("--install"), std::string::npos) << help.out;
+
+    // Its manual page reads under the launcher's name.
+    const ProgramRun manual =
+        Run("/usr/bin/man", {"-P", "cat", "-l", "/usr/share/man/man1/" + name + ".1.gz"});
+    EXPECT_EQ(manual.status, 0) << manual.err;
+    EXPECT_NE(manual.out.find("--uninstall"), std::string::npos) << manual.out;
 
     const ProgramRun remove = Dpkg({"--purge", name});
     ASSERT_EQ(remove.status, 0) << remove.out << remove.err;

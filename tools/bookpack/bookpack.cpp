@@ -33,6 +33,7 @@
 #include "tools/bookpack/deb.h"
 #include "tools/bookpack/input.h"
 #include "tools/bookpack/output.h"
+#include "tools/bookpack/reader_manual.h"
 #include "tools/bookpack/res_writer.h"
 
 namespace fs = std::filesystem;
@@ -47,9 +48,24 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: bookpack -o OUTPUT --record RECORD [--logo LOGO.bmp] [--icon ICON.ico]\n"
-    "                [--reader READER] BOOKDIR\n"
-    "       bookpack --res BOOK.res -o OUTPUT [--reader READER]\n"
+    "                [--reader READER] [--desktop DIR] [--deb OUT.deb] BOOKDIR\n"
+    "       bookpack --res BOOK.res -o OUTPUT [--reader READER] [--desktop DIR] [--deb OUT.deb]\n"
     "       bookpack --list BOOK\n";
+
+// One line per option; the manual page (docs/bookpack.1) says more.
+constexpr const char* kOptions =
+    "\n"
+    "  -o, --output FILE   the book to write: a copy of the reader with the book attached\n"
+    "  --record FILE       the book record: 27 fields separated by \";\", in Windows-1252\n"
+    "  --logo FILE.bmp     the toolbar logo, 154 x 53 pixels, a 24-bit BMP\n"
+    "  --icon FILE.ico     the program icon\n"
+    "  --reader FILE       the reader to copy (default: vellumo-reader beside bookpack)\n"
+    "  --res FILE.res      attach a resource compiler's .res instead of a book folder\n"
+    "  --list BOOK         list the type, name and size of every entry of a packed book\n"
+    "  --desktop DIR       also write the .desktop file and icons, laid out as under a data "
+    "folder\n"
+    "  --deb OUT.deb       also build a Debian package of the book (dpkg-deb, dpkg-shlibdeps)\n"
+    "  -h, --help          show this help and exit\n";
 
 struct UsageError {
     std::string message;
@@ -95,7 +111,7 @@ Options ParseArgs(int argc, char** argv) {
         } else if (arg == "--deb") {
             value(o.deb);
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
+            std::cout << kUsage << kOptions;
             std::exit(0);
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"unknown option " + arg};
@@ -345,8 +361,16 @@ void CheckDesktopFolder(const Options& o) {
 // as under a data folder, with Exec naming the book.
 void WriteDesktopFilesAndDeb(const Options& o, const Written& book) {
     if (!o.deb.empty()) {
+        // The reader's manual, under the launcher's name.
         vellumo::bookpack::BuildDeb(
-            {fs::absolute(o.output), book.identity, book.record, book.icons, {}}, o.deb);
+            {fs::absolute(o.output),
+             book.identity,
+             book.record,
+             book.icons,
+             {{"share/man/man1/" + vellumo::bookpack::DebPackageName(book.identity) + ".1",
+               {vellumo::bookpack::kReaderManual.begin(),
+                vellumo::bookpack::kReaderManual.end()}}}},
+            o.deb);
         std::cout << o.deb << "\n";
     }
     if (o.desktop.empty()) {

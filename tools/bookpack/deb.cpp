@@ -136,6 +136,11 @@ void BuildDeb(const DebBook& book, const fs::path& out) {
     }
     for (const DataFile& f : book.extra) {
         Put(root / "usr" / f.path, f.bytes, fs::perms(0644));
+        // Manual pages go in compressed, without a time stamp that would change the bytes.
+        if (f.path.starts_with("share/man/")) {
+            Must({"gzip", "-9n", (root / "usr" / f.path).string()}, scratch.path(),
+                 "compressing the manual page");
+        }
     }
     Put(scratch.path() / "debian/control",
         Text("Source: " + name + "\n\nPackage: " + name + "\nArchitecture: any\n"),

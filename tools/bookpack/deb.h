@@ -1,7 +1,8 @@
 #pragma once
 // A Debian package of a packed book, built with dpkg-deb: the book under
 // /usr/lib/ID/ID, a launcher /usr/bin/NAME, the .desktop file and icons under /usr/share,
-// and Depends worked out by dpkg-shlibdeps from the libraries the reader links.
+// the reader's manual page, and Depends worked out by dpkg-shlibdeps from the libraries the reader
+// links.
 
 #include <filesystem>
 #include <string>
@@ -19,7 +20,8 @@ struct DebBook {
     BookIdentity identity;
     BookRecord record;
     std::vector<IconPng> icons;
-    // More files under /usr (paths relative to it: share/man/man1/...), such as manuals.
+    // More files under /usr (paths relative to it), such as manual pages
+    // (share/man/man1/NAME.1, which go in gzipped).
     std::vector<DataFile> extra;
 };
 
