@@ -1371,6 +1371,19 @@ TEST_F(Bookpack, WritesTheDesktopFileAndTheIcon) {
     EXPECT_EQ(inside.status, 1);
     EXPECT_NE(inside.err.find("lies inside the book folder"), std::string::npos) << inside.err;
     EXPECT_FALSE(fs::exists(book_ / "share"));
+    const RunResult deb_inside =
+        Run({"-o", out_.string(), "--record", (sample / "record.txt").string(), "--reader",
+             reader_.string(), "--deb", (book_ / "b.deb").string(), book_.string()});
+    EXPECT_EQ(deb_inside.status, 1);
+    EXPECT_NE(deb_inside.err.find("the package " + (book_ / "b.deb").string() + " lies inside"),
+              std::string::npos)
+        << deb_inside.err;
+    const RunResult deb_is_output =
+        Run({"-o", out_.string(), "--record", (sample / "record.txt").string(), "--reader",
+             reader_.string(), "--deb", out_.string(), book_.string()});
+    EXPECT_EQ(deb_is_output.status, 2);
+    EXPECT_NE(deb_is_output.err.find("--deb and -o name the same file"), std::string::npos)
+        << deb_is_output.err;
 }
 
 #ifdef READER_PATH

@@ -342,18 +342,28 @@ Written WriteBook(
     return result;
 }
 
-// A folder for the desktop files: not inside the book folder, where the next run would
-// pack them.
-void CheckDesktopFolder(const Options& o) {
-    if (o.desktop.empty() || o.positional.empty()) {
+// The desktop folder and the package go neither into the book folder, where the next run
+// would pack them, nor over the book itself.
+void CheckExtraOutputs(const Options& o) {
+    if (!o.deb.empty() &&
+        fs::weakly_canonical(fs::absolute(o.deb)) == fs::weakly_canonical(fs::absolute(o.output))) {
+        throw UsageError{"--deb and -o name the same file " + o.deb};
+    }
+    if (o.positional.empty()) {
         return;
     }
     const fs::path book_dir = fs::canonical(o.positional[0]);
-    const fs::path desktop_dir = fs::weakly_canonical(fs::absolute(o.desktop));
-    if (std::mismatch(book_dir.begin(), book_dir.end(), desktop_dir.begin(), desktop_dir.end())
-            .first == book_dir.end()) {
-        throw Failure{"the desktop folder " + o.desktop + " lies inside the book folder " +
-                      o.positional[0] + ", where the next run would pack it; choose another"};
+    for (const auto& [what, path] :
+         {std::pair<std::string, std::string>{"desktop folder", o.desktop}, {"package", o.deb}}) {
+        if (path.empty()) {
+            continue;
+        }
+        const fs::path p = fs::weakly_canonical(fs::absolute(path));
+        if (std::mismatch(book_dir.begin(), book_dir.end(), p.begin(), p.end()).first ==
+            book_dir.end()) {
+            throw Failure{"the " + what + " " + path + " lies inside the book folder " +
+                          o.positional[0] + ", where the next run would pack it; choose another"};
+        }
     }
 }
 
@@ -449,7 +459,7 @@ int Pack(const Options& o) {
                       " output file"};
     }
 
-    CheckDesktopFolder(o);
+    CheckExtraOutputs(o);
     const Written written = WriteBook(
         reader, o.output,
         [&](const std::function<void(Bytes)>& sink) {
@@ -522,6 +532,7 @@ int AttachRes(const Options& o) {
     const Reader reader = OpenReader(o.reader);
     inputs.add("the reader", reader.path, reader.input.st);
     inputs.check_output(o.output);
+    CheckExtraOutputs(o);
     const Written written = WriteBook(
         reader, o.output,
         [&](const std::function<void(Bytes)>& sink) {
