@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "reader/home_url.h"
 #include "reader/package_icon.h"
 
 namespace vellumo {
@@ -197,7 +198,10 @@ std::string frmmain::AddTrailingBackslash(const std::string& text) {
 
 std::string frmmain::ComposeHomeUrl(const std::string& directory, const std::string& base_name,
                                     const std::string& home_page) {
-    return "RES://" + AddTrailingBackslash(directory) + base_name + ".exe/" + home_page;
+    // The folder and file names are escaped, the page is not: the record may give it a
+    // fragment or a query of its own.
+    return "RES://" + AddTrailingBackslash(EscapeUrlPathPart(directory, true)) +
+           EscapeUrlPathPart(base_name, false) + ".exe/" + home_page;
 }
 
 } // namespace vellumo

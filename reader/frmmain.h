@@ -49,7 +49,8 @@ public:
 
     // text unchanged when it ends in "\", else with "\" appended ("" gives "\").
     static std::string AddTrailingBackslash(const std::string& text);
-    // "RES://" + directory (with a trailing backslash) + base name + ".exe/" + page.
+    // "RES://" + directory (with a trailing backslash) + base name + ".exe/" + page, the
+    // directory and base name escaped for the URL (EscapeUrlPathPart).
     static std::string ComposeHomeUrl(const std::string& directory, const std::string& base_name,
                                       const std::string& home_page);
 

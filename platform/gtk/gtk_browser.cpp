@@ -1,16 +1,79 @@
-// The embedded browser: a WebKitWebView with a find bar over it, and the res: scheme
-// that serves the book's files from the package.
+// The embedded browser: a WebKitWebView with a find bar over it, the res: scheme that
+// serves the book's files from the package, and the guards that keep a page from harming
+// the reader or trapping it (sandbox, memory limit, hung pages, dialogs, downloads).
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/gtk/dialog_flood.h"
 #include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/message_page.h"
+#include "platform/gtk/page_charset.h"
 #include "platform/gtk/res_scheme.h"
+#include "platform/gtk/web_limits.h"
 
 namespace vellumo::gtk {
 
 namespace {
+
+// A res: address that names nothing gets a page of our own, not the engine's error page,
+// which would show the address's text as markup.
+void ServeProblem(WebKitURISchemeRequest* request, const std::string& problem) {
+    const std::string html = MessagePageHtml("Not in this book", problem);
+    const GBytesRef page(g_bytes_new(html.data(), html.size()));
+    const GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(page.get()));
+    const GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(g_bytes_get_size(page.get()))));
+    webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
+    webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::uint64_t PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+// The engine's web process is ended once it passes this limit; the view then shows our
+// page for a stopped page.
+WebKitWebContext* NewWebContext() {
+    const Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> memory(
+        webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(memory.get(),
+                                                     WebProcessMemoryLimitMb(PhysicalMemory()));
+    webkit_memory_pressure_settings_set_strict_threshold(memory.get(), 0.75);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory.get(), 0.5);
+    webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
+    // The default of half a minute lets a runaway page take gigabytes before a check.
+    webkit_memory_pressure_settings_set_poll_interval(memory.get(), 1.0);
+    // Ephemeral: the reader writes no files, not even the engine's caches.
+    const GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+    auto* context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                        "memory-pressure-settings", memory.get(), nullptr));
+    // A book's pages run in the engine's sandbox (own namespaces, a system-call filter,
+    // no view of the reader's files), which must be chosen before the first web process.
+    // Where it cannot start, the engine would end the program; the book then opens
+    // without it, and says so.
+    const GChars bwrap(g_find_program_in_path("bwrap"));
+    const GChars proxy(g_find_program_in_path("xdg-dbus-proxy"));
+    const char* unusable = !bwrap || !proxy ? "bubblewrap or xdg-dbus-proxy is not installed"
+                           : !SandboxSocketsFit(g_get_user_runtime_dir())
+                               ? "the runtime folder's path is too long for its sockets"
+                               : nullptr;
+    if (unusable)
+        std::fprintf(stderr, "vellumo-reader: pages run without the sandbox: %s\n", unusable);
+    else
+        webkit_web_context_set_sandbox_enabled(context, TRUE);
+    return context;
+}
 
 void ServeRes(WebKitURISchemeRequest* request, gpointer data) {
     auto* state = static_cast<GtkWindowSystem::State*>(data);
@@ -30,15 +93,14 @@ void ServeRes(WebKitURISchemeRequest* request, gpointer data) {
             problem = "This book has no page or picture named \"" + *name + "\".";
     }
     if (!bytes) {
-        const GErrorRef error(
-            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, problem.c_str()));
-        webkit_uri_scheme_request_finish_error(request, error.get());
+        ServeProblem(request, problem);
         return;
     }
     // The mapping lives as long as the window system, which outlives every view.
     const GBytesRef view(g_bytes_new_static(bytes->data(), bytes->size()));
     const GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(view.get()));
-    const std::string type(MimeTypeForName(*name));
+    const std::string type = ServedContentType(
+        *name, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(bytes->size()),
                                      type.c_str());
 }
@@ -47,8 +109,7 @@ void ServeRes(WebKitURISchemeRequest* request, gpointer data) {
 
 WebKitWebContext* GtkWindowSystem::State::context() {
     if (!web_context) {
-        // Ephemeral: the reader writes no files, not even the engine's caches.
-        web_context.reset(webkit_web_context_new_ephemeral());
+        web_context.reset(NewWebContext());
         webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         webkit_web_context_register_uri_scheme(web_context.get(), "res", ServeRes, this, nullptr);
         WebKitSecurityManager* security =
@@ -99,6 +160,7 @@ public:
                          this);
         ConnectFind();
         Connect();
+        ConnectGuards();
     }
     ~BrowserImpl() override {
         DisconnectAll(view_, this);
@@ -108,30 +170,35 @@ public:
             DisconnectAll(entry_, this);
         if (print_)
             DisconnectAll(print_.get(), this);
+        ReleaseGuards();
     }
 
     bool Navigate(const std::string& url) override {
         if (url.empty() || state_.quitting)
             return false;
         state_.probe.Mark("NAVIGATE");
+        user_navigation_ = true;
         webkit_web_view_load_uri(View(), url.c_str());
         return true;
     }
     bool GoBack() override {
         if (!webkit_web_view_can_go_back(View()))
             return false;
+        user_navigation_ = true;
         webkit_web_view_go_back(View());
         return true;
     }
     bool GoForward() override {
         if (!webkit_web_view_can_go_forward(View()))
             return false;
+        user_navigation_ = true;
         webkit_web_view_go_forward(View());
         return true;
     }
     bool Refresh() override {
         if (!webkit_web_view_get_uri(View()))
             return false;
+        user_navigation_ = true;
         webkit_web_view_reload(View());
         return true;
     }
@@ -395,6 +462,455 @@ private:
         return false;
     }
 
+    // ---- What keeps a hostile or broken page from harming the reader or trapping it.
+
+    // While the page waits for one of our dialogs (alert, print, save) its process answers
+    // nothing, and is not hung.
+    struct PageBlocked {
+        explicit PageBlocked(BrowserImpl& browser) : me(browser) { ++me.page_blocked_; }
+        ~PageBlocked() {
+            --me.page_blocked_;
+            me.ping_sent_ = Clock::now();
+        }
+        PageBlocked(const PageBlocked&) = delete;
+        PageBlocked& operator=(const PageBlocked&) = delete;
+        BrowserImpl& me;
+    };
+
+    using Clock = std::chrono::steady_clock;
+    // A web process that answers nothing for this long is ended.
+    static constexpr std::chrono::seconds kHangTime{5};
+    static constexpr guint kPingSeconds = 1;
+    // A download counts as clicked when it starts this soon after the click on its link.
+    static constexpr std::chrono::seconds kClickToDownload{10};
+
+    void ConnectGuards() {
+        // Every press in the page is a user action: it allows one print from a script and
+        // lets the next page loaded show dialogs again.
+        const auto acted = +[](GtkWidget*, GdkEvent*, gpointer self) {
+            auto* me = static_cast<BrowserImpl*>(self);
+            me->user_acted_ = true;
+            me->user_navigation_ = true;
+            return gboolean(FALSE);
+        };
+        g_signal_connect(view_, "button-press-event", G_CALLBACK(acted), this);
+        g_signal_connect(view_, "key-press-event", G_CALLBACK(acted), this);
+        g_signal_connect(view_, "print",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->ScriptPrint();
+                             return gboolean(TRUE);
+                         }),
+                         this);
+        g_signal_connect(view_, "script-dialog",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->ScriptDialog(dialog);
+                             return gboolean(TRUE);
+                         }),
+                         this);
+        g_signal_connect(view_, "context-menu",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                        WebKitHitTestResult*, gpointer) {
+                             PruneContextMenu(menu);
+                             return gboolean(webkit_context_menu_get_n_items(menu) == 0);
+                         }),
+                         this);
+        g_signal_connect(view_, "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
+                             static_cast<BrowserImpl*>(self)->ProcessStopped(reason);
+                         }),
+                         this);
+        ping_cancel_.reset(g_cancellable_new());
+        ping_timer_ = g_timeout_add_seconds(
+            kPingSeconds,
+            +[](gpointer self) {
+                static_cast<BrowserImpl*>(self)->Ping();
+                return gboolean(G_SOURCE_CONTINUE);
+            },
+            this);
+        // Ahead of the navigation policy: only records a user's click on a link.
+        g_signal_connect(view_, "decide-policy",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->NoteClick(decision, type);
+                             return gboolean(FALSE);
+                         }),
+                         this);
+        g_signal_connect(view_, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             if (event == WEBKIT_LOAD_STARTED)
+                                 static_cast<BrowserImpl*>(self)->PageStarted();
+                         }),
+                         this);
+        g_signal_connect(
+            state_.context(), "download-started",
+            G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
+                static_cast<BrowserImpl*>(self)->DownloadStarted(download);
+            }),
+            this);
+#ifndef NDEBUG
+        webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(View()), TRUE);
+#endif
+    }
+
+    void ReleaseGuards() {
+        if (pending_save_)
+            g_source_remove(pending_save_);
+        pending_save_ = 0;
+        if (ping_timer_)
+            g_source_remove(ping_timer_);
+        ping_timer_ = 0;
+        if (ping_cancel_)
+            g_cancellable_cancel(ping_cancel_.get());
+        if (state_.web_context)
+            DisconnectAll(state_.web_context.get(), this);
+        for (const auto& download : downloads_)
+            DisconnectAll(download.get(), this);
+        downloads_.clear();
+    }
+
+    GtkWindow* TopWindow() const {
+        GtkWidget* top = gtk_widget_get_toplevel(view_);
+        return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+    }
+
+    // A page's print() goes through once per user action; the Print button and Ctrl+P
+    // always do.
+    void ScriptPrint() {
+        if (!user_acted_) {
+            ShowNotice("This page asked to print without a click; the reader ignored it.");
+            return;
+        }
+        user_acted_ = false;
+        const PageBlocked blocked(*this);
+        static_cast<void>(ShowPrint());
+    }
+
+    // Only what works in the reader; Inspect only where the inspector is built in.
+    static bool OffersAction(WebKitContextMenuAction action) {
+        switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+            return true;
+#ifndef NDEBUG
+        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+            return true;
+#endif
+        default:
+            return false;
+        }
+    }
+
+    static void PruneContextMenu(WebKitContextMenu* menu) {
+        std::vector<WebKitContextMenuItem*> items;
+        for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next)
+            items.push_back(WEBKIT_CONTEXT_MENU_ITEM(l->data));
+        bool last_kept_separator = true; // no separator at the top
+        WebKitContextMenuItem* trailing = nullptr;
+        for (WebKitContextMenuItem* item : items) {
+            const bool separator = webkit_context_menu_item_is_separator(item);
+            const bool keep = separator
+                                  ? !last_kept_separator
+                                  : OffersAction(webkit_context_menu_item_get_stock_action(item));
+            if (!keep) {
+                webkit_context_menu_remove(menu, item);
+                continue;
+            }
+            last_kept_separator = separator;
+            trailing = separator ? item : nullptr;
+        }
+        if (trailing)
+            webkit_context_menu_remove(menu, trailing);
+    }
+
+    // alert, confirm and prompt in our own dialog, titled with the book's title (the
+    // main window's caption) and refused once the page floods the reader with them.
+    void ScriptDialog(WebKitScriptDialog* dialog) {
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+            // Leaving a page is never up to the page.
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return;
+        }
+        if (state_.quitting || !flood_.Allow(Clock::now())) {
+            if (flood_.Suppressing())
+                ShowNotice("This page keeps opening dialogs; the reader blocks further ones.");
+            return; // alert returns, confirm answers false, prompt null
+        }
+        GtkWindow* top = TopWindow();
+        const GtkButtonsType buttons =
+            type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL;
+        GtkWidget* box = gtk_message_dialog_new(
+            top, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+            type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, buttons,
+            "%s", webkit_script_dialog_get_message(dialog));
+        const char* title = top ? gtk_window_get_title(top) : nullptr;
+        gtk_window_set_title(GTK_WINDOW(box), title ? title : "");
+        GtkWidget* entry = nullptr;
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+            entry = gtk_entry_new();
+            gtk_entry_set_text(GTK_ENTRY(entry),
+                               webkit_script_dialog_prompt_get_default_text(dialog));
+            gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+            gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+            gtk_box_pack_end(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), entry, FALSE,
+                             FALSE, 6);
+            gtk_widget_show(entry);
+        }
+        int response = GTK_RESPONSE_NONE;
+        {
+            const PageBlocked blocked(*this);
+            response = gtk_dialog_run(GTK_DIALOG(box));
+        }
+        flood_.Dismissed(Clock::now());
+        const bool ok = response == GTK_RESPONSE_OK;
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && ok)
+            webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(GTK_ENTRY(entry)));
+        gtk_widget_destroy(box);
+    }
+
+    // One line over the bottom of the page, of our own, that the page cannot hide.
+    void ShowNotice(const char* text) {
+        if (!notice_) {
+            notice_ = gtk_label_new("");
+            gtk_widget_set_name(notice_, "page-notice");
+            atk_object_set_accessible_id(gtk_widget_get_accessible(notice_), "page-notice");
+            GtkWidget* frame = gtk_frame_new(nullptr);
+            gtk_style_context_add_class(gtk_widget_get_style_context(frame), "app-notification");
+            gtk_widget_set_halign(frame, GTK_ALIGN_CENTER);
+            gtk_widget_set_valign(frame, GTK_ALIGN_END);
+            gtk_container_add(GTK_CONTAINER(frame), notice_);
+            state_.style(notice_, "vellumo-findbar");
+            gtk_overlay_add_overlay(GTK_OVERLAY(widget_), frame);
+            notice_frame_ = frame;
+        }
+        gtk_label_set_text(GTK_LABEL(notice_), text);
+        gtk_widget_show_all(notice_frame_);
+    }
+    void HideNotice() {
+        if (notice_frame_)
+            gtk_widget_hide(notice_frame_);
+    }
+
+    void PageStarted() {
+        // The click that led here was spent on the way: it allows the new page no print.
+        user_acted_ = false;
+        // A page the user went to starts with a clean slate; one a script loaded does not.
+        if (user_navigation_) {
+            flood_.Reset();
+            HideNotice();
+        }
+        user_navigation_ = false;
+    }
+
+    void NoteClick(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (!webkit_navigation_action_is_user_gesture(action) ||
+            webkit_navigation_action_get_navigation_type(action) !=
+                WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+            return;
+        WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+        const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
+        clicked_uri_ = uri ? uri : "";
+        clicked_at_ = Clock::now();
+    }
+
+    // Only a download the user asked for by clicking its link goes on, and only to a
+    // file the user picks; everything else is cancelled before it writes anything.
+    void DownloadStarted(WebKitDownload* download) {
+        if (webkit_download_get_web_view(download) != View())
+            return;
+        WebKitURIRequest* req = webkit_download_get_request(download);
+        const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
+        const bool clicked = uri && !clicked_uri_.empty() && clicked_uri_ == uri &&
+                             Clock::now() - clicked_at_ <= kClickToDownload;
+        clicked_uri_.clear();
+        if (!clicked || state_.quitting) {
+            std::fprintf(stderr, "vellumo-reader: refused a download the page started itself: %s\n",
+                         uri ? uri : "");
+            webkit_download_cancel(download);
+            ShowNotice("This page tried to save a file without a click; the reader refused.");
+            return;
+        }
+        if (g_str_has_prefix(uri, "res:")) {
+            webkit_download_cancel(download);
+            // After this signal: the dialog's own loop must not run inside the engine's.
+            pending_save_uri_ = uri;
+            if (!pending_save_)
+                pending_save_ = g_idle_add(
+                    +[](gpointer self) {
+                        auto* me = static_cast<BrowserImpl*>(self);
+                        me->pending_save_ = 0;
+                        const std::string target = std::move(me->pending_save_uri_);
+                        me->SaveBookFile(target.c_str());
+                        return gboolean(G_SOURCE_REMOVE);
+                    },
+                    this);
+            return;
+        }
+        downloads_.push_back(GRef<WebKitDownload>::Borrow(download));
+        g_signal_connect(download, "decide-destination",
+                         G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->ChooseDestination(d, suggested);
+                             return gboolean(TRUE);
+                         }),
+                         this);
+        const auto done = +[](WebKitDownload* d, gpointer self) {
+            static_cast<BrowserImpl*>(self)->DownloadEnded(d);
+        };
+        g_signal_connect(download, "finished", G_CALLBACK(done), this);
+        g_signal_connect(
+            download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer self) {
+                if (error && !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
+                                              WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+                    std::fprintf(stderr, "vellumo-reader: download failed: %s\n", error->message);
+                static_cast<BrowserImpl*>(self)->DownloadEnded(d);
+            }),
+            this);
+    }
+
+    // The save dialog, in the Downloads folder (the home folder without one), asking
+    // before it replaces a file. The chosen path, or empty when cancelled.
+    std::string AskSavePath(const char* suggested) {
+        GtkWidget* chooser = gtk_file_chooser_dialog_new(
+            "Save File", TopWindow(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+            "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+        GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+        gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+        const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        if (!folder || !g_file_test(folder, G_FILE_TEST_IS_DIR))
+            folder = g_get_home_dir();
+        gtk_file_chooser_set_current_folder(files, folder);
+        // Only a file name: a suggested path never picks the folder.
+        const GChars base(g_path_get_basename(suggested && *suggested ? suggested : "download"));
+        const std::string_view base_name(base.get());
+        gtk_file_chooser_set_current_name(files, base_name == "/" || base_name == "." ? "download"
+                                                                                      : base.get());
+        const int response = gtk_dialog_run(GTK_DIALOG(chooser));
+        const GChars file(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(files)
+                                                          : nullptr);
+        gtk_widget_destroy(chooser);
+        return file && !state_.quitting ? std::string(file.get()) : std::string();
+    }
+
+    void ChooseDestination(WebKitDownload* download, const char* suggested) {
+        std::string path;
+        {
+            const PageBlocked blocked(*this);
+            path = AskSavePath(suggested);
+        }
+        const GChars uri(path.empty() ? nullptr
+                                      : g_filename_to_uri(path.c_str(), nullptr, nullptr));
+        if (!uri) {
+            webkit_download_cancel(download);
+            return;
+        }
+        // The chooser has asked before replacing a file.
+        webkit_download_set_allow_overwrite(download, TRUE);
+        webkit_download_set_destination(download, uri.get());
+    }
+
+    // The engine cannot fetch our own scheme for a download, so a book file the user
+    // saves is written from the package here.
+    void SaveBookFile(const char* uri) {
+        const std::optional<std::string> name = ResEntryName(uri);
+        std::optional<Bytes> bytes;
+        try {
+            if (name)
+                bytes = state_.package().find_book_file(*name);
+        } catch (const Error&) {
+        }
+        if (!bytes) {
+            ShowNotice("This book has no such file to save.");
+            return;
+        }
+        const std::string path = AskSavePath(name->c_str());
+        if (path.empty())
+            return;
+        GError* error = nullptr;
+        if (!g_file_set_contents(path.c_str(), reinterpret_cast<const gchar*>(bytes->data()),
+                                 static_cast<gssize>(bytes->size()), &error)) {
+            const GErrorRef owned(error);
+            std::fprintf(stderr, "vellumo-reader: cannot save %s: %s\n", path.c_str(),
+                         error ? error->message : "unknown error");
+        }
+    }
+
+    void DownloadEnded(WebKitDownload* download) {
+        DisconnectAll(download, this);
+        std::erase_if(downloads_,
+                      [download](const GRef<WebKitDownload>& d) { return d.get() == download; });
+    }
+
+    // A web process that crashed, was killed, ran out of memory or hung: our own page in
+    // its place, with a link that loads the page again. The view makes a new process for
+    // the next load, so every command works again.
+    void ProcessStopped(WebKitWebProcessTerminationReason reason) {
+        ping_pending_ = false;
+        const char* why = "The page's process ended unexpectedly.";
+        if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
+            why = "The page used more memory than the reader allows, so the reader ended it.";
+        else if (hung_)
+            why = "The page stopped responding, so the reader ended it.";
+        else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+            why = "The page was ended.";
+        hung_ = false;
+        std::fprintf(stderr, "vellumo-reader: %s\n", why);
+        if (state_.quitting)
+            return;
+        const char* uri = webkit_web_view_get_uri(View());
+        const std::string failed = uri ? uri : "";
+        const std::string html = StoppedPageHtml(why, failed);
+        webkit_web_view_load_alternate_html(View(), html.c_str(),
+                                            failed.empty() ? nullptr : failed.c_str(), nullptr);
+    }
+
+    // The engine does not notice a page whose script never ends unless input is waiting,
+    // so the view asks its web process for a trivial answer, in a script world of its own
+    // that the page cannot touch; one that stays unanswered too long is ended.
+    void Ping() {
+        if (state_.quitting || !webkit_web_view_get_uri(View()))
+            return;
+        const auto now = Clock::now();
+        if (page_blocked_ > 0) {
+            ping_sent_ = now; // waiting for the user, not hung
+            return;
+        }
+        if (ping_pending_) {
+            if (now - ping_sent_ >= kHangTime) {
+                ping_pending_ = false;
+                hung_ = true;
+                webkit_web_view_terminate_web_process(View());
+            }
+            return;
+        }
+        ping_pending_ = true;
+        ping_sent_ = now;
+        webkit_web_view_evaluate_javascript(
+            View(), "0", -1, "vellumo-ping", nullptr, ping_cancel_.get(),
+            +[](GObject* view, GAsyncResult* result, gpointer self) {
+                GError* error = nullptr;
+                const GRef<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+                    WEBKIT_WEB_VIEW(view), result, &error));
+                const GErrorRef owned(error);
+                const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+                if (!cancelled) // a cancelled ping's view may be gone
+                    static_cast<BrowserImpl*>(self)->ping_pending_ = false;
+            },
+            this);
+    }
+
     GtkWindowSystem::State& state_;
     GtkWidget* view_ = nullptr;
     GtkWidget* bar_ = nullptr;
@@ -402,6 +918,23 @@ private:
     GtkWidget* count_ = nullptr;
     WebKitFindController* find_ = nullptr;
     GRef<WebKitPrintOperation> print_;
+    // The guards' state.
+    bool user_acted_ = false;      // a press in the page since the last script print
+    bool user_navigation_ = false; // the next page comes from the user, not a script
+    DialogFlood flood_;
+    std::string clicked_uri_; // the link the user clicked last
+    Clock::time_point clicked_at_{};
+    std::vector<GRef<WebKitDownload>> downloads_;
+    guint pending_save_ = 0;
+    std::string pending_save_uri_;
+    guint ping_timer_ = 0;
+    GRef<GCancellable> ping_cancel_;
+    bool ping_pending_ = false;
+    int page_blocked_ = 0;
+    Clock::time_point ping_sent_{};
+    bool hung_ = false;
+    GtkWidget* notice_ = nullptr;
+    GtkWidget* notice_frame_ = nullptr;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gtk/close_through_dialogs.h"
 #include "platform/gtk/dib.h"
 #include "platform/gtk/executable_path.h"
 #include "platform/gtk/gtk_internal.h"
@@ -220,6 +221,7 @@ void Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
           const std::string& map_path) {
     if (!gtk_init_check(argc, argv))
         throw Error(ErrorCode::Failed, "cannot open the display");
+    InstallCloseThroughDialogs();
     state.executable = exe;
     state.map_path = map_path;
     const ExecutablePath split = SplitExecutablePath(exe);
@@ -323,9 +325,8 @@ void GtkWindowSystem::MessageBox(const std::string& text, const std::string& tit
         // Message dialogs no longer show an icon of their own; the stop sign is the
         // theme's error icon, beside the text as message boxes have it.
         const char* names[] = {"dialog-error", "dialog-error-symbolic", nullptr};
-        GIcon* gicon = g_themed_icon_new_from_names(const_cast<char**>(names), -1);
-        GtkWidget* image = gtk_image_new_from_gicon(gicon, GTK_ICON_SIZE_DIALOG);
-        g_object_unref(gicon);
+        const GRef<GIcon> gicon(g_themed_icon_new_from_names(const_cast<char**>(names), -1));
+        GtkWidget* image = gtk_image_new_from_gicon(gicon.get(), GTK_ICON_SIZE_DIALOG);
         gtk_widget_set_valign(image, GTK_ALIGN_START);
         GtkWidget* text_area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
         GtkWidget* row = gtk_widget_get_parent(text_area);
@@ -334,8 +335,7 @@ void GtkWindowSystem::MessageBox(const std::string& text, const std::string& tit
             gtk_box_reorder_child(GTK_BOX(row), image, 0);
             gtk_widget_show(image);
         } else {
-            g_object_ref_sink(image);
-            g_object_unref(image);
+            GRef<GtkWidget>::Sink(image); // no place for it: let it go
         }
     }
     gtk_dialog_run(GTK_DIALOG(dialog));

@@ -1,6 +1,7 @@
 #include "platform/resource/mapped_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -13,11 +14,14 @@
 
 namespace vellumo {
 
+namespace {
+[[noreturn]] void Fail(const std::filesystem::path& path, const char* what) {
+    throw Error(ErrorCode::Failed, path.string() + ": " + what + " (" + std::strerror(errno) + ")");
+}
+} // namespace
+
 MappedFile MappedFile::open(const std::filesystem::path& path) {
-    const auto fail = [&](const char* what) {
-        throw Error(ErrorCode::Failed,
-                    path.string() + ": " + what + " (" + std::strerror(errno) + ")");
-    };
+    const auto fail = [&](const char* what) { Fail(path, what); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         fail("cannot open");
@@ -34,16 +38,28 @@ MappedFile MappedFile::open(const std::filesystem::path& path) {
         errno = EINVAL;
         fail("is not a regular file");
     }
+    try {
+        return map_descriptor(fd, static_cast<std::uint64_t>(st.st_size));
+    } catch (const Error&) {
+        Fail(path, "cannot map");
+    }
+}
+
+MappedFile MappedFile::map_descriptor(int fd, std::uint64_t size) {
     MappedFile file;
-    file.size_ = static_cast<std::size_t>(st.st_size);
-    if (file.size_ == 0) {
+    if (size == 0) {
         return file;
     }
-    void* data = ::mmap(nullptr, file.size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (size > SIZE_MAX) {
+        errno = EFBIG;
+        throw Error(ErrorCode::Failed, std::strerror(errno));
+    }
+    void* data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED) {
-        fail("cannot map");
+        throw Error(ErrorCode::Failed, std::strerror(errno));
     }
     file.data_ = static_cast<const std::uint8_t*>(data);
+    file.size_ = static_cast<std::size_t>(size);
     return file;
 }
 

@@ -14,7 +14,11 @@ namespace vellumo {
 // Read-only mapping of a whole file; unmapped on destruction.
 class MappedFile {
 public:
+    MappedFile() = default;                                    // maps nothing
     static MappedFile open(const std::filesystem::path& path); // throws Error(Failed)
+    // The first `size` bytes of an open file; the descriptor may be closed afterwards.
+    // Throws Error(Failed) with the system's reason.
+    static MappedFile map_descriptor(int fd, std::uint64_t size);
     MappedFile(MappedFile&&) noexcept;
     MappedFile& operator=(MappedFile&&) noexcept;
     MappedFile(const MappedFile&) = delete;
@@ -30,7 +34,6 @@ public:
     void release_resident_pages() const;
 
 private:
-    MappedFile() = default;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };

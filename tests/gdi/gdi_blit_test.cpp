@@ -1,6 +1,7 @@
 // Raster operations, colour/monochrome conversions, clipping and overlap.
 #include <climits>
 #include <string>
+#include <string_view>
 
 #include "tests/gdi/gdi_fixture.h"
 
@@ -130,54 +131,19 @@ TEST(GdiBlit, ClipsToBothBitmaps) {
     struct Case {
         const char* name;
         int x, y, w, h, sx, sy;
-        // Expected destination (4 x 4, filled 0 first), as source coordinates or -1.
-        std::vector<int> from; // per destination pixel: sy * 4 + sx, or -1 untouched
+        // The 4 x 4 destination (filled 0 first) row by row: each pixel as the source pixel
+        // it shows, in hex (sy * 4 + sx), or '.' where it stays untouched.
+        const char* shows;
     };
     const Case cases[] = {
-        {"negative destination",
-         -2,
-         -1,
-         4,
-         4,
-         0,
-         0,
-         {6, 7, -1, -1, 10, 11, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1}},
-        {"negative source",
-         0,
-         0,
-         3,
-         3,
-         -1,
-         -2,
-         {-1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, -1, -1, -1, -1, -1}},
-        {"oversize",
-         2,
-         3,
-         100,
-         100,
-         0,
-         0,
-         {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}},
-        {"source beyond its bitmap",
-         0,
-         0,
-         4,
-         4,
-         3,
-         3,
-         {15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
-        {"zero width", 0, 0, 0, 4, 0, 0, std::vector<int>(16, -1)},
-        {"negative height", 0, 0, 4, -4, 0, 0, std::vector<int>(16, -1)},
-        {"far away", INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX,
-         std::vector<int>(16, -1)},
-        {"huge extent",
-         0,
-         0,
-         INT_MAX,
-         INT_MAX,
-         0,
-         0,
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"negative destination", -2, -1, 4, 4, 0, 0, "67.. AB.. EF.. ...."},
+        {"negative source", 0, 0, 3, 3, -1, -2, ".... .... .01. ...."},
+        {"oversize", 2, 3, 100, 100, 0, 0, ".... .... .... ..01"},
+        {"source beyond its bitmap", 0, 0, 4, 4, 3, 3, "F... .... .... ...."},
+        {"zero width", 0, 0, 0, 4, 0, 0, ".... .... .... ...."},
+        {"negative height", 0, 0, 4, -4, 0, 0, ".... .... .... ...."},
+        {"far away", INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX, ".... .... .... ...."},
+        {"huge extent", 0, 0, INT_MAX, INT_MAX, 0, 0, "0123 4567 89AB CDEF"},
     };
     for (const Case& c : cases) {
         Surface src(4, 4), dst(4, 4);
@@ -185,8 +151,13 @@ TEST(GdiBlit, ClipsToBothBitmaps) {
         dst.Fill(0);
         EXPECT_NE(BitBlt(dst.dc(), c.x, c.y, c.w, c.h, src.dc(), c.sx, c.sy, SRCCOPY), 0) << c.name;
         std::vector<COLORREF> expected;
-        for (int k : c.from)
-            expected.push_back(k < 0 ? 0 : RGB(k % 4 + 1, k / 4 + 1, 9));
+        for (const char k : std::string_view(c.shows)) {
+            if (k == ' ')
+                continue;
+            const int from = k == '.' ? -1 : k <= '9' ? k - '0' : k - 'A' + 10;
+            expected.push_back(from < 0 ? 0 : RGB(from % 4 + 1, from / 4 + 1, 9));
+        }
+        ASSERT_EQ(expected.size(), 16u) << c.name;
         EXPECT_EQ(dst.Pixels(), expected) << c.name;
     }
 }

@@ -78,197 +78,85 @@ TEST_F(ReaderTest, AboutPicturesMayBeMissing) {
     EXPECT_EQ(About().Get<FakeImage>("Image2").Picture(), nullptr);
 }
 
+constexpr std::uint32_t kButtonText = 0x80000012;
+
+// How a label's text looks. Unless a look says otherwise: 8.25 points, normal weight,
+// no underline, the button-text colour, left-aligned, sized to its text, no wrapping.
+struct Look {
+    const char* face;
+    double points = 8.25;
+    int weight = 400;
+    bool underline = false;
+    std::uint32_t color = kButtonText;
+    ui::Alignment alignment = ui::Alignment::Left;
+    bool auto_size = true;
+    bool word_wrap = false;
+};
+
+const Look kTitle{.face = "Verdana",
+                  .points = 9,
+                  .weight = 700,
+                  .color = 0x000000C0,
+                  .alignment = ui::Alignment::Center};
+const Look kAuthor{.face = "Verdana", .color = 0x000000FF, .alignment = ui::Alignment::Center};
+const Look kField{.face = "Verdana", .auto_size = false};
+const Look kSans{.face = "MS Sans Serif"};
+const Look kCopyright{.face = "Verdana", .color = 0};
+const Look kLink{.face = "MS Sans Serif", .underline = true, .color = 0x00FF0000};
+const Look kMaker{.face = "Verdana", .weight = 700, .color = 0x00800000};
+
+struct LabelCase {
+    const char* name;
+    ui::Rect at;
+    std::string text;
+    Look as;
+    const char* parent = "picbase";
+};
+
+// The labels of the upper panel; "#" is the text the record replaces.
+const LabelCase kPanelLabels[] = {
+    {.name = "lbltitle", .at = {2715, 1020, 150, 210}, .text = "#", .as = kTitle},
+    {.name = "lblauhor", .at = {2715, 1320, 150, 195}, .text = "#", .as = kAuthor},
+    {.name = "Label2", .at = {465, 1545, 1215, 240}, .text = "Compiled on:", .as = kField},
+    {.name = "compdate", .at = {1755, 1545, 1920, 240}, .text = "", .as = kField},
+    {.name = "Label5", .at = {420, 1800, 1530, 195}, .text = "Copyright Information:", .as = kSans},
+    {.name = "lblCopy(0)", .at = {1920, 1980, 150, 195}, .text = "#", .as = kCopyright},
+    {.name = "lblCopy(1)", .at = {1920, 2220, 150, 195}, .text = "#", .as = kCopyright},
+    {.name = "lblCopy(2)", .at = {1920, 2460, 150, 195}, .text = "#", .as = kCopyright},
+    {.name = "Label6", .at = {600, 2940, 420, 195}, .text = "Email:", .as = kSans},
+    {.name = "lblEmail", .at = {1200, 2940, 105, 195}, .text = "#", .as = kLink},
+    {.name = "lblwebcaption", .at = {420, 3180, 630, 195}, .text = "Website:", .as = kSans},
+    {.name = "lblWeb", .at = {1200, 3180, 105, 195}, .text = "#", .as = kLink},
+};
+
+// The maker's line, in the lower panel.
+const LabelCase kMakerLabel{.name = "Label1",
+                            .at = {780, 240, 3345, 195},
+                            .text = "Created with Vellumo Compiler",
+                            .as = kMaker,
+                            .parent = "Picture1"};
+
 TEST_F(ReaderTest, AboutLabelsAsDesigned) {
     frmAbout about(ws);
-    constexpr std::uint32_t kButtonText = 0x80000012;
-    struct Case {
-        const char* name;
-        const char* parent;
-        ui::Rect rect;
-        std::string text;
-        const char* face;
-        double points;
-        int weight;
-        bool underline;
-        std::uint32_t color;
-        ui::Alignment alignment;
-        bool auto_size;
-        bool word_wrap;
-    } cases[] = {
-        {"lbltitle",
-         "picbase",
-         {2715, 1020, 150, 210},
-         "#",
-         "Verdana",
-         9,
-         700,
-         false,
-         0x000000C0,
-         ui::Alignment::Center,
-         true,
-         false},
-        {"lblauhor",
-         "picbase",
-         {2715, 1320, 150, 195},
-         "#",
-         "Verdana",
-         8.25,
-         400,
-         false,
-         0x000000FF,
-         ui::Alignment::Center,
-         true,
-         false},
-        {"Label2",
-         "picbase",
-         {465, 1545, 1215, 240},
-         "Compiled on:",
-         "Verdana",
-         8.25,
-         400,
-         false,
-         kButtonText,
-         ui::Alignment::Left,
-         false,
-         false},
-        {"compdate",
-         "picbase",
-         {1755, 1545, 1920, 240},
-         "",
-         "Verdana",
-         8.25,
-         400,
-         false,
-         kButtonText,
-         ui::Alignment::Left,
-         false,
-         false},
-        {"Label5",
-         "picbase",
-         {420, 1800, 1530, 195},
-         "Copyright Information:",
-         "MS Sans Serif",
-         8.25,
-         400,
-         false,
-         kButtonText,
-         ui::Alignment::Left,
-         true,
-         false},
-        {"lblCopy(0)",
-         "picbase",
-         {1920, 1980, 150, 195},
-         "#",
-         "Verdana",
-         8.25,
-         400,
-         false,
-         0,
-         ui::Alignment::Left,
-         true,
-         false},
-        {"lblCopy(1)",
-         "picbase",
-         {1920, 2220, 150, 195},
-         "#",
-         "Verdana",
-         8.25,
-         400,
-         false,
-         0,
-         ui::Alignment::Left,
-         true,
-         false},
-        {"lblCopy(2)",
-         "picbase",
-         {1920, 2460, 150, 195},
-         "#",
-         "Verdana",
-         8.25,
-         400,
-         false,
-         0,
-         ui::Alignment::Left,
-         true,
-         false},
-        {"Label6",
-         "picbase",
-         {600, 2940, 420, 195},
-         "Email:",
-         "MS Sans Serif",
-         8.25,
-         400,
-         false,
-         kButtonText,
-         ui::Alignment::Left,
-         true,
-         false},
-        {"lblEmail",
-         "picbase",
-         {1200, 2940, 105, 195},
-         "#",
-         "MS Sans Serif",
-         8.25,
-         400,
-         true,
-         0x00FF0000,
-         ui::Alignment::Left,
-         true,
-         false},
-        {"lblwebcaption",
-         "picbase",
-         {420, 3180, 630, 195},
-         "Website:",
-         "MS Sans Serif",
-         8.25,
-         400,
-         false,
-         kButtonText,
-         ui::Alignment::Left,
-         true,
-         false},
-        {"lblWeb",
-         "picbase",
-         {1200, 3180, 105, 195},
-         "#",
-         "MS Sans Serif",
-         8.25,
-         400,
-         true,
-         0x00FF0000,
-         ui::Alignment::Left,
-         true,
-         false},
-        {"Label1",
-         "Picture1",
-         {780, 240, 3345, 195},
-         "Created with Vellumo Compiler",
-         "Verdana",
-         8.25,
-         700,
-         false,
-         0x00800000,
-         ui::Alignment::Left,
-         true,
-         false},
-    };
-    for (const auto& c : cases) {
+    std::vector<LabelCase> cases(std::begin(kPanelLabels), std::end(kPanelLabels));
+    cases.push_back(kMakerLabel);
+    for (const LabelCase& c : cases) {
         auto& label = About().Get<FakeLabel>(c.name);
         const auto& style = label.style();
         EXPECT_EQ(label.Text(), c.text) << c.name;
         EXPECT_EQ(label.parent(), &About().Get<FakePictureBox>(c.parent)) << c.name;
         EXPECT_EQ((std::array{label.Left(), label.Top(), label.Width(), label.Height()}),
-                  (std::array{c.rect.left, c.rect.top, c.rect.width, c.rect.height}))
+                  (std::array{c.at.left, c.at.top, c.at.width, c.at.height}))
             << c.name;
-        EXPECT_EQ(style.font.face, c.face) << c.name;
-        EXPECT_EQ(style.font.size_points, c.points) << c.name;
-        EXPECT_EQ(style.font.weight, c.weight) << c.name;
-        EXPECT_EQ(style.font.underline, c.underline) << c.name;
+        EXPECT_EQ(style.font.face, c.as.face) << c.name;
+        EXPECT_EQ(style.font.size_points, c.as.points) << c.name;
+        EXPECT_EQ(style.font.weight, c.as.weight) << c.name;
+        EXPECT_EQ(style.font.underline, c.as.underline) << c.name;
         EXPECT_FALSE(style.font.italic) << c.name;
-        EXPECT_EQ(style.fore_color, c.color) << c.name;
-        EXPECT_EQ(style.alignment, c.alignment) << c.name;
-        EXPECT_EQ(style.auto_size, c.auto_size) << c.name;
-        EXPECT_EQ(style.word_wrap, c.word_wrap) << c.name;
+        EXPECT_EQ(style.fore_color, c.as.color) << c.name;
+        EXPECT_EQ(style.alignment, c.as.alignment) << c.name;
+        EXPECT_EQ(style.auto_size, c.as.auto_size) << c.name;
+        EXPECT_EQ(style.word_wrap, c.as.word_wrap) << c.name;
         EXPECT_TRUE(style.transparent) << c.name;
     }
     // The maker's notice: two self-sizing labels, the first wrapping in its narrow box.

@@ -176,6 +176,16 @@ TEST_F(ReaderTest, HomeUrlIsComposedFromTheRunningExecutable) {
         {"C:\\Books", "Book", "   ", "RES://C:\\Books\\Book.exe/   "},
         {"C:\\Books", "Book", "Index.HTM", "RES://C:\\Books\\Book.exe/Index.HTM"},
         {"/opt/books", "Book", "chapter1.htm", "RES:///opt/books\\Book.exe/chapter1.htm"},
+        // Folder and file names with characters that mean something in a URL; the page
+        // itself keeps its own fragment.
+        {"/opt/d#x", "Book", "chapter1.htm", "RES:///opt/d%23x\\Book.exe/chapter1.htm"},
+        {"/opt/a?b", "Book", "chapter1.htm", "RES:///opt/a%3Fb\\Book.exe/chapter1.htm"},
+        {"/opt/100%", "Book", "chapter1.htm", "RES:///opt/100%25\\Book.exe/chapter1.htm"},
+        {"/opt/\xC3\xA9 \xC3\xBC", "Book", "chapter1.htm",
+         "RES:///opt/%C3%A9 %C3%BC\\Book.exe/chapter1.htm"},
+        {"/opt/books", "Book#1", "chapter1.htm", "RES:///opt/books\\Book%231.exe/chapter1.htm"},
+        {"/opt/books", "Book?1", "index.htm#part2",
+         "RES:///opt/books\\Book%3F1.exe/index.htm#part2"},
     };
     for (const auto& c : cases) {
         fake::FakeWindowSystem local;

@@ -16,33 +16,12 @@ Bytes AsBytes(const std::string& s) {
 
 // The 27 fields of a record in order, with overrides; joined with ";" by Join.
 std::vector<std::string> Fields() {
-    return {"Title",
-            "Author",
-            "index.htm",
-            "2024-05-01",
-            "a@b.c",
-            "https://b.c",
-            "C1",
-            "C2",
-            "C3",
-            "Back",
-            "Forward",
-            "Reload",
-            "Home",
-            "Stop",
-            "Find",
-            "Print",
-            "About",
-            "14737632",
-            "-2147483630",
-            "",
-            "",
-            "",
-            "",
-            "",
-            "",
-            "",
-            ""};
+    std::vector<std::string> f = {"Title", "Author", "index.htm", "2024-05-01"};
+    f.insert(f.end(), {"a@b.c", "https://b.c", "C1", "C2", "C3"});
+    f.insert(f.end(), {"Back", "Forward", "Reload", "Home", "Stop", "Find", "Print", "About"});
+    f.insert(f.end(), {"14737632", "-2147483630"});
+    f.resize(27); // and eight empty button flags
+    return f;
 }
 
 std::string Join(const std::vector<std::string>& fields) {

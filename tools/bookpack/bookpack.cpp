@@ -42,6 +42,7 @@ using vellumo::Error;
 using vellumo::ResId;
 using vellumo::bookpack::Failure;
 using vellumo::bookpack::Input;
+using vellumo::bookpack::MapInput;
 using vellumo::bookpack::Mapping;
 
 namespace {
@@ -226,8 +227,8 @@ Reader OpenReader(const std::string& given) {
     Reader r;
     r.path = given.empty() ? DefaultReader() : fs::path(given);
     r.input = vellumo::bookpack::OpenInput(r.path, "the reader");
-    r.mapping = Mapping::Of(r.input.fd.get(), static_cast<std::uint64_t>(r.input.st.st_size),
-                            r.path, "the reader");
+    r.mapping = MapInput(r.input.fd.get(), static_cast<std::uint64_t>(r.input.st.st_size), r.path,
+                         "the reader");
     r.program = r.mapping.bytes();
     try {
         if (const auto where = vellumo::find_package_trailer(r.program)) {
@@ -504,8 +505,8 @@ int AttachRes(const Options& o) {
     }
     const Input res_input = vellumo::bookpack::OpenInput(o.res, "the resource file");
     const Mapping res =
-        Mapping::Of(res_input.fd.get(), static_cast<std::uint64_t>(res_input.st.st_size), o.res,
-                    "the resource file");
+        MapInput(res_input.fd.get(), static_cast<std::uint64_t>(res_input.st.st_size), o.res,
+                 "the resource file");
     try {
         const auto package = vellumo::ResourcePackage::parse(res.bytes());
         CheckRecordPresent(package, o.res);
@@ -546,8 +547,8 @@ int AttachRes(const Options& o) {
 
 int List(const Options& o) {
     const Input input = vellumo::bookpack::OpenInput(o.list, "the book");
-    const Mapping book = Mapping::Of(input.fd.get(), static_cast<std::uint64_t>(input.st.st_size),
-                                     o.list, "the book");
+    const Mapping book =
+        MapInput(input.fd.get(), static_cast<std::uint64_t>(input.st.st_size), o.list, "the book");
     try {
         // A packed reader, whose index is checked against its .res, or a bare .res.
         const Bytes file = book.bytes();

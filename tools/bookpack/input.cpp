@@ -1,5 +1,7 @@
 #include "tools/bookpack/input.h"
 
+#include "platform/error.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -141,38 +143,11 @@ std::vector<std::uint8_t> ReadWhole(const fs::path& path, const std::string& wha
     return bytes;
 }
 
-Mapping Mapping::Of(int fd, std::uint64_t size, const fs::path& path, const std::string& what) {
-    Mapping m;
-    m.size_ = static_cast<std::size_t>(size);
-    if (m.size_ == 0) {
-        return m;
-    }
-    void* data = ::mmap(nullptr, m.size_, PROT_READ, MAP_SHARED, fd, 0);
-    if (data == MAP_FAILED) {
-        m.size_ = 0;
-        throw Failure{"cannot read " + what + " " + path.string() + ": " + Errno()};
-    }
-    m.data_ = static_cast<const std::uint8_t*>(data);
-    return m;
-}
-
-Mapping::Mapping(Mapping&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-Mapping& Mapping::operator=(Mapping&& other) noexcept {
-    if (this != &other) {
-        if (data_ != nullptr) {
-            ::munmap(const_cast<std::uint8_t*>(data_), size_);
-        }
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-Mapping::~Mapping() {
-    if (data_ != nullptr) {
-        ::munmap(const_cast<std::uint8_t*>(data_), size_);
+Mapping MapInput(int fd, std::uint64_t size, const fs::path& path, const std::string& what) {
+    try {
+        return MappedFile::map_descriptor(fd, size);
+    } catch (const Error& e) {
+        throw Failure{"cannot read " + what + " " + path.string() + ": " + e.what()};
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/bytes.h"
+#include "platform/resource/mapped_file.h"
 
 namespace vellumo::bookpack {
 
@@ -62,23 +63,9 @@ void StreamExactly(int fd, std::uint64_t size, const std::filesystem::path& path
                    const std::function<void(Bytes)>& piece);
 
 // A read-only mapping of a regular file's whole contents; unmapped on destruction.
-class Mapping {
-public:
-    Mapping() = default;
-    // Throws Failure "cannot read <what> <path>: ...".
-    static Mapping Of(int fd, std::uint64_t size, const std::filesystem::path& path,
-                      const std::string& what);
-    Mapping(Mapping&& other) noexcept;
-    Mapping& operator=(Mapping&& other) noexcept;
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-    ~Mapping();
-
-    Bytes bytes() const { return {data_, size_}; }
-
-private:
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-};
+using Mapping = MappedFile;
+// Maps the first `size` bytes of fd; throws Failure "cannot read <what> <path>: ...".
+Mapping MapInput(int fd, std::uint64_t size, const std::filesystem::path& path,
+                 const std::string& what);
 
 } // namespace vellumo::bookpack

@@ -219,7 +219,7 @@ void TempOutput::finish() {
 }
 
 Mapping TempOutput::map() const {
-    return Mapping::Of(fd_.get(), size_, output_, "the book just written");
+    return MapInput(fd_.get(), size_, output_, "the book just written");
 }
 
 void TempOutput::commit() {

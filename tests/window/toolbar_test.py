@@ -4,23 +4,14 @@ for a record's flags, their colours, the hover look, and what each command does 
 page. One case per call: toolbar_test.py CASE --reader R --bookpack B --work DIR.
 Exits 77 (skipped) without a display."""
 
-import importlib.util
 import os
-import subprocess
 import sys
-import time
+
+import harness as wt
+from harness import Shot, check, eventually, holds, near, sh, wait_shot
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BOOK = os.path.join(HERE, "books", "nav")
-
-# The reader's own window-test helpers (process, windows, screenshots, AT-SPI texts),
-# loaded without leaving compiled files in the source tree.
-sys.dont_write_bytecode = True
-_spec = importlib.util.spec_from_file_location(
-    "reader_window_test", os.path.join(os.path.dirname(HERE), "reader_window", "window_test.py"))
-wt = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(wt)
-Failure, check, sh, near, Shot = wt.Failure, wt.check, wt.sh, wt.near, wt.Shot
 
 TITLE = "Toolbar Test Book"
 # Button geometry in pixels (15 twips each): 900-twip pitch, 915 x 795 twips per button.
@@ -53,12 +44,11 @@ def ole_rgb(value):
 
 def record_text(flags=("",) * 8, back=LIGHT_GREY, fore=BUTTON_TEXT,
                 captions=("Back", "Forward", "Reload", "Home", "Stop", "Find", "Print", "About")):
-    with open(os.path.join(BOOK, "record.txt"), "rb") as f:
-        fields = f.read().decode("cp1252").split(";")
+    fields = wt.read_record(os.path.join(BOOK, "record.txt"))
     fields[9:17] = captions
     fields[17], fields[18] = str(back), str(fore)
     fields[19:27] = flags
-    return ";".join(fields)
+    return fields
 
 
 def logo_file(work):
@@ -71,16 +61,10 @@ def logo_file(work):
 
 
 def pack(args, name, **record):
-    os.makedirs(args.work, exist_ok=True)
     rec = os.path.join(args.work, name + ".record")
-    with open(rec, "wb") as f:
-        f.write(record_text(**record).encode("cp1252"))
-    out = os.path.join(args.work, name)
-    r = subprocess.run([args.bookpack, "-o", out, "--record", rec, "--logo", logo_file(args.work),
-                        "--reader", args.reader, os.path.join(BOOK, "pages")],
-                       capture_output=True, text=True, timeout=30)
-    check(r.returncode == 0, "bookpack failed: %s" % r.stderr)
-    return out
+    wt.write_record(rec, record_text(**record))
+    return wt.pack_book(args.bookpack, args.reader, os.path.join(args.work, name), rec,
+                        os.path.join(BOOK, "pages"), logo=logo_file(args.work))
 
 
 class Session:
@@ -89,7 +73,7 @@ class Session:
     def __init__(self, args, name, **record):
         self.args = args
         self.name = name
-        self.reader = wt.Reader(pack(args, name, **record), args.work)
+        self.reader = wt.Program(pack(args, name, **record), args.work)
         try:
             self.wid = wt.find_window(TITLE)
             self.ox, self.oy, self.w, self.h = wt.client_origin(self.wid)
@@ -123,25 +107,46 @@ class Session:
     def button_left(self, left_twips):
         return self.ox + round(left_twips / 15)
 
+    def hover(self, left_twips):
+        """The pointer on the button at that left edge, once the button shows Over. The
+        first move into a button only arms its exit poll, and GTK merges motions that
+        come close together, so the pointer is nudged until the edge shows."""
+        x, y = self.button_left(left_twips) + BUTTON_W // 2, self.oy + 20
+        sh("xdotool", "mousemove", str(x - 3), str(y))
+        nudge = [0]
+
+        def over():
+            nudge[0] ^= 1
+            sh("xdotool", "mousemove", str(x + nudge[0]), str(y))
+            return edged_problem(self, Shot(), left_twips)
+
+        eventually(over, 5, interval=0.05)
+
     def click_button(self, left_twips, what):
-        """A real press and release in the middle of the button at that left edge."""
-        x = self.button_left(left_twips) + BUTTON_W // 2
-        y = self.oy + 20
-        # The first move only arms the button's exit poll; the press then lands on it.
-        sh("xdotool", "mousemove", str(x - 2), str(y))
-        time.sleep(0.05)
-        sh("xdotool", "mousemove", str(x), str(y))
-        time.sleep(0.05)
-        sh("xdotool", "click", "1")
-        time.sleep(0.2)
+        """A real press and release in the middle of the button at that left edge. The
+        pointer leaves only once the button has taken the release: else its exit poll
+        could see the pointer gone first and let the button up without a click."""
+        self.hover(left_twips)
+        sh("xdotool", "mousedown", "1")
+        eventually(lambda: sunken_problem(self, Shot(), left_twips), 5)
+        sh("xdotool", "mouseup", "1")
+        eventually(lambda: None if sunken_problem(self, Shot(), left_twips) else
+                   "%s: the button stays down after the release" % what, 5)
         self.park()
         check(self.reader.alive(), "the reader ended after %s" % what)
 
     def click_link(self, what):
         sh("xdotool", "mousemove", str(self.ox + 200), str(self.oy + 58 + 200), "click", "1")
-        time.sleep(0.2)
         self.park()
         check(self.reader.alive(), "the reader ended after %s" % what)
+
+    def stays_on(self, colour, what, duration):
+        """The page keeps showing that colour for the whole duration."""
+        def problem():
+            seen = Shot().at(*self.page_point())
+            return None if near(seen, colour) else "%s: page shows %s" % (what, seen)
+
+        holds(problem, duration)
 
 
 def designed_lefts(flags):
@@ -155,27 +160,9 @@ def designed_lefts(flags):
     return lefts
 
 
-def region(shot, x0, y0, x1, y1):
-    return [[shot.at(x, y) for x in range(max(x0, 0), x1)] for y in range(y0, y1)]
-
-
 def differing(shot, x0, y0, x1, y1, colour, tolerance=40):
-    return sum(1 for row in region(shot, x0, y0, x1, y1) for p in row
+    return sum(1 for row in shot.region(x0, y0, x1, y1) for p in row
                if not near(p, colour, tolerance))
-
-
-def wait_shot(predicate, timeout, what, keep_as):
-    """Polls screenshots until predicate(shot) gives None; else fails with its last word."""
-    deadline = time.monotonic() + timeout
-    problem = "no screenshot taken"
-    while time.monotonic() < deadline:
-        shot = Shot()
-        problem = predicate(shot)
-        if problem is None:
-            return shot
-        time.sleep(0.3)
-    Shot(keep_as)
-    raise Failure("%s: %s (screen kept in %s)" % (what, problem, keep_as))
 
 
 # ---- layout ------------------------------------------------------------------------------
@@ -196,7 +183,7 @@ def toolbar_problem(s, shot, lefts, back, fore):
         if differing(shot, x0 + l, s.oy + t, x0 + r, s.oy + b, bg) < 80:
             return "button %d at x %d: no icon" % (j, x0)
         l, t, r, b = CAPTION_BOX
-        ink = [p for row in region(shot, x0 + l, s.oy + t, x0 + r, s.oy + b) for p in row
+        ink = [p for row in shot.region(x0 + l, s.oy + t, x0 + r, s.oy + b) for p in row
                if near(p, ole_rgb(fore) if fore >= 0 else (0, 0, 0), 60)]
         if len(ink) < 15:
             return "button %d at x %d: no caption in %s" % (j, x0, ole_rgb(fore))
@@ -220,7 +207,7 @@ def toolbar_problem(s, shot, lefts, back, fore):
 def icon_block(s, shot, left):
     x0 = s.button_left(left)
     l, t, r, b = ICON_BOX
-    return region(shot, x0 + l, s.oy + t, x0 + r, s.oy + b)
+    return shot.region(x0 + l, s.oy + t, x0 + r, s.oy + b)
 
 
 def reference_icons(args):
@@ -272,7 +259,7 @@ def case_layout(args, name):
             l, t, r, b = CAPTION_BOX
             for j, left in lefts.items():
                 x0 = s.button_left(left)
-                ink = [p for row in region(shot, x0 + l, s.oy + t, x0 + r, s.oy + b)
+                ink = [p for row in shot.region(x0 + l, s.oy + t, x0 + r, s.oy + b)
                        for p in row if cyan_ink(p)]
                 check(len(ink) >= 10, "caption of button %d has %d cyan pixels" % (j, len(ink)))
 
@@ -290,10 +277,13 @@ def case_layout_across_restore(args):
                 before = (s.w, s.h)
                 sh("xdotool", "mousemove", str(s.ox + s.w // 2), str(max(s.oy - 8, 0)),
                    "click", "--repeat", "2", "--delay", "80", "1")
-                deadline = time.monotonic() + 5
-                while time.monotonic() < deadline and (s.w, s.h) == before:
-                    time.sleep(0.2)
+
+                def resized():
                     s.ox, s.oy, s.w, s.h = wt.client_origin(s.wid)
+                    return None if (s.w, s.h) != before else "%s: size stays %dx%d" % (
+                        step, s.w, s.h)
+
+                eventually(resized, 5)
                 s.park()
             sizes.append((s.w, s.h))
             wait_shot(lambda sh_: toolbar_problem(s, sh_, lefts, LIGHT_GREY, BUTTON_TEXT), 10,
@@ -360,67 +350,84 @@ def edge_rows(s, shot, left):
     return top, bottom
 
 
-def hover_over(s, left):
-    x, y = s.button_left(left) + BUTTON_W // 2, s.oy + 20
-    for dx in (-3, 0, 1):
-        sh("xdotool", "mousemove", str(x + dx), str(y))
-        time.sleep(0.05)
+# The face of a light grey button, as the sum of its channels.
+FACE = sum(ole_rgb(LIGHT_GREY))
+
+
+def raised_problem(s, shot, left):
+    """None when the button at that left edge shows its Over look: lit above, dark below."""
+    top, bottom = edge_rows(s, shot, left)
+    if top > FACE + 40 and bottom < FACE - 150:
+        return None
+    return "button %d not raised (top %d, bottom %d, face %d)" % (left // PITCH_TWIPS, top,
+                                                                 bottom, FACE)
+
+
+def edged_problem(s, shot, left):
+    """None when the button at that left edge shows an Over edge, dark below and not
+    sunken above (Back's top row, at the strip's edge, does not light up)."""
+    top, bottom = edge_rows(s, shot, left)
+    if bottom < FACE - 150 and top > FACE - 150:
+        return None
+    return "button %d shows no edge (top %d, bottom %d, face %d)" % (left // PITCH_TWIPS, top,
+                                                                    bottom, FACE)
+
+
+def sunken_problem(s, shot, left):
+    """None when the button at that left edge shows its Down look: dark above."""
+    top, _ = edge_rows(s, shot, left)
+    return None if top < FACE - 150 else "button %d not sunken (top %d)" % (
+        left // PITCH_TWIPS, top)
 
 
 def case_hover(args):
     """Over raises an edge; moving to the next button, and out of the window, brings every
     button back to its flat rest look exactly."""
     with Session(args, "Hover") as s:
-        face = brightness(ole_rgb(LIGHT_GREY))
         strip = (s.ox, s.oy, s.ox + ROW_END, s.oy + BUTTON_H)
-        rest = region(Shot(), *strip)
+        rest = Shot().region(*strip)
         for j in (0, 3):
             top, bottom = edge_rows(s, Shot(), PITCH_TWIPS * j)
-            check(abs(top - face) < 30 and abs(bottom - face) < 30,
+            check(abs(top - FACE) < 30 and abs(bottom - FACE) < 30,
                   "button %d at rest shows an edge (%d / %d)" % (j, top, bottom))
 
         def raised(j):
-            def problem(shot):
-                top, bottom = edge_rows(s, shot, PITCH_TWIPS * j)
-                if top > face + 40 and bottom < face - 150:
-                    return None
-                return "button %d not raised (top %d, bottom %d, face %d)" % (j, top, bottom,
-                                                                             face)
-            return problem
+            return lambda shot: raised_problem(s, shot, PITCH_TWIPS * j)
 
-        hover_over(s, PITCH_TWIPS * 3)
+        s.hover(PITCH_TWIPS * 3)
         wait_shot(raised(3), 5, "hover on Home", s.keep("hover_home"))
         # Straight onto the neighbour: Home goes flat, Stop lights up.
-        hover_over(s, PITCH_TWIPS * 4)
+        s.hover(PITCH_TWIPS * 4)
         shot = wait_shot(raised(4), 5, "hover on Stop", s.keep("hover_stop"))
         top, bottom = edge_rows(s, shot, PITCH_TWIPS * 3)
-        check(abs(top - face) < 30, "Home stays lit after the pointer moved to Stop (%d)" % top)
+        check(abs(top - FACE) < 30, "Home stays lit after the pointer moved to Stop (%d)" % top)
         # One jump from the button into the title bar, out of the window's client area.
         sh("xdotool", "mousemove", str(s.ox + 300), str(max(s.oy - 10, 0)))
-        wait_shot(lambda shot: None if region(shot, *strip) == rest else "a button stays lit",
+        wait_shot(lambda shot: None if shot.region(*strip) == rest else "a button stays lit",
                   5, "pointer out of the window", s.keep("left_window"))
         # And a jump from a button down into the page: the browser, not the strip.
-        hover_over(s, PITCH_TWIPS * 1)
+        s.hover(PITCH_TWIPS * 1)
         wait_shot(raised(1), 5, "hover on Forward", s.keep("hover_forward"))
         s.park()
-        wait_shot(lambda shot: None if region(shot, *strip) == rest else "a button stays lit",
+        wait_shot(lambda shot: None if shot.region(*strip) == rest else "a button stays lit",
                   5, "pointer onto the page", s.keep("left_to_page"))
         # Held down: sunken, dark above; released off the button: flat again.
-        hover_over(s, PITCH_TWIPS * 2)
+        s.hover(PITCH_TWIPS * 2)
         wait_shot(raised(2), 5, "hover on Reload", s.keep("hover_reload"))
         sh("xdotool", "mousedown", "1")
 
         def sunken(shot):
-            top, bottom = edge_rows(s, shot, PITCH_TWIPS * 2)
-            return None if top < face - 150 else "Reload not sunken (top %d)" % top
+            return sunken_problem(s, shot, PITCH_TWIPS * 2)
 
         wait_shot(sunken, 5, "Reload held down", s.keep("pressed_reload"))
         x, y = s.page_point()
         sh("xdotool", "mousemove", str(x), str(y + 100))
-        time.sleep(0.1)
+        # Dragged off, the button lets go of its sunken look before the release comes.
+        wait_shot(lambda shot: None if sunken(shot) else "Reload stays sunken off the button",
+                  5, "Reload dragged off", s.keep("dragged_off"))
         sh("xdotool", "mouseup", "1")
         s.park()
-        wait_shot(lambda shot: None if region(shot, *strip) == rest else "a button stays down",
+        wait_shot(lambda shot: None if shot.region(*strip) == rest else "a button stays down",
                   5, "released off the button", s.keep("released_off"))
         check(s.reader.alive(), "the reader ended")
 
@@ -434,8 +441,7 @@ def case_navigation(args):
     """Links, then Back, Forward and Home move through the browser's history."""
     with Session(args, "Navigation") as s:
         s.click_button(BACK, "Back with no history")
-        time.sleep(1)
-        s.wait_page(HOME_BLUE, "Back with no history keeps the home page", 2)
+        s.stays_on(HOME_BLUE, "Back with no history keeps the home page", 1.5)
         s.click_link("the home page's link")
         s.wait_page(MIDDLE_GREEN, "link to the middle page")
         s.click_link("the middle page's link")
@@ -461,8 +467,8 @@ def case_reload_stop(args):
         s.wait_page(MIDDLE_GREEN, "link to the middle page")
         for left, what in ((RELOAD, "Reload"), (STOP, "Stop"), (RELOAD, "Reload again")):
             s.click_button(left, what)
-            time.sleep(1)
             s.wait_page(MIDDLE_GREEN, "page after %s" % what, 5)
+            s.stays_on(MIDDLE_GREEN, "page after %s" % what, 1)
         s.click_button(BACK, "Back after Reload")
         s.wait_page(HOME_BLUE, "Back after Reload and Stop", 10)
 
@@ -477,23 +483,22 @@ def case_find(args):
         before = differing(Shot(), *bar, MIDDLE_GREEN)
         s.click_button(FIND, "Find")
         # No click into the window first: the keystrokes must go where Find put the focus.
-        time.sleep(0.5)
+        eventually(wt.accessible_state(s.reader.pid, "find-entry", focused=True))
         sh("xdotool", "type", "--delay", "60", "lantern")
-        count = None
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and count != "3 matches":
-            time.sleep(0.5)
-            texts = wt.accessible_texts(s.reader.proc.pid)
-            count = texts.get("find-count")
+        count = wt.until(lambda: wt.accessible_texts(s.reader.pid).get("find-count"),
+                         "3 matches")
         check(count == "3 matches", "find count after typing 'lantern': %r" % count)
         after = differing(Shot(s.keep("find_bar")), *bar, MIDDLE_GREEN)
         check(after > before + 500, "no find bar drawn at the top right (%d -> %d pixels)"
               % (before, after))
         # Enter steps to the next match; the bar stays and so does the page.
         sh("xdotool", "key", "Return")
-        time.sleep(0.5)
-        check(wt.accessible_texts(s.reader.proc.pid).get("find-count") == "3 matches",
-              "Enter lost the matches")
+
+        def matches_kept():
+            count = wt.accessible_texts(s.reader.pid).get("find-count")
+            return None if count == "3 matches" else "Enter lost the matches: %r" % count
+
+        holds(matches_kept, 1)
         s.wait_page(MIDDLE_GREEN, "page after Enter in the find bar", 5)
         check(s.reader.alive(), "the reader ended")
 
@@ -539,7 +544,7 @@ def case_about(args):
         for showing, close_with in ((1, "alt+c"), (2, "click")):
             s.click_button(ABOUT, "About (%d)" % showing)
             about = wt.find_window("Vellumo Info...", 10)
-            wrong = about_problem(s.reader.proc.pid)
+            wrong = about_problem(s.reader.pid)
             check(wrong is None, "About texts, showing %d (wanted, seen): %r" % (showing, wrong))
             ax, ay, aw, ah = wt.client_origin(about)
             # The white top panel (379 x 238 px): its corners, clear of every label.
@@ -550,7 +555,8 @@ def case_about(args):
                 # Modal: a click on the main window's Home button does nothing meanwhile.
                 sh("xdotool", "mousemove", str(s.button_left(HOME) + 30), str(s.oy + 20),
                    "click", "1")
-                time.sleep(1)
+                holds(lambda: None if wt.window_exists("Vellumo Info...") else
+                      "the About window went away on a click in the main window", 1)
                 check(wt.find_window("Vellumo Info...", 2) == about,
                       "the About window went away on a click in the main window")
                 sh("xdotool", "windowactivate", "--sync", about)

@@ -10,7 +10,7 @@ behind, that keys and access keys arrive, that a drag from one button to another
 the target's drag-over and drop and the source's events, and that the idle window with
 the pointer outside uses well under 5 % CPU.
 
-Usage: gallery_window_test.py <path to buttonex-gallery> [--cpu-seconds N]
+Usage: gallery_test.py <path to buttonex-gallery> [--cpu-seconds N]
 Exit 0 pass, 1 fail, 77 skipped (no display).
 """
 
@@ -21,7 +21,8 @@ import sys
 import threading
 import time
 
-SKIP = 77
+from harness import SKIP, Shot
+
 failures = []
 
 
@@ -42,25 +43,6 @@ def xdotool(*args):
     subprocess.run(("xdotool",) + args, check=True, capture_output=True)
 
 
-class Screen:
-    """One screenshot of the whole root window, as raw RGB."""
-
-    def __init__(self):
-        size = run("xdpyinfo").split("dimensions:")[1].split()[0]
-        self.width, self.height = (int(v) for v in size.split("x"))
-        self.data = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
-                                   check=True, capture_output=True).stdout
-        if len(self.data) != self.width * self.height * 3:
-            raise RuntimeError("unexpected screenshot size %d" % len(self.data))
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.data[i:i + 3])
-
-    def crop(self, x, y, w, h):
-        return [[self.pixel(x + i, y + j) for i in range(w)] for j in range(h)]
-
-
 def brightness(p):
     return sum(p)
 
@@ -77,6 +59,8 @@ class Gallery:
         self.events = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.wait_event("Ready", 20)
+        screen = Shot()
+        self.screen_size = screen.w, screen.h
         out = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "ButtonEx gallery")
         self.window = out.split()[0]
         info = run("xwininfo", "-id", self.window)
@@ -98,6 +82,16 @@ class Gallery:
                 return True
         return False
 
+    def events_for(self, seconds):
+        """Every event within the next seconds: for checking that one does NOT come."""
+        lines, end = [], time.time() + seconds
+        while time.time() < end:
+            try:
+                lines.append(self.events.get(timeout=max(0.01, end - time.time())))
+            except queue.Empty:
+                break
+        return lines
+
     def drain(self):
         lines = []
         while True:
@@ -115,15 +109,36 @@ class Gallery:
         return x + w // 2, y + h // 2
 
     def look(self, name):
-        return Screen().crop(*self.rect(name))
+        x, y, w, h = self.rect(name)
+        return Shot().region(x, y, x + w, y + h)
+
+    def look_until(self, name, wanted, timeout=3):
+        """The button's look once wanted(look) holds, else its last look when the time is
+        up (for the caller's check to report)."""
+        end = time.time() + timeout
+        while True:
+            look = self.look(name)
+            if wanted(look) or time.time() >= end:
+                return look
+            time.sleep(0.05)
+
+    def steady_look(self, name, timeout=3):
+        """The button's look once two screenshots in a row agree: nothing left to draw."""
+        previous = [None]
+
+        def same(look):
+            steady = look == previous[0]
+            previous[0] = look
+            return steady
+
+        return self.look_until(name, same, timeout)
 
     def outside(self):
         """A screen point outside the gallery window."""
         ww, wh = self.layout["window"]
-        screen = Screen()
         x = self.origin[0] + ww + 40
         y = self.origin[1] + wh + 40
-        if x >= screen.width or y >= screen.height:
+        if x >= self.screen_size[0] or y >= self.screen_size[1]:
             x, y = max(self.origin[0] - 40, 0), max(self.origin[1] - 40, 0)
         return x, y
 
@@ -138,10 +153,6 @@ class Gallery:
             self.proc.wait(timeout=5)
         except subprocess.TimeoutExpired:
             self.proc.kill()
-
-
-def settle():
-    time.sleep(0.25)  # the exit poll, a redraw and a frame
 
 
 def edge_rows(look):
@@ -167,22 +178,35 @@ def ink_box(look, face):
     return min(xs), min(ys), max(xs), max(ys)
 
 
-def hover(g, name):
+def hover(g, name, lit=None):
+    """Puts the pointer on the button and gives its look once lit(look) holds (by default:
+    once it differs from the look before). The first move arms the exit poll without
+    drawing and GTK merges motions close together, so the pointer is nudged until then."""
+    before = g.look(name)
+    lit = lit or (lambda look: look != before)
     x, y = g.centre(name)
-    # The first move arms the exit poll without drawing; the next ones draw Over.
     xdotool("mousemove", str(x - 3), str(y))
-    time.sleep(0.05)
-    xdotool("mousemove", str(x), str(y))
-    time.sleep(0.05)
-    xdotool("mousemove", str(x + 1), str(y))
-    settle()
+    nudge = [0]
+
+    def nudged(look):
+        if lit(look):
+            return True
+        nudge[0] ^= 1
+        xdotool("mousemove", str(x + nudge[0]), str(y))
+        return False
+
+    return g.look_until(name, nudged)
+
+
+def raised(look):
+    top, bottom = edge_rows(look)
+    return top > bottom + 150
 
 
 def test_flat_button(g):
     name = "a0b1"  # flat toolbar look: no edge when Up, raised when Over, sunken when Down
     xdotool("mousemove", *map(str, g.outside()))
-    settle()
-    up = g.look(name)
+    up = g.steady_look(name)
     face = up[len(up) // 2][3]
     top, bottom = edge_rows(up)
     check(abs(top - brightness(face)) < 30 and abs(bottom - brightness(face)) < 30,
@@ -192,23 +216,25 @@ def test_flat_button(g):
     check(up_ink is not None, "Up: caption is drawn")
 
     g.drain()
-    hover(g, name)
-    over = g.look(name)
+    over = hover(g, name, raised)
     top, bottom = edge_rows(over)
     check(top > bottom + 150, "Over: raised edge, light above and dark below (%d / %d)"
           % (top, bottom))
-    events = g.drain()
-    check(("MouseEnter " + name) in events, "Over: MouseEnter raised (%s)" % events[:4])
+    check(g.wait_event("MouseEnter " + name, 3), "Over: MouseEnter raised")
 
     xdotool("mousedown", "1")
-    settle()
-    down = g.look(name)
+
+    def frame(look):
+        return [look[0][len(look[0]) // 2], look[len(look) - 1][len(look[0]) // 2],
+                look[len(look) // 2][0]]
+
+    def dark_frame(look):
+        return all(brightness(p) < brightness(face) - 300 for p in frame(look))
+
     # The press gives the button the focus, so the pressed look is the default one: a
     # black frame round a flat sunken edge, with the focus rectangle inside.
-    frame = [down[0][len(down[0]) // 2], down[len(down) - 1][len(down[0]) // 2],
-             down[len(down) // 2][0]]
-    check(all(brightness(p) < brightness(face) - 300 for p in frame),
-          "Down: dark default frame drawn (%s)" % frame)
+    down = g.look_until(name, dark_frame)
+    check(dark_frame(down), "Down: dark default frame drawn (%s)" % frame(down))
     top, bottom = edge_rows(down)
     check(top < brightness(face) - 100, "Down: sunken edge below the frame (%d, face %d)"
           % (top, brightness(face)))
@@ -218,80 +244,78 @@ def test_flat_button(g):
 
     xdotool("mouseup", "1")
     check(g.wait_event("Click " + name, 3), "press and release on the button: Click")
-    settle()
-    released = g.look(name)
-    check(released != down and edge_rows(released)[0] > top + 100,
-          "after the release: no longer pressed")
+
+    def not_pressed(look):
+        return look != down and edge_rows(look)[0] > top + 100
+
+    check(not_pressed(g.look_until(name, not_pressed)), "after the release: no longer pressed")
     x, y = g.centre(name)
     xdotool("mousemove", str(x + 2), str(y))
-    settle()
-    top, bottom = edge_rows(g.look(name))
+    top, bottom = edge_rows(g.look_until(name, raised))
     check(top > bottom + 150, "next move under the pointer: Over again (%d / %d)" % (top, bottom))
 
     # Away onto the window's own background: the exit poll must put the button back.
     x, y, w, h = g.rect(name)
     xdotool("mousemove", str(x + w + 5), str(y + h + 5))
-    settle()
-    check(g.look(name) == up, "pointer moved off onto the window: back to Up exactly")
-    check(("MouseExit " + name) in g.drain(), "pointer moved off: MouseExit raised")
+    check(g.look_until(name, lambda look: look == up) == up,
+          "pointer moved off onto the window: back to Up exactly")
+    check(g.wait_event("MouseExit " + name, 3), "pointer moved off: MouseExit raised")
 
 
 def test_quick_exit(g):
     name = "a0b1"
     xdotool("mousemove", *map(str, g.outside()))
-    settle()
-    up = g.look(name)
+    up = g.steady_look(name)
     for attempt in range(3):
-        hover(g, name)
-        lit = g.look(name) != up
+        lit = hover(g, name) != up
         # Straight out of the whole window, in one jump.
         xdotool("mousemove", *map(str, g.outside()))
-        settle()
-        check(lit and g.look(name) == up,
+        check(lit and g.look_until(name, lambda look: look == up) == up,
               "quick exit %d: lit while over, Up after leaving the window" % (attempt + 1))
 
 
 def test_press_and_drag_out(g):
     name = "a0b1"
     xdotool("mousemove", *map(str, g.outside()))
-    settle()
-    up = g.look(name)
-    hover(g, name)
+    up = g.steady_look(name)
+    over = hover(g, name)
     g.drain()
     xdotool("mousedown", "1")
-    time.sleep(0.05)
+    g.look_until(name, lambda look: look != over)  # pressed
     x, y, w, h = g.rect(name)
-    xdotool("mousemove", str(x + w + 30), str(y + h + 30))
-    time.sleep(0.05)
-    xdotool("mousemove", str(x + w + 31), str(y + h + 31))
-    settle()
-    check(g.look(name) == up, "pressed and dragged off: Up while outside")
+    nudge = [0]
+
+    def dragged_off(look):
+        if look == up:
+            return True
+        xdotool("mousemove", str(x + w + 30 + nudge[0]), str(y + h + 30 + nudge[0]))
+        nudge[0] ^= 1
+        return False
+
+    check(g.look_until(name, dragged_off) == up, "pressed and dragged off: Up while outside")
     xdotool("mouseup", "1")
-    settle()
-    events = g.drain()
+    events = g.events_for(1.0)
     check(("Click " + name) not in events, "release off the button: no Click (%s)" % events)
 
 
 def test_skinned(g):
     x, y, w, h = g.rect("skinned")
     xdotool("mousemove", *map(str, g.outside()))
-    settle()
-    screen = Screen()
-    corner = screen.pixel(x + 1, y + 1)
-    middle = screen.pixel(x + w // 2, y + h - 6)
+    up = g.steady_look("skinned")
+    corner = up[1][1]
+    middle = up[h - 6][w // 2]
     check(corner != (0, 0, 255) and corner != (0, 0, 0),
           "skinned: see-through corner shows what lies behind (%s)" % (corner,))
     # The checker board behind alternates; a see-through corner follows it.
-    corner2 = screen.pixel(x + 1 + 4, y + 1)
+    corner2 = up[1][1 + 4]
     check(corner != corner2, "skinned: behind the corner the checker board alternates")
     check(middle[1] > middle[0] + 40 and middle[1] > middle[2] + 40,
           "skinned: the skin itself shows inside (%s)" % (middle,))
-    hover(g, "skinned")
-    over = Screen().pixel(x + w // 2, y + h - 6)
+    over = hover(g, "skinned", lambda look: look[h - 6][w // 2] != middle)[h - 6][w // 2]
     check(over != middle and over[1] > middle[1], "skinned: Over skin is lighter (%s -> %s)"
           % (middle, over))
     xdotool("mousemove", *map(str, g.outside()))
-    settle()
+    g.look_until("skinned", lambda look: look == up)
 
 
 def test_keys(g):
@@ -309,8 +333,7 @@ def test_keys(g):
     xdotool("key", "alt+shift+p")
     check(g.wait_event("Click picture", 3), "Alt+Shift+P, any case: Click picture")
     xdotool("key", "alt+z")
-    time.sleep(0.3)
-    events = g.drain()
+    events = g.events_for(1.0)
     check(not any(e.startswith("Click") for e in events), "Alt+Z, no one's key: no Click (%s)"
           % events)
 
@@ -359,9 +382,8 @@ def test_drag_and_drop(g):
     time.sleep(0.05)
     xdotool("click", "1")
     xdotool("mousemove", *map(str, g.outside()))
-    settle()
-    target_up = g.look(target)
-    source_up = g.look(source)
+    target_up = g.steady_look(target)
+    source_up = g.steady_look(source)
     tx, ty, tw, th = g.rect(target)
     into = (tx + 20, ty + th // 2)
     g.drain()
@@ -389,8 +411,7 @@ def test_drag_and_drop(g):
         seen += collect(g, "OLEGiveFeedback", 2)
     check("OLEGiveFeedback %s 1 -1" % source in seen,
           "drag over: the source hears the target's answer, copy, default cursors (%s)" % seen)
-    settle()
-    over = g.look(target)
+    over = g.look_until(target, lambda look: look != target_up)
     check(over != target_up, "drag over: the target draws its Over look")
 
     # Off the target and back: State 1 and the Up look, then State 0 again.
@@ -399,15 +420,15 @@ def test_drag_and_drop(g):
     check(any(e.startswith("OLEDragOver %s 1 " % target)
               for e in collect(g, "OLEDragOver %s 1 " % target, 3)),
           "drag leaves the target: State 1")
-    settle()
-    check(g.look(target) == target_up, "drag left the target: Up look exactly")
+    check(g.look_until(target, lambda look: look == target_up) == target_up,
+          "drag left the target: Up look exactly")
     for point in steps(away, into, 4):
         xdotool("mousemove", *map(str, point))
         time.sleep(0.05)
     check(any(e.startswith("OLEDragOver %s 0 " % target)
               for e in collect(g, "OLEDragOver %s 0 " % target, 3)),
           "drag back onto the target: State 0 again")
-    settle()
+    g.steady_look(target)
     g.drain()
 
     # The drop: the data is asked of the source, the target gets it, the source hears
@@ -429,29 +450,29 @@ def test_drag_and_drop(g):
     xdotool("mousemove", str(into[0] + 1), str(into[1]))
     time.sleep(0.05)
     xdotool("mousemove", *map(str, g.outside()))
-    settle()
-    settle()
-    check(g.look(target) == target_up, "after the drop, the pointer gone: target Up exactly")
-    check(g.look(source) == source_up, "after the drag, the pointer gone: source Up exactly")
+    check(g.look_until(target, lambda look: look == target_up) == target_up,
+          "after the drop, the pointer gone: target Up exactly")
+    check(g.look_until(source, lambda look: look == source_up) == source_up,
+          "after the drag, the pointer gone: source Up exactly")
 
     # A button whose OLEDropMode is 0 takes no drop: the drag ends with no effect.
     g.drain()
     other = g.centre("picture")
     drag_to(g, g.centre(source), steps(g.centre(source), other))
-    time.sleep(0.3)
+    events = collect(g, "OLEStartDrag", 3)
     xdotool("mouseup", "1")
-    events = collect(g, "OLECompleteDrag", 5)
+    events += collect(g, "OLECompleteDrag", 5)
     check("OLECompleteDrag %s 0" % source in events,
           "drop on a button without drop mode: completes with no effect (%s)" % events)
     check(not any(e.startswith("OLEDrag") and " picture " in e for e in events),
           "a button without drop mode sees no drag (%s)" % events)
     xdotool("mousemove", *map(str, g.outside()))
-    settle()
+    g.look_until(source, lambda look: look == source_up)
 
 
 def test_idle_cpu(g, seconds):
     xdotool("mousemove", *map(str, g.outside()))
-    time.sleep(0.5)
+    g.steady_look("a0b1")
     hz = os.sysconf("SC_CLK_TCK")
     t0, c0 = time.time(), g.cpu_ticks()
     time.sleep(seconds)

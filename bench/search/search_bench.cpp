@@ -1,0 +1,521 @@
+// Whole-book search on a generated book: index build time (written, and in memory), index
+// size against the text, and query times over a fixed set of 100 queries.
+//
+//   search_bench [pages]     (20000 pages, about 60 MB of text, by default)
+//
+// The book is the same on every run and machine: its own random generator, no library
+// distributions. Figures depend on the machine's load; the load average is printed.
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "search/page_text.h"
+#include "search/search_index.h"
+
+namespace vellumo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() { // splitmix64
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+    double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
+    bool chance(double p) { return unit() < p; }
+
+private:
+    std::uint64_t state_;
+};
+
+// English function words carry about half of the running text, as in real prose.
+const char* const kFunctionWords[] = {
+    "the",     "of",      "and",   "to",      "a",       "in",     "is",   "that",   "it",
+    "was",     "for",     "on",    "as",      "with",    "his",    "he",   "be",     "at",
+    "by",      "this",    "had",   "not",     "are",     "but",    "from", "or",     "have",
+    "an",      "they",    "which", "one",     "you",     "were",   "her",  "all",    "she",
+    "there",   "would",   "their", "we",      "him",     "been",   "has",  "when",   "who",
+    "will",    "more",    "no",    "if",      "out",     "so",     "said", "what",   "up",
+    "its",     "about",   "into",  "than",    "them",    "can",    "only", "other",  "new",
+    "some",    "could",   "time",  "these",   "two",     "may",    "then", "do",     "first",
+    "any",     "my",      "now",   "such",    "like",    "our",    "over", "man",    "me",
+    "even",    "most",    "made",  "after",   "also",    "did",    "many", "before", "must",
+    "through", "back",    "years", "where",   "much",    "your",   "way",  "well",   "down",
+    "should",  "because", "each",  "just",    "those",   "people", "how",  "too",    "little",
+    "state",   "good",    "very",  "make",    "world",   "still",  "own",  "see",    "men",
+    "work",    "long",    "get",   "here",    "between", "both",   "life", "being",  "under",
+    "never",   "day",     "same",  "another", "know",    "while",  "last", "might",  "us",
+    "great",   "old",     "year",  "off",     "come",
+};
+
+const char* const kSyllables[] = {
+    "ka",  "ro",  "mi", "ten",  "sa", "lo",  "ver",  "an",  "ti",  "mo",  "ra",  "del",
+    "qu",  "is",  "ne", "por",  "ul", "ba",  "che",  "fa",  "go",  "li",  "un",  "es",
+    "ar",  "to",  "ve", "ni",   "pe", "sol", "tra",  "bri", "ost", "el",  "ham", "wic",
+    "der", "ing", "ly", "ment", "at", "or",  "grav", "plo", "sk",  "ith", "um",  "ex",
+};
+
+// Accented forms, so that a search without accents has something to find.
+std::string Accent(std::string word, Random& rng) {
+    static const std::pair<char, const char*> kMarks[] = {
+        {'e', "\u00E9"}, {'a', "\u00E0"}, {'u', "\u00FC"}, {'o', "\u00F6"},
+        {'n', "\u00F1"}, {'i', "\u00EF"}, {'c', "\u00E7"}};
+    for (int tries = 0; tries < 4; ++tries) {
+        const auto& [plain, marked] = kMarks[rng.below(std::size(kMarks))];
+        const std::size_t at = word.find(plain);
+        if (at != std::string::npos) {
+            return word.replace(at, 1, marked);
+        }
+    }
+    return word;
+}
+
+struct Vocabulary {
+    std::vector<std::string> words; // by falling frequency
+    std::vector<double> cumulative; // Zipf weights, summed
+};
+
+Vocabulary MakeVocabulary(Random& rng, std::size_t size) {
+    Vocabulary v;
+    std::unordered_map<std::string, bool> seen;
+    while (v.words.size() < size) {
+        static const int kSyllableCounts[] = {1, 2, 2, 2, 3, 3, 3, 4};
+        const int n = kSyllableCounts[rng.below(std::size(kSyllableCounts))];
+        std::string w;
+        for (int i = 0; i < n; ++i) {
+            w += kSyllables[rng.below(std::size(kSyllables))];
+        }
+        if (rng.chance(0.04)) {
+            w = Accent(w, rng);
+        }
+        if (seen.emplace(w, true).second) {
+            v.words.push_back(w);
+        }
+    }
+    double sum = 0;
+    for (std::size_t i = 0; i < v.words.size(); ++i) {
+        sum += 1.0 / static_cast<double>(i + 1);
+        v.cumulative.push_back(sum);
+    }
+    return v;
+}
+
+const std::string& ContentWord(const Vocabulary& v, Random& rng) {
+    const double r = rng.unit() * v.cumulative.back();
+    const auto it = std::upper_bound(v.cumulative.begin(), v.cumulative.end(), r);
+    return v.words[std::min<std::size_t>(it - v.cumulative.begin(), v.words.size() - 1)];
+}
+
+// Function words by their Zipf weights too ("the" most of all), listed by frequency.
+const char* FunctionWord(Random& rng) {
+    static const std::vector<double> cumulative = [] {
+        std::vector<double> c;
+        double sum = 0;
+        for (std::size_t i = 0; i < std::size(kFunctionWords); ++i) {
+            c.push_back(sum += 1.0 / static_cast<double>(i + 1));
+        }
+        return c;
+    }();
+    const double r = rng.unit() * cumulative.back();
+    const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), r);
+    return kFunctionWords[std::min<std::size_t>(it - cumulative.begin(),
+                                                std::size(kFunctionWords) - 1)];
+}
+
+std::string Word(const Vocabulary& v, Random& rng) {
+    if (rng.chance(0.5)) {
+        return FunctionWord(rng);
+    }
+    return ContentWord(v, rng);
+}
+
+std::string Capitalised(std::string w) {
+    if (!w.empty() && w[0] >= 'a' && w[0] <= 'z') {
+        w[0] = static_cast<char>(w[0] - 'a' + 'A');
+    }
+    return w;
+}
+
+// HTML escapes for the text, with some accents written as entities.
+std::string Html(const std::string& text, Random& rng) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\u00E9") == 0 && rng.chance(0.5)) {
+            out += "&eacute;";
+            ++i;
+        } else if (text[i] == '&') {
+            out += "&amp;";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+struct Page {
+    std::string name;
+    std::string html;
+};
+
+std::string Sentence(const Vocabulary& v, Random& rng) {
+    const std::size_t n = 6 + rng.below(20);
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string w = Word(v, rng);
+        if (i == 0) {
+            w = Capitalised(w);
+        } else if (rng.chance(0.01)) {
+            w = std::to_string(1000 + rng.below(1100));
+        } else if (rng.chance(0.02)) {
+            w = Capitalised(w);
+        }
+        s += (i == 0 ? "" : " ") + w;
+        if (i + 1 < n && rng.chance(0.08)) {
+            s += rng.chance(0.9) ? "," : ";";
+        }
+    }
+    static const char* const kEnds[] = {".", ".", ".", ".", "?", "!"};
+    return s + kEnds[rng.below(std::size(kEnds))];
+}
+
+Page MakePage(const Vocabulary& v, Random& rng, std::size_t number, std::size_t pages) {
+    Page page;
+    char name[64];
+    std::snprintf(name, sizeof name, "part%02zu/page%05zu.htm", number / 1000, number);
+    page.name = name;
+    std::string title;
+    const std::size_t title_words = 2 + rng.below(5);
+    for (std::size_t i = 0; i < title_words; ++i) {
+        title += (i == 0 ? "" : " ") + Capitalised(i % 2 ? Word(v, rng) : ContentWord(v, rng));
+    }
+    std::string& h = page.html;
+    h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" + Html(title, rng) +
+        "</title>\n";
+    if (rng.chance(0.3)) {
+        h += "<style>body { margin: 1em; } p.note { color: #335; }</style>\n";
+    }
+    if (rng.chance(0.2)) {
+        h += "<script>var visited = localStorage.getItem('page'); /* not text */</script>\n";
+    }
+    h += "</head><body>\n<h1>" + Html(title, rng) + "</h1>\n";
+    std::size_t text = 0;
+    const std::size_t target = 2600 + rng.below(800);
+    while (text < target) {
+        if (rng.chance(0.12)) {
+            std::string heading = Capitalised(ContentWord(v, rng)) + " " + Word(v, rng);
+            h += "<h2>" + Html(heading, rng) + "</h2>\n";
+            text += heading.size() + 1;
+        }
+        std::string para;
+        const std::size_t sentences = 2 + rng.below(6);
+        for (std::size_t i = 0; i < sentences; ++i) {
+            para += (i == 0 ? "" : " ") + Sentence(v, rng);
+        }
+        text += para.size() + 1;
+        std::string markup = Html(para, rng);
+        if (rng.chance(0.3)) {
+            char link[96];
+            std::snprintf(link, sizeof link, " <a href=\"../part%02zu/page%05zu.htm\">see also</a>",
+                          (number * 7 % pages) / 1000, number * 7 % pages);
+            markup += link;
+        }
+        if (rng.chance(0.1)) {
+            h += "<ul><li>" + markup + "</li></ul>\n";
+        } else {
+            h += "<p>" + markup + "</p>\n";
+        }
+    }
+    h += "</body></html>\n";
+    return page;
+}
+
+struct Timing {
+    double median_ms = 0, p99_ms = 0, max_ms = 0;
+};
+
+Timing Percentiles(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) {
+        const std::size_t i =
+            static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5);
+        return ms[std::min(i, ms.size() - 1)];
+    };
+    return {at(0.5), at(0.99), ms.back()};
+}
+
+// 100 queries: one word, two words, a word being typed (prefix), and quoted phrases
+// taken from the book's text.
+std::vector<std::string> MakeQueries(const Vocabulary& v, const std::vector<std::string>& texts,
+                                     Random& rng) {
+    std::vector<std::string> q;
+    const auto word_in = [&](std::size_t lo, std::size_t hi) {
+        return v.words[lo + rng.below(std::min(hi, v.words.size()) - lo)];
+    };
+    const auto plain = [](std::string w) { // typed without accents
+        std::string out;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            const auto b = static_cast<unsigned char>(w[i]);
+            if (b == 0xC3 && i + 1 < w.size()) {
+                static const std::pair<unsigned char, char> kMap[] = {
+                    {0xA9, 'e'}, {0xA0, 'a'}, {0xBC, 'u'}, {0xB6, 'o'},
+                    {0xB1, 'n'}, {0xAF, 'i'}, {0xA7, 'c'}};
+                for (const auto& [second, letter] : kMap) {
+                    if (static_cast<unsigned char>(w[i + 1]) == second) {
+                        out += letter;
+                    }
+                }
+                ++i;
+            } else {
+                out += w[i];
+            }
+        }
+        return out;
+    };
+    for (int i = 0; i < 10; ++i) {
+        q.push_back(word_in(0, 50) + " ");
+        q.push_back(word_in(100, 2000) + " ");
+        q.push_back(plain(word_in(5000, v.words.size())) + " ");
+    }
+    for (int i = 0; i < 25; ++i) {
+        q.push_back(word_in(0, 3000) + " " + word_in(0, 3000) + " ");
+    }
+    for (int i = 0; i < 25; ++i) {
+        const std::string w = word_in(0, 20000);
+        const std::size_t keep = std::min<std::size_t>(w.size(), 2 + rng.below(4));
+        q.push_back((i % 2 ? word_in(0, 500) + " " : std::string()) + w.substr(0, keep));
+    }
+    for (int i = 0; i < 20; ++i) {
+        const std::string& t = texts[rng.below(texts.size())];
+        std::size_t start = t.find(' ', rng.below(t.size() / 2)) + 1;
+        std::size_t end = start;
+        for (int words = 2 + static_cast<int>(rng.below(2)); words > 0 && end < t.size(); --words) {
+            end = std::min(t.find(' ', end + 1), t.size());
+        }
+        std::string phrase = t.substr(start, end - start);
+        phrase.erase(std::remove_if(phrase.begin(), phrase.end(),
+                                    [](char c) { return c == ',' || c == '.' || c == '"'; }),
+                     phrase.end());
+        q.push_back("\"" + phrase + "\"");
+    }
+    return q;
+}
+
+int Run(std::size_t page_count) {
+    std::printf("load average at start: %s (the machine is shared; figures vary with load)\n",
+                LoadAverage().c_str());
+    Random rng(20261231);
+    auto t0 = Clock::now();
+    const Vocabulary vocabulary = MakeVocabulary(rng, 40000);
+    std::vector<Page> book;
+    book.reserve(page_count);
+    std::uint64_t html_bytes = 0;
+    for (std::size_t i = 0; i < page_count; ++i) {
+        book.push_back(MakePage(vocabulary, rng, i, page_count));
+        html_bytes += book.back().html.size();
+    }
+    std::unordered_map<std::string, std::size_t> by_name;
+    for (std::size_t i = 0; i < book.size(); ++i) {
+        by_name.emplace(book[i].name, i);
+    }
+    const PageSource source = [&](std::string_view name) -> std::optional<Bytes> {
+        const auto it = by_name.find(std::string(name));
+        if (it == by_name.end()) {
+            return std::nullopt;
+        }
+        const std::string& html = book[it->second].html;
+        return Bytes(reinterpret_cast<const std::uint8_t*>(html.data()), html.size());
+    };
+    std::printf("generated %zu pages, %.1f MB of HTML in %.2f s\n", book.size(),
+                static_cast<double>(html_bytes) / 1e6, Seconds(t0));
+
+    // Text extraction alone.
+    t0 = Clock::now();
+    std::vector<std::string> texts;
+    std::uint64_t text_bytes = 0;
+    for (const Page& p : book) {
+        ParsedPage parsed = ParseHtmlPage(p.html, p.name);
+        text_bytes += parsed.title.size() + parsed.text.size();
+        texts.push_back(std::move(parsed.text));
+    }
+    const double extract_s = Seconds(t0);
+    if (const char* dump = std::getenv("SEARCH_BENCH_TEXT")) {
+        std::ofstream out(dump);
+        for (std::size_t i = 0; i < std::min<std::size_t>(texts.size(), 300); ++i) {
+            out << texts[i] << "\n";
+        }
+    }
+    std::printf("text extraction: %.2f s, %.1f MB of text (%.0f MB/s of HTML)\n", extract_s,
+                static_cast<double>(text_bytes) / 1e6,
+                static_cast<double>(html_bytes) / 1e6 / extract_s);
+
+    // The packer's build: extract, index, merge, compact, serialise.
+    t0 = Clock::now();
+    std::vector<std::uint8_t> index;
+    {
+        SearchIndexBuilder builder;
+        for (const Page& p : book) {
+            builder.add(p.name, ParseHtmlPage(p.html, p.name));
+        }
+        const double add_s = Seconds(t0);
+        index = std::move(builder).finish();
+        std::printf("index build for packing: %.2f s (extract and add %.2f s, merge, compact "
+                    "and serialise %.2f s)\n",
+                    Seconds(t0), add_s, Seconds(t0) - add_s);
+    }
+    if (const char* dump = std::getenv("SEARCH_BENCH_DUMP")) {
+        std::ofstream(dump, std::ios::binary)
+            .write(reinterpret_cast<const char*>(index.data()),
+                   static_cast<std::streamsize>(index.size()));
+    }
+    std::printf("index size: %.2f MB = %.3f of the text (%.3f of the HTML)\n",
+                static_cast<double>(index.size()) / 1e6,
+                static_cast<double>(index.size()) / static_cast<double>(text_bytes),
+                static_cast<double>(index.size()) / static_cast<double>(html_bytes));
+
+    // The reader's build for a book without an index.
+    t0 = Clock::now();
+    {
+        SearchIndexBuilder builder;
+        for (const Page& p : book) {
+            builder.add(p.name, ParseHtmlPage(p.html, p.name));
+        }
+        SearchIndex in_memory = std::move(builder).open(source);
+        std::printf("in-memory build (extract, index, merge; searchable): %.2f s; %zu pages\n",
+                    Seconds(t0), in_memory.page_count());
+    }
+
+    // Queries against the index opened in place from read-only memory, as from the book's
+    // mapping.
+    void* block =
+        mmap(nullptr, index.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        std::perror("mmap");
+        return 1;
+    }
+    std::memcpy(block, index.data(), index.size());
+    mprotect(block, index.size(), PROT_READ);
+    {
+        t0 = Clock::now();
+        SearchIndex searcher =
+            SearchIndex::open(Bytes(static_cast<const std::uint8_t*>(block), index.size()), source);
+        std::printf("open from memory: %.3f ms\n", Seconds(t0) * 1e3);
+
+        const std::vector<std::string> queries = MakeQueries(vocabulary, texts, rng);
+        const char* const kinds[] = {"one word", "two words", "prefix", "phrase"};
+        const auto kind_of = [](std::size_t i) { return i < 30 ? 0 : i < 55 ? 1 : i < 80 ? 2 : 3; };
+        std::vector<std::size_t> totals(queries.size());
+        for (bool snippets : {true, false}) {
+            std::vector<double> all;
+            std::vector<std::vector<double>> by_kind(4);
+            double worst = 0;
+            std::string worst_query;
+            for (int round = 0; round < 6; ++round) {
+                // No round finds the pages a previous one read.
+                searcher.release_page_texts();
+                for (std::size_t i = 0; i < queries.size(); ++i) {
+                    const auto start = Clock::now();
+                    const SearchResults r = searcher.search(queries[i], {.snippets = snippets});
+                    const double ms = Seconds(start) * 1e3;
+                    totals[i] = r.total;
+                    if (round == 0) {
+                        continue; // warm-up
+                    }
+                    all.push_back(ms);
+                    by_kind[kind_of(i)].push_back(ms);
+                    if (ms > worst) {
+                        worst = ms;
+                        worst_query = queries[i];
+                    }
+                }
+            }
+            const Timing t = Percentiles(all);
+            std::printf(
+                "queries %s snippets (100 queries x 5 rounds): median %.2f ms, p99 %.2f ms, "
+                "max %.2f ms (%s)\n",
+                snippets ? "with" : "without", t.median_ms, t.p99_ms, t.max_ms,
+                worst_query.c_str());
+            for (int k = 0; k < 4; ++k) {
+                const Timing tk = Percentiles(by_kind[k]);
+                std::printf("  %-9s median %.2f ms, p99 %.2f ms\n", kinds[k], tk.median_ms,
+                            tk.p99_ms);
+            }
+        }
+        // As typed: every keystroke of 20 two-word queries is a search of its own.
+        {
+            searcher.release_page_texts();
+            std::vector<double> keystrokes;
+            Random typing(7);
+            for (int i = 0; i < 20; ++i) {
+                const std::string full = vocabulary.words[typing.below(300)] + " " +
+                                         vocabulary.words[typing.below(vocabulary.words.size())];
+                for (std::size_t n = 1; n <= full.size(); ++n) {
+                    const auto start = Clock::now();
+                    searcher.search(full.substr(0, n));
+                    keystrokes.push_back(Seconds(start) * 1e3);
+                }
+            }
+            const Timing t = Percentiles(keystrokes);
+            std::printf("typing 20 two-word queries (%zu keystrokes, a search each, with "
+                        "snippets): median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                        keystrokes.size(), t.median_ms, t.p99_ms, t.max_ms);
+        }
+        std::size_t with_hits = 0;
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            with_hits += totals[i] > 0;
+        }
+        std::printf(
+            "queries with results: %zu of %zu; matching pages per query: median %zu, max "
+            "%zu\n",
+            with_hits, queries.size(),
+            [&] {
+                std::vector<std::size_t> s = totals;
+                std::sort(s.begin(), s.end());
+                return s[s.size() / 2];
+            }(),
+            *std::max_element(totals.begin(), totals.end()));
+        for (std::size_t i = 0; i < queries.size(); i += 10) {
+            std::printf("  sample query %-28s %zu pages\n", ("'" + queries[i] + "'").c_str(),
+                        totals[i]);
+        }
+    }
+    munmap(block, index.size());
+    std::printf("load average at end: %s\n", LoadAverage().c_str());
+    return 0;
+}
+
+} // namespace
+} // namespace vellumo
+
+int main(int argc, char** argv) {
+    const std::size_t pages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
+    return vellumo::Run(std::max<std::size_t>(pages, 10));
+}

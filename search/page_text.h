@@ -1,0 +1,85 @@
+#pragma once
+// The text of one book page, read with libxml2's HTML parser from memory: the page's
+// title, its visible text, and the links and anchors it holds with their line numbers.
+// One parse serves the search index (title and text) and the author checks (links and
+// anchors), so both see the same page.
+//
+// The parse never touches the file system or the network and never loads an external
+// entity or DTD: it reads only the bytes it is given. Errors in the markup are repaired
+// the way the HTML parser repairs them, silently; a page never fails to parse.
+//
+// Thread-safe: pages may be parsed on several threads at once.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/bytes.h"
+
+namespace vellumo {
+
+// Where the title came from.
+enum class TitleSource {
+    TitleElement, // the first non-empty <title> outside <svg>
+    Heading,      // else the first non-empty <h1> to <h6>
+    FileName,     // else the last part of the page's name
+};
+
+// How the bytes were decoded.
+enum class EncodingSource {
+    ByteOrderMark, // a UTF-8 or UTF-16 byte order mark
+    Declared,      // <meta charset>, <meta http-equiv="Content-Type">, or <?xml encoding?>
+    Sniffed,       // nothing usable declared: UTF-8 when the bytes are valid UTF-8, else
+                   // Windows-1252
+};
+
+// A reference from the page to something else (href, src and the like).
+struct PageLink {
+    std::string element;   // lower case: "a", "img", "link", ...
+    std::string attribute; // lower case: "href", "src", ...
+    std::string target;    // the attribute's value, entities decoded, as written
+    int line = 0;          // 1-based line of the end of the start tag
+};
+
+// A place a link can point at: an id attribute, or the name of an <a>.
+struct PageAnchor {
+    std::string name;
+    std::string element;
+    int line = 0;
+};
+
+struct ParsedPage {
+    // UTF-8, whitespace collapsed to single spaces, no control characters, trimmed.
+    std::string title;
+    TitleSource title_source = TitleSource::FileName;
+    // The visible text: no <script>, <style> or <template> content, entities decoded,
+    // block elements separated by a space; whitespace collapsed as in the title.
+    std::string text;
+    // The encoding the bytes were read in, as libxml2 names it ("UTF-8",
+    // "windows-1252", ...), and why.
+    std::string encoding;
+    EncodingSource encoding_source = EncodingSource::Sniffed;
+    std::vector<PageLink> links;
+    std::vector<PageAnchor> anchors;
+};
+
+// Parses one page. name is the page's entry name (for the title of last resort);
+// everything up to its last '/' or '\' is left out of that title.
+ParsedPage ParseHtmlPage(Bytes html, std::string_view name);
+inline ParsedPage ParseHtmlPage(std::string_view html, std::string_view name) {
+    return ParseHtmlPage(Bytes(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()),
+                         name);
+}
+
+// The encoding ParseHtmlPage reads a page in. A declared label is mapped as browsers map
+// it ("latin1", "iso-8859-1" and "us-ascii" read as Windows-1252; "utf-16" declared inside
+// an ASCII page reads as UTF-8); a label libxml2 cannot decode counts as none. Only the
+// first 1024 bytes are searched for a declaration, as browsers do.
+struct PageEncoding {
+    std::string name;
+    EncodingSource source = EncodingSource::Sniffed;
+};
+PageEncoding DetectPageEncoding(Bytes html);
+
+} // namespace vellumo

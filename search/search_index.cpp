@@ -1,0 +1,777 @@
+#include "search/search_index.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <unordered_map>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "platform/base/utf8.h"
+#include "platform/error.h"
+
+namespace vellumo {
+namespace {
+
+// Bumped whenever the tables or the tokenizer change, so an older reader refuses an index
+// it would misread instead of returning wrong pages.
+constexpr int kFormatVersion = 1;
+
+// The text column comes first: FTS5 writes a column marker (two bytes) before every
+// position list that is not in column 0, and nearly all of them are in the text.
+// contentless and columnsize=0: the book holds the text and the token counts are kept
+// in one block (search_meta 'lengths'), so the index holds postings and little else.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE search_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+CREATE TABLE page(id INTEGER PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL);
+CREATE VIRTUAL TABLE page_fts USING fts5(body, title, content='', columnsize=0,
+    tokenize='unicode61 remove_diacritics 2', detail=full);
+)sql";
+
+enum Column { kBody = 0, kTitle = 1, kColumns = 2 };
+// bm25 with the usual constants; a title word weighs as much as ten in the text.
+constexpr double kWeights[kColumns] = {1.0, 10.0};
+constexpr double kK1 = 1.2;
+constexpr double kB = 0.75;
+
+constexpr std::size_t kTextCacheSize = 256; // pages, about 3 KB of text each
+constexpr std::size_t kSnippetTokens = 14;
+constexpr std::size_t kSnippetLead = 3; // words shown before the first match
+constexpr std::string_view kEllipsis = "\u2026";
+
+struct DbClose {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StmtFinalize {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Db = std::unique_ptr<sqlite3, DbClose>;
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+
+// Resets a statement when a step is done, so it holds no read lock between searches.
+struct StmtReset {
+    sqlite3_stmt* s;
+    ~StmtReset() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+[[noreturn]] void Fail(sqlite3* db, ErrorCode code, std::string_view what) {
+    throw Error(code, std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : "?"));
+}
+
+void Exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Fail(db, ErrorCode::Failed, "search index");
+    }
+}
+
+Stmt Prepare(sqlite3* db, const char* sql, ErrorCode code) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        Fail(db, code, "search index");
+    }
+    return Stmt(s);
+}
+
+// SQLite and FTS5 count bytes in int: a text past 2 GiB is taken up to there.
+int ClampedSize(std::string_view text) {
+    return static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+}
+
+void BindText(sqlite3_stmt* s, int i, std::string_view text) {
+    sqlite3_bind_text(s, i, text.data(), ClampedSize(text), SQLITE_STATIC);
+}
+
+std::string ColumnText(sqlite3_stmt* s, int i) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    return p != nullptr ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+                        : std::string();
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// A part of what was typed: a quoted phrase or a run of other characters.
+struct Chunk {
+    std::string_view text;
+    bool phrase = false;
+};
+
+std::vector<Chunk> SplitTyped(std::string_view typed) {
+    std::vector<Chunk> chunks;
+    std::size_t pos = 0;
+    while (pos < typed.size()) {
+        if (IsSpace(typed[pos])) {
+            ++pos;
+        } else if (typed[pos] == '"') {
+            const std::size_t end = typed.find('"', pos + 1);
+            chunks.push_back({typed.substr(pos + 1, end - pos - 1), true});
+            pos = end + 1;
+        } else {
+            const std::size_t start = pos;
+            while (pos < typed.size() && !IsSpace(typed[pos]) && typed[pos] != '"') {
+                ++pos;
+            }
+            chunks.push_back({typed.substr(start, pos - start), false});
+        }
+    }
+    return chunks;
+}
+
+// One FTS5 phrase of a query: its tokens, the last one matched as a prefix or whole.
+struct QueryPhrase {
+    std::vector<std::string> tokens;
+    bool prefix = false;
+};
+
+struct QueryPlan {
+    std::string fts; // the FTS5 query; empty when there is nothing to search for
+    std::vector<QueryPhrase> phrases;
+};
+
+// A token of a page's text, as the index saw it, and where it lies in the text.
+struct TextToken {
+    std::string folded;
+    std::size_t start = 0, end = 0;
+};
+
+struct TokenSink {
+    std::vector<std::string>* words = nullptr;
+    std::vector<TextToken>* tokens = nullptr;
+    std::uint32_t count = 0;
+};
+
+int OnToken(void* ctx, int flags, const char* token, int size, int start, int end) {
+    auto* sink = static_cast<TokenSink*>(ctx);
+    if ((flags & FTS5_TOKEN_COLOCATED) != 0) {
+        return SQLITE_OK;
+    }
+    ++sink->count;
+    if (sink->words != nullptr) {
+        sink->words->emplace_back(token, static_cast<std::size_t>(size));
+    }
+    if (sink->tokens != nullptr) {
+        sink->tokens->push_back({std::string(token, static_cast<std::size_t>(size)),
+                                 static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
+    }
+    return SQLITE_OK;
+}
+
+// Ranked hits, worst on top, so the heap keeps the best `limit` seen.
+struct Ranked {
+    double score = 0;
+    std::int64_t id = 0;
+};
+bool Better(const Ranked& a, const Ranked& b) {
+    return a.score > b.score || (a.score == b.score && a.id < b.id);
+}
+
+} // namespace
+
+struct SearchIndex::Impl {
+    Db db;
+    PageSource pages;
+    Stmt page_by_id;
+    Stmt match;
+    Stmt insert_page;
+    Stmt insert_text;
+    fts5_tokenizer tokenizer{};
+    Fts5Tokenizer* tokenizer_instance = nullptr;
+    // Token counts of each page's text and title, by rowid - 1; and their means.
+    std::vector<std::uint32_t> lengths;
+    double average[kColumns] = {1, 1};
+
+    // The text of the pages most recently shown in results, newest first: typing a
+    // word shows the same pages keystroke after keystroke, and parsing them is most of
+    // a search's time.
+    struct CachedText {
+        std::int64_t id;
+        std::string text;
+    };
+    std::list<CachedText> texts;
+    std::unordered_map<std::int64_t, std::list<CachedText>::iterator> text_of;
+
+    // The search under way, for the rank function.
+    const QueryPlan* plan = nullptr;
+    const SearchCancel* cancel = nullptr;
+    std::vector<TextToken> scratch;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        if (tokenizer_instance != nullptr) {
+            tokenizer.xDelete(tokenizer_instance);
+        }
+    }
+
+    void connect();
+    void prepare_queries(ErrorCode code);
+    void set_lengths(std::vector<std::uint32_t> counts);
+    std::uint32_t tokenize(std::string_view text, int reason, TokenSink& sink);
+    QueryPlan translate(std::string_view typed);
+    SearchResults run(const QueryPlan& plan, const SearchOptions& options);
+    void make_snippet(std::string_view text, const QueryPlan& plan, SearchHit& hit);
+    const std::string* page_text(std::int64_t id, const std::string& name);
+};
+
+namespace {
+
+struct RankStats {
+    std::vector<double> idf; // per phrase
+};
+
+int CountRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
+    ++*static_cast<sqlite3_int64*>(count);
+    return SQLITE_OK;
+}
+
+// bm25 over our own token counts (FTS5's would look each row's sizes up in a table). The
+// inverse document frequency of an exact phrase is counted once per query; a prefix
+// phrase would need its whole merge run again, so it takes the others' mean instead (all
+// hits contain it, so it only weighs it against the other words).
+void Rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
+          sqlite3_value**) {
+    const auto* impl = static_cast<const SearchIndex::Impl*>(api->xUserData(fts));
+    auto* stats = static_cast<RankStats*>(api->xGetAuxdata(fts, 0));
+    const int phrases = api->xPhraseCount(fts);
+    if (stats == nullptr) {
+        auto fresh = std::make_unique<RankStats>();
+        sqlite3_int64 rows = 0;
+        api->xRowCount(fts, &rows);
+        fresh->idf.assign(static_cast<std::size_t>(phrases), -1.0);
+        double sum = 0;
+        int exact = 0;
+        for (int p = 0; p < phrases; ++p) {
+            const bool prefix = impl->plan != nullptr &&
+                                static_cast<std::size_t>(p) < impl->plan->phrases.size() &&
+                                impl->plan->phrases[static_cast<std::size_t>(p)].prefix;
+            if (prefix) {
+                continue;
+            }
+            sqlite3_int64 hits = 0;
+            const int rc = api->xQueryPhrase(fts, p, &hits, CountRow);
+            if (rc != SQLITE_OK) {
+                sqlite3_result_error_code(ctx, rc);
+                return;
+            }
+            const double n = static_cast<double>(hits), total = static_cast<double>(rows);
+            const double idf = std::max(1e-6, std::log((total - n + 0.5) / (n + 0.5)));
+            fresh->idf[static_cast<std::size_t>(p)] = idf;
+            sum += idf;
+            ++exact;
+        }
+        for (double& idf : fresh->idf) {
+            if (idf < 0) {
+                idf = exact > 0 ? sum / exact : 1.0;
+            }
+        }
+        stats = fresh.get();
+        const int rc = api->xSetAuxdata(fts, fresh.release(), [](void* p) {
+            std::unique_ptr<RankStats>(static_cast<RankStats*>(p));
+        });
+        if (rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+    }
+    const sqlite3_int64 row = api->xRowid(fts);
+    double length[kColumns] = {impl->average[kBody], impl->average[kTitle]};
+    if (row >= 1 && static_cast<std::size_t>(row) * 2 <= impl->lengths.size()) {
+        length[kBody] = impl->lengths[static_cast<std::size_t>(row - 1) * 2];
+        length[kTitle] = impl->lengths[static_cast<std::size_t>(row - 1) * 2 + 1];
+    }
+    double score = 0;
+    for (int p = 0; p < phrases; ++p) {
+        double tf[kColumns] = {0, 0};
+        Fts5PhraseIter it;
+        int column = 0, offset = 0;
+        for (api->xPhraseFirst(fts, p, &it, &column, &offset); column >= 0;
+             api->xPhraseNext(fts, &it, &column, &offset)) {
+            if (column < kColumns) {
+                tf[column] += 1;
+            }
+        }
+        for (int c = 0; c < kColumns; ++c) {
+            if (tf[c] > 0) {
+                const double norm = kK1 * (1 - kB + kB * length[c] / impl->average[c]);
+                score += stats->idf[static_cast<std::size_t>(p)] * kWeights[c] * tf[c] * (kK1 + 1) /
+                         (tf[c] + norm);
+            }
+        }
+    }
+    sqlite3_result_double(ctx, score);
+}
+
+int OnProgress(void* arg) {
+    const auto* impl = static_cast<const SearchIndex::Impl*>(arg);
+    return impl->cancel != nullptr && impl->cancel->cancelled() ? 1 : 0;
+}
+
+} // namespace
+
+void SearchIndex::Impl::connect() {
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db.reset(raw);
+    if (rc != SQLITE_OK) {
+        Fail(raw, ErrorCode::Failed, "search index");
+    }
+    // The index comes from a book: its schema gets no say in what runs.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    Exec(raw, "PRAGMA temp_store=MEMORY");
+
+    fts5_api* api = nullptr;
+    {
+        Stmt get_api = Prepare(raw, "SELECT fts5(?1)", ErrorCode::Failed);
+        sqlite3_bind_pointer(get_api.get(), 1, &api, "fts5_api_ptr", nullptr);
+        sqlite3_step(get_api.get());
+    }
+    void* user_data = nullptr;
+    if (api == nullptr ||
+        api->xFindTokenizer(api, "unicode61", &user_data, &tokenizer) != SQLITE_OK) {
+        throw Error(ErrorCode::Failed, "search index: SQLite has no FTS5 unicode61 tokenizer");
+    }
+    const char* args[] = {"remove_diacritics", "2"};
+    if (tokenizer.xCreate(user_data, args, 2, &tokenizer_instance) != SQLITE_OK) {
+        throw Error(ErrorCode::Failed, "search index: the tokenizer refuses its options");
+    }
+    if (api->xCreateFunction(api, "vellumo_rank", this, Rank, nullptr) != SQLITE_OK) {
+        Fail(raw, ErrorCode::Failed, "search index");
+    }
+}
+
+void SearchIndex::Impl::prepare_queries(ErrorCode code) {
+    sqlite3* raw = db.get();
+    page_by_id = Prepare(raw, "SELECT name, title FROM page WHERE id = ?1", code);
+    // Every matching row once, in rowid order: counted and ranked in one pass.
+    match = Prepare(
+        raw, "SELECT rowid, vellumo_rank(page_fts) FROM page_fts WHERE page_fts MATCH ?1", code);
+}
+
+void SearchIndex::Impl::set_lengths(std::vector<std::uint32_t> counts) {
+    lengths = std::move(counts);
+    const std::size_t pages = lengths.size() / 2;
+    for (int c = 0; c < kColumns; ++c) {
+        double sum = 0;
+        for (std::size_t i = 0; i < pages; ++i) {
+            sum += lengths[i * 2 + static_cast<std::size_t>(c)];
+        }
+        average[c] = pages > 0 && sum > 0 ? sum / static_cast<double>(pages) : 1.0;
+    }
+}
+
+std::uint32_t SearchIndex::Impl::tokenize(std::string_view text, int reason, TokenSink& sink) {
+    sink.count = 0;
+    tokenizer.xTokenize(tokenizer_instance, &sink, reason, text.data(), ClampedSize(text), OnToken);
+    return sink.count;
+}
+
+QueryPlan SearchIndex::Impl::translate(std::string_view typed) {
+    std::string text = MakeValidUtf8(typed);
+    // An unbalanced quote is a stray character, not the start of a phrase.
+    if (std::count(text.begin(), text.end(), '"') % 2 != 0) {
+        std::replace(text.begin(), text.end(), '"', ' ');
+    }
+    const std::vector<Chunk> chunks = SplitTyped(text);
+    // Still typing the last word: the input ends inside it.
+    const bool open_end = !text.empty() && !IsSpace(text.back()) && text.back() != '"';
+    QueryPlan plan;
+    for (std::size_t i = 0; i < chunks.size() && plan.phrases.size() < kMaxQueryPhrases; ++i) {
+        QueryPhrase phrase;
+        TokenSink sink{&phrase.tokens, nullptr};
+        tokenize(chunks[i].text, FTS5_TOKENIZE_QUERY, sink);
+        if (phrase.tokens.empty()) {
+            continue;
+        }
+        if (!chunks[i].phrase) {
+            phrase.prefix = chunks[i].text.ends_with('*') || // asked for with a '*'
+                            (i + 1 == chunks.size() && open_end &&
+                             Utf8CharCount(phrase.tokens.back()) >= kMinPrefixCharacters);
+        }
+        plan.fts.append(plan.fts.empty() ? "\"" : " \"");
+        // Tokens hold only letters, digits and the like, never a quote: quoting them
+        // makes each chunk one FTS5 string that cannot be read as an operator.
+        for (std::size_t w = 0; w < phrase.tokens.size(); ++w) {
+            plan.fts.append(w == 0 ? "" : " ").append(phrase.tokens[w]);
+        }
+        plan.fts.append(phrase.prefix ? "\"*" : "\"");
+        plan.phrases.push_back(std::move(phrase));
+    }
+    return plan;
+}
+
+const std::string* SearchIndex::Impl::page_text(std::int64_t id, const std::string& name) {
+    if (const auto it = text_of.find(id); it != text_of.end()) {
+        texts.splice(texts.begin(), texts, it->second);
+        return &it->second->text;
+    }
+    // A page the book does not have (a source that disagrees with the index) has no
+    // snippet; the hit stays.
+    const std::optional<Bytes> bytes = pages ? pages(name) : std::nullopt;
+    if (!bytes) {
+        return nullptr;
+    }
+    texts.push_front({id, ParseHtmlPage(*bytes, name).text});
+    text_of[id] = texts.begin();
+    if (texts.size() > kTextCacheSize) {
+        text_of.erase(texts.back().id);
+        texts.pop_back();
+    }
+    return &texts.front().text;
+}
+
+// A few words around the place where most of the query's phrases meet, with the phrase
+// matches marked; the same tokenizer as the index decides what a word is.
+void SearchIndex::Impl::make_snippet(std::string_view text, const QueryPlan& plan, SearchHit& hit) {
+    scratch.clear();
+    TokenSink sink{nullptr, &scratch};
+    tokenize(text, FTS5_TOKENIZE_DOCUMENT, sink);
+    const std::vector<TextToken>& tokens = scratch;
+    if (tokens.empty()) {
+        return;
+    }
+    struct Span {
+        std::size_t first, last, phrase;
+    };
+    std::vector<Span> spans;
+    for (std::size_t p = 0; p < plan.phrases.size(); ++p) {
+        const QueryPhrase& phrase = plan.phrases[p];
+        const std::size_t n = phrase.tokens.size();
+        for (std::size_t i = 0; i + n <= tokens.size(); ++i) {
+            bool same = true;
+            for (std::size_t j = 0; j < n && same; ++j) {
+                const std::string& want = phrase.tokens[j];
+                const std::string& have = tokens[i + j].folded;
+                same = (phrase.prefix && j + 1 == n) ? have.starts_with(want) : have == want;
+            }
+            if (same) {
+                spans.push_back({i, i + n - 1, p});
+            }
+        }
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.first < b.first; });
+
+    // The window that shows the most different phrases, then the most matches.
+    std::size_t best_start = 0, best_score = 0;
+    for (const Span& anchor : spans) {
+        std::size_t start = anchor.first > kSnippetLead ? anchor.first - kSnippetLead : 0;
+        if (tokens.size() > kSnippetTokens) {
+            start = std::min(start, tokens.size() - kSnippetTokens);
+        } else {
+            start = 0;
+        }
+        const std::size_t end = start + kSnippetTokens;
+        std::vector<bool> seen(plan.phrases.size());
+        std::size_t distinct = 0, count = 0;
+        for (const Span& s : spans) {
+            if (s.first >= start && s.last < end) {
+                ++count;
+                distinct += seen[s.phrase] ? 0 : 1;
+                seen[s.phrase] = true;
+            }
+        }
+        const std::size_t score = distinct * 1000 + count;
+        if (score > best_score) {
+            best_score = score;
+            best_start = start;
+        }
+    }
+    const std::size_t last = std::min(best_start + kSnippetTokens, tokens.size()) - 1;
+    const std::size_t from = best_start == 0 ? 0 : tokens[best_start].start;
+    const std::size_t to = last + 1 == tokens.size() ? text.size() : tokens[last].end;
+    if (from > 0) {
+        hit.snippet.append(kEllipsis);
+    }
+    const std::size_t base = hit.snippet.size();
+    hit.snippet.append(text.substr(from, to - from));
+    if (to < text.size()) {
+        hit.snippet.append(kEllipsis);
+    }
+    std::size_t covered = 0; // matches do not overlap: a later one starting inside is dropped
+    for (const Span& s : spans) {
+        if (s.first < best_start || s.last > last) {
+            continue;
+        }
+        const std::size_t begin = base + tokens[s.first].start - from;
+        if (!hit.matches.empty() && begin < covered) {
+            continue;
+        }
+        const std::size_t length = tokens[s.last].end - tokens[s.first].start;
+        hit.matches.push_back({begin, length});
+        covered = begin + length;
+    }
+}
+
+SearchResults SearchIndex::Impl::run(const QueryPlan& query, const SearchOptions& options) {
+    SearchResults results;
+    if (query.fts.empty() || options.limit == 0) {
+        return results;
+    }
+    const auto cancelled = [&] { return options.cancel != nullptr && options.cancel->cancelled(); };
+    const auto stop = [&] {
+        results = {};
+        results.cancelled = true;
+        return results;
+    };
+    if (cancelled()) {
+        return stop();
+    }
+    plan = &query;
+    cancel = options.cancel;
+    sqlite3_progress_handler(db.get(), 1000, OnProgress, this);
+    struct Unhook {
+        Impl* impl;
+        ~Unhook() {
+            sqlite3_progress_handler(impl->db.get(), 0, nullptr, nullptr);
+            impl->cancel = nullptr;
+            impl->plan = nullptr;
+        }
+    } unhook{this};
+
+    std::vector<Ranked> heap; // the best so far, the worst of them at the front
+    const auto worse_first = [](const Ranked& a, const Ranked& b) { return Better(a, b); };
+    {
+        sqlite3_stmt* s = match.get();
+        StmtReset reset{s};
+        BindText(s, 1, query.fts);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (cancelled()) {
+                return stop();
+            }
+            ++results.total;
+            const Ranked r{sqlite3_column_double(s, 1), sqlite3_column_int64(s, 0)};
+            if (heap.size() < options.limit) {
+                heap.push_back(r);
+                std::push_heap(heap.begin(), heap.end(), worse_first);
+            } else if (Better(r, heap.front())) {
+                std::pop_heap(heap.begin(), heap.end(), worse_first);
+                heap.back() = r;
+                std::push_heap(heap.begin(), heap.end(), worse_first);
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            if (rc == SQLITE_INTERRUPT || cancelled()) {
+                return stop();
+            }
+            Fail(db.get(), ErrorCode::BadPackage, "search index");
+        }
+    }
+    std::sort(heap.begin(), heap.end(), Better);
+
+    results.hits.reserve(heap.size());
+    for (const Ranked& r : heap) {
+        if (cancelled()) {
+            return stop();
+        }
+        SearchHit hit;
+        {
+            StmtReset reset{page_by_id.get()};
+            sqlite3_bind_int64(page_by_id.get(), 1, r.id);
+            if (sqlite3_step(page_by_id.get()) != SQLITE_ROW) {
+                Fail(db.get(), ErrorCode::BadPackage, "search index: a page is missing");
+            }
+            hit.name = ColumnText(page_by_id.get(), 0);
+            hit.title = ColumnText(page_by_id.get(), 1);
+        }
+        if (options.snippets) {
+            if (const std::string* text = page_text(r.id, hit.name)) {
+                make_snippet(*text, query, hit);
+            }
+        }
+        results.hits.push_back(std::move(hit));
+    }
+    return results;
+}
+
+std::string SearchHit::bracketed_snippet() const {
+    std::string out;
+    std::size_t pos = 0;
+    for (const TextRange& m : matches) {
+        out.append(snippet, pos, m.offset - pos).append("[");
+        out.append(snippet, m.offset, m.length).append("]");
+        pos = m.offset + m.length;
+    }
+    out.append(snippet, pos);
+    return out;
+}
+
+SearchIndex::SearchIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SearchIndex::SearchIndex(SearchIndex&&) noexcept = default;
+SearchIndex& SearchIndex::operator=(SearchIndex&&) noexcept = default;
+SearchIndex::~SearchIndex() = default;
+
+SearchIndex SearchIndex::open(Bytes index, PageSource pages) {
+    auto impl = std::make_unique<Impl>();
+    impl->connect();
+    impl->pages = std::move(pages);
+    sqlite3* db = impl->db.get();
+    if (index.size() < 512) {
+        throw Error(ErrorCode::BadPackage, "search index: too short to be one");
+    }
+    // READONLY: SQLite refuses every write to these bytes, so the const_cast never turns
+    // into a write to the mapping; without RESIZEABLE and FREEONCLOSE it neither
+    // reallocates nor frees them.
+    const int rc =
+        sqlite3_deserialize(db, "main", const_cast<std::uint8_t*>(index.data()),
+                            static_cast<sqlite3_int64>(index.size()),
+                            static_cast<sqlite3_int64>(index.size()), SQLITE_DESERIALIZE_READONLY);
+    if (rc != SQLITE_OK) {
+        Fail(db, ErrorCode::BadPackage, "search index");
+    }
+    // Pages are read where they lie instead of being copied into SQLite's cache.
+    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(index.size());
+    Exec(db, mmap.c_str());
+    Exec(db, "PRAGMA query_only=1");
+    {
+        Stmt meta = Prepare(db,
+                            "SELECT (SELECT value FROM search_meta WHERE key = 'format'), "
+                            "(SELECT value FROM search_meta WHERE key = 'lengths')",
+                            ErrorCode::BadPackage);
+        if (sqlite3_step(meta.get()) != SQLITE_ROW ||
+            sqlite3_column_int(meta.get(), 0) != kFormatVersion) {
+            throw Error(ErrorCode::BadPackage, "search index: not of a format this reader knows");
+        }
+        const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(meta.get(), 1));
+        const LeReader reader(Bytes(
+            blob,
+            blob == nullptr ? 0 : static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 1))));
+        if (reader.size() % 8 != 0) {
+            throw Error(ErrorCode::BadPackage, "search index: the token counts are damaged");
+        }
+        std::vector<std::uint32_t> counts(reader.size() / 4);
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            counts[i] = *reader.u32(i * 4);
+        }
+        impl->set_lengths(std::move(counts));
+    }
+    impl->prepare_queries(ErrorCode::BadPackage);
+    return SearchIndex(std::move(impl));
+}
+
+SearchResults SearchIndex::search(std::string_view typed, const SearchOptions& options) {
+    return impl_->run(impl_->translate(typed), options);
+}
+
+std::string SearchIndex::fts_query(std::string_view typed) {
+    return impl_->translate(typed).fts;
+}
+
+std::size_t SearchIndex::page_count() {
+    return impl_->lengths.size() / 2;
+}
+
+std::size_t SearchIndex::cache_bytes() {
+    int used = 0, highest = 0;
+    sqlite3_db_status(impl_->db.get(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return static_cast<std::size_t>(std::max(used, 0));
+}
+
+void SearchIndex::release_page_texts() {
+    impl_->text_of.clear();
+    impl_->texts.clear();
+}
+
+// --- Writing ---
+
+SearchIndexBuilder::SearchIndexBuilder() : impl_(std::make_unique<SearchIndex::Impl>()) {
+    impl_->connect();
+    sqlite3* db = impl_->db.get();
+    // The page size is fixed before the first table; 4 KiB suits FTS5's 4050-byte leaves.
+    Exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
+    Exec(db, kSchema);
+    const std::string meta =
+        "INSERT INTO search_meta VALUES('format', " + std::to_string(kFormatVersion) + ")";
+    Exec(db, meta.c_str());
+    Exec(db, "BEGIN");
+    impl_->insert_page =
+        Prepare(db, "INSERT INTO page(id, name, title) VALUES(?1, ?2, ?3)", ErrorCode::Failed);
+    impl_->insert_text = Prepare(db, "INSERT INTO page_fts(rowid, body, title) VALUES(?1, ?2, ?3)",
+                                 ErrorCode::Failed);
+}
+
+SearchIndexBuilder::SearchIndexBuilder(SearchIndexBuilder&&) noexcept = default;
+SearchIndexBuilder& SearchIndexBuilder::operator=(SearchIndexBuilder&&) noexcept = default;
+SearchIndexBuilder::~SearchIndexBuilder() = default;
+
+void SearchIndexBuilder::add(std::string_view name, std::string_view title, std::string_view text) {
+    sqlite3* db = impl_->db.get();
+    const auto id = static_cast<sqlite3_int64>(pages_ + 1);
+    const auto insert = [&](sqlite3_stmt* s, std::string_view second, std::string_view third) {
+        StmtReset reset{s};
+        sqlite3_bind_int64(s, 1, id);
+        BindText(s, 2, second);
+        BindText(s, 3, third);
+        if (sqlite3_step(s) != SQLITE_DONE) {
+            Fail(db, ErrorCode::Failed, "search index");
+        }
+    };
+    insert(impl_->insert_page.get(), name, title);
+    insert(impl_->insert_text.get(), text, title);
+    TokenSink sink;
+    counts_.push_back(impl_->tokenize(text, FTS5_TOKENIZE_DOCUMENT, sink));
+    counts_.push_back(impl_->tokenize(title, FTS5_TOKENIZE_DOCUMENT, sink));
+    ++pages_;
+    text_bytes_ += title.size() + text.size();
+}
+
+void SearchIndexBuilder::commit() {
+    sqlite3* db = impl_->db.get();
+    impl_->insert_page.reset();
+    impl_->insert_text.reset();
+    std::vector<std::uint8_t> blob;
+    LeWriter writer(blob);
+    for (std::uint32_t n : counts_) {
+        writer.u32(n);
+    }
+    {
+        Stmt s = Prepare(db, "INSERT INTO search_meta VALUES('lengths', ?1)", ErrorCode::Failed);
+        sqlite3_bind_blob(s.get(), 1, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        if (sqlite3_step(s.get()) != SQLITE_DONE) {
+            Fail(db, ErrorCode::Failed, "search index");
+        }
+    }
+    impl_->set_lengths(std::move(counts_));
+    // One segment of merged postings: the smallest index and the fastest queries.
+    Exec(db, "INSERT INTO page_fts(page_fts) VALUES('optimize')");
+    Exec(db, "COMMIT");
+}
+
+std::vector<std::uint8_t> SearchIndexBuilder::finish() && {
+    commit();
+    sqlite3* db = impl_->db.get();
+    // Rewrites the file in order with no free pages, so the bytes depend only on the
+    // pages added.
+    Exec(db, "VACUUM");
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0);
+    if (bytes == nullptr) {
+        Fail(db, ErrorCode::Failed, "search index");
+    }
+    std::vector<std::uint8_t> out(bytes, bytes + size);
+    sqlite3_free(bytes);
+    impl_.reset();
+    return out;
+}
+
+SearchIndex SearchIndexBuilder::open(PageSource pages) && {
+    commit();
+    impl_->pages = std::move(pages);
+    Exec(impl_->db.get(), "PRAGMA query_only=1");
+    impl_->prepare_queries(ErrorCode::Failed);
+    return SearchIndex(std::move(impl_));
+}
+
+} // namespace vellumo

@@ -1,0 +1,492 @@
+"""What every window test needs to drive a real program under the X display that
+scripts/with-display provides: processes, windows, the pointer and keys, screenshots,
+accessible texts, packed books, and waiting for a condition instead of sleeping.
+
+The CMake test definitions put this folder on PYTHONPATH, so a test says `import harness`.
+
+Failures
+    Failure                    the exception a failed check raises
+    check(condition, message)  raises Failure(message) unless condition holds
+    SKIP                       the exit status ctest counts as skipped (77)
+
+Waiting: a probe is a function giving None when its condition holds, else what is wrong.
+    eventually(probe, timeout=10, interval=0.2)
+                               polls until the probe holds; on timeout raises Failure with
+                               its last word
+    holds(probe, duration, interval=0.2)
+                               checks the probe over the whole duration and fails at its
+                               first word: for what must NOT happen (a page that must stay,
+                               a dialog that must not close), where there is no event to
+                               wait for.
+    until(get, wanted, timeout=10)
+                               polls get() until it equals wanted; returns the last value
+                               (so that the caller's check reports what was seen).
+
+Processes and windows
+    sh(*argv, timeout=20)      runs a command, capturing its text output
+    Program(command, work, env=None)
+                               one program (a path or an argv list) in its own process
+                               group, stderr kept in WORK/<name>.stderr; .proc, .pid,
+                               .alive(), .wait(timeout) -> status or None, .stderr(),
+                               .close() (also as a context manager) kills the whole group
+    find_window(title, timeout=20)
+                               the id of the visible window whose whole title is title
+    window_gone(wid, timeout=10)
+                               True once the window is unmapped or destroyed
+    window_exists(title)       True while a visible window has that whole title
+    client_origin(wid)         (x, y, width, height) of the window's inner area on screen
+    press(wid, keys)           activates the window and sends real key presses (XTEST)
+    move(x, y), click(x, y, button=1)
+                               the real pointer
+
+Screen
+    Shot(keep_as=None)         a screenshot of the whole screen (kept as PPM if asked):
+                               .w, .h, .at(x, y) -> (r, g, b), .region(x0, y0, x1, y1)
+                               -> rows of pixels, .save(path)
+    near(a, b, tolerance=8)    colours equal within tolerance per channel
+    wait_pixels(points, timeout, what, keep_as)
+                               waits until every (x, y, colour) of points shows; returns
+                               the shot; on timeout keeps the screen in keep_as and fails
+    wait_shot(predicate, timeout, what, keep_as)
+                               the same for predicate(shot) -> None or what is wrong
+
+Accessible texts (AT-SPI)
+    accessible_objects(pid, timeout=10)
+                               accessible id -> Accessible(name, showing, focused) of
+                               every object of the process that has an id
+    accessible_texts(pid, timeout=10)
+                               accessible id -> name
+    accessible_state(pid, ident, showing=..., focused=...)
+                               a probe: that object has those states (absent: neither)
+    dialog_text(pid)           the texts of the process's labels (a message box's lines)
+
+Books
+    read_record(path) / write_record(path, fields)
+                               a record.txt as its list of ";"-separated fields (cp1252)
+    pack_book(bookpack, reader, out, record, pages, logo=None, icon=None)
+                               runs bookpack; returns out
+    pack_without_record(reader, pages, out)
+                               the reader with a package of the pages but no book record,
+                               which bookpack refuses to make
+
+Running
+    main(cases)                parses CASE --reader R --bookpack B --work DIR, skips
+                               without a display, runs cases[CASE](args) with args.work
+                               set to DIR/CASE, and gives the exit status to sys.exit
+"""
+
+import argparse
+import collections
+import os
+import re
+import signal
+import struct
+import subprocess
+import time
+
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# ---- waiting ---------------------------------------------------------------------------
+
+def eventually(probe, timeout=10, interval=0.2):
+    """Polls probe() until it gives None; a window that has just appeared may still be
+    placed or filled, a page still loading."""
+    deadline = time.monotonic() + timeout
+    while True:
+        problem = probe()
+        if problem is None:
+            return None
+        if time.monotonic() >= deadline:
+            raise Failure(problem)
+        time.sleep(interval)
+
+
+def holds(probe, duration, interval=0.2):
+    """Fails as soon as probe() gives a problem within duration seconds."""
+    deadline = time.monotonic() + duration
+    while True:
+        problem = probe()
+        if problem is not None:
+            raise Failure(problem)
+        if time.monotonic() >= deadline:
+            return
+        time.sleep(interval)
+
+
+def until(get, wanted, timeout=10, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = get()
+        if value == wanted or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+# ---- processes and windows ----------------------------------------------------------------
+
+def sh(*args, timeout=20):
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout)
+
+
+class Program:
+    """One program in a process group of its own, so that close() also ends its helper
+    processes (the web engine's)."""
+
+    def __init__(self, command, work, env=None):
+        argv = [command] if isinstance(command, str) else list(command)
+        os.makedirs(work, exist_ok=True)
+        self.err_path = os.path.join(work, os.path.basename(argv[0]) + ".stderr")
+        self.err = open(self.err_path, "w")
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        self.proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=self.err,
+                                     env=full_env, start_new_session=True)
+        self.pid = self.proc.pid
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def stderr(self):
+        self.err.flush()
+        with open(self.err_path) as f:
+            return f.read()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.alive():
+            try:
+                os.killpg(self.proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            if self.wait(5) is None:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        self.err.close()
+
+
+def _title_pattern(name):
+    return "^" + re.escape(name) + "$"
+
+
+def window_exists(name):
+    return bool(sh("xdotool", "search", "--onlyvisible", "--name", _title_pattern(name))
+                .stdout.strip())
+
+
+def find_window(name, timeout=20):
+    """The id of the visible window whose whole title is name."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        out = sh("xdotool", "search", "--onlyvisible", "--name", _title_pattern(name)).stdout
+        if out.split():
+            return out.split()[-1]
+        time.sleep(0.2)
+    raise Failure("no window titled %r within %d s" % (name, timeout))
+
+
+def window_gone(wid, timeout=10):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        r = sh("xwininfo", "-id", wid)
+        if r.returncode != 0 or "IsViewable" not in r.stdout:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def client_origin(wid):
+    info = sh("xwininfo", "-id", wid).stdout
+    x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+    y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+    w = int(re.search(r"Width:\s+(\d+)", info).group(1))
+    h = int(re.search(r"Height:\s+(\d+)", info).group(1))
+    return x, y, w, h
+
+
+def press(wid, keys):
+    """Real key presses (XTEST) into the window, which must be active for them."""
+    sh("xdotool", "windowactivate", "--sync", wid)
+    sh("xdotool", "key", "--clearmodifiers", keys)
+
+
+def move(x, y):
+    sh("xdotool", "mousemove", str(x), str(y))
+
+
+def click(x, y, button=1):
+    sh("xdotool", "mousemove", str(x), str(y), "click", str(button))
+
+
+# ---- screen ------------------------------------------------------------------------------
+
+class Shot:
+    """A screenshot of the whole screen, read as PPM."""
+
+    def __init__(self, keep_as=None):
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                              capture_output=True, timeout=20).stdout
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        check(m is not None, "screenshot failed")
+        self.w, self.h = int(m.group(1)), int(m.group(2))
+        self.data = data
+        self.pixels = data[m.end():]
+        if keep_as:
+            self.save(keep_as)
+
+    def save(self, path):
+        with open(path, "wb") as f:
+            f.write(self.data)
+
+    def at(self, x, y):
+        i = 3 * (y * self.w + x)
+        return tuple(self.pixels[i:i + 3])
+
+    def region(self, x0, y0, x1, y1):
+        return [[self.at(x, y) for x in range(max(x0, 0), x1)] for y in range(y0, y1)]
+
+
+def near(a, b, tolerance=8):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def wait_shot(predicate, timeout, what, keep_as):
+    """Polls screenshots until predicate(shot) gives None; else fails with its last word."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = Shot()
+        problem = predicate(shot)
+        if problem is None:
+            return shot
+        if time.monotonic() >= deadline:
+            shot.save(keep_as)
+            raise Failure("%s: %s (screen kept in %s)" % (what, problem, keep_as))
+        time.sleep(0.3)
+
+
+def wait_pixels(points, timeout, what, keep_as):
+    """Waits until every (x, y, colour) holds on the screen."""
+    def problem(shot):
+        seen = [shot.at(x, y) for x, y, _ in points]
+        if all(near(s, c) for s, (_, _, c) in zip(seen, points)):
+            return None
+        return "wanted %s, saw %s" % ([c for _, _, c in points], seen)
+
+    return wait_shot(problem, timeout, what, keep_as)
+
+
+# ---- accessible texts ----------------------------------------------------------------------
+
+Accessible = collections.namedtuple("Accessible", "name showing focused")
+
+
+def _atspi():
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    return Atspi
+
+
+def _walk_process(pid, visit):
+    """Calls visit(node) on every accessible object of the process, depth first."""
+    Atspi = _atspi()
+
+    def walk(node, depth=0):
+        if node is None or depth > 40:
+            return
+        try:
+            visit(node)
+            for i in range(node.get_child_count()):
+                walk(node.get_child_at_index(i), depth + 1)
+        except Exception:
+            pass
+
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                walk(app)
+        except Exception:
+            pass
+
+
+def accessible_objects(pid, timeout=10):
+    """accessible id -> Accessible(name, showing, focused), once the process has any."""
+    Atspi = _atspi()
+
+    def visit_into(found):
+        def visit(node):
+            ident = node.get_accessible_id()
+            if ident:
+                states = node.get_state_set()
+                found[ident] = Accessible(node.get_name(),
+                                          states.contains(Atspi.StateType.SHOWING),
+                                          states.contains(Atspi.StateType.FOCUSED))
+        return visit
+
+    deadline = time.monotonic() + timeout
+    while True:
+        found = {}
+        _walk_process(pid, visit_into(found))
+        if found or time.monotonic() >= deadline:
+            return found
+        time.sleep(0.5)
+
+
+def accessible_texts(pid, timeout=10):
+    """accessible id -> name of every object of the process, through AT-SPI."""
+    return {k: v.name for k, v in accessible_objects(pid, timeout).items()}
+
+
+def accessible_state(pid, ident, **wanted):
+    """A probe for eventually(): the object with that accessible id has the wanted
+    states (showing=..., focused=...); an absent object is neither."""
+    def probe():
+        obj = accessible_objects(pid, timeout=0).get(ident)
+        seen = {k: bool(obj and getattr(obj, k)) for k in wanted}
+        return None if seen == wanted else "%s: wanted %r, seen %r" % (ident, wanted, seen)
+    return probe
+
+
+def dialog_text(pid):
+    """Names of the labels of the process's message box, through AT-SPI."""
+    Atspi = _atspi()
+    texts = []
+
+    def visit(node):
+        if node.get_role() == Atspi.Role.LABEL and node.get_name():
+            texts.append(node.get_name())
+
+    _walk_process(pid, visit)
+    return texts
+
+
+# ---- books -------------------------------------------------------------------------------
+
+def read_record(path):
+    with open(path, "rb") as f:
+        return f.read().decode("cp1252").split(";")
+
+
+def write_record(path, fields):
+    with open(path, "wb") as f:
+        f.write(";".join(fields).encode("cp1252"))
+
+
+def pack_book(bookpack, reader, out, record, pages, logo=None, icon=None):
+    cmd = [bookpack, "-o", out, "--record", record]
+    if logo:
+        cmd += ["--logo", logo]
+    if icon:
+        cmd += ["--icon", icon]
+    cmd += ["--reader", reader, pages]
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    r = subprocess.run(cmd, capture_output=True, text=True, timeout=30)
+    check(r.returncode == 0, "bookpack failed: %s" % r.stderr)
+    return out
+
+
+def pack_without_record(reader, pages, out):
+    """bookpack refuses such a package, so it is appended here the same way: reader, .res
+    bytes, then the trailer (offset, size, magic)."""
+    with open(reader, "rb") as f:
+        program = f.read()
+    res = _res_without_record(pages)
+    with open(out, "wb") as f:
+        f.write(program + res + struct.pack("<QQ", len(program), len(res)) + b"VLMOBOOK")
+    os.chmod(out, 0o755)
+    return out
+
+
+def _res_without_record(pages):
+    """A .res file holding the pages (type 2110) but no book record."""
+
+    def name_bytes(text):
+        return text.encode("utf-16-le") + b"\0\0"
+
+    def entry(type_id, name, data):
+        header = b"\xff\xff" + struct.pack("<H", type_id) + name_bytes(name)
+        if len(header) % 4:
+            header += b"\0" * (4 - len(header) % 4)
+        header += struct.pack("<IHHII", 0, 0x30, 0x0409, 0, 0)
+        blob = struct.pack("<II", len(data), 8 + len(header)) + header + data
+        if len(blob) % 4:
+            blob += b"\0" * (4 - len(blob) % 4)
+        return blob
+
+    out = struct.pack("<II", 0, 32) + b"\xff\xff\0\0\xff\xff\0\0" + b"\0" * 16
+    for file_name in sorted(os.listdir(pages)):
+        with open(os.path.join(pages, file_name), "rb") as f:
+            out += entry(2110, file_name.upper(), f.read())
+    return out
+
+
+# ---- running -----------------------------------------------------------------------------
+
+# The books the window tests pack, each a folder with record.txt and pages/.
+BOOKS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "books")
+# The browser's top-left in the main window's inner area: 15 x 870 twips.
+BROWSER_X, BROWSER_Y = 1, 58
+
+
+def pack(args, book, name, with_record=True, home=None):
+    """Packs books/BOOK into work/NAME; home replaces the home page."""
+    src = os.path.join(BOOKS, book)
+    out = os.path.join(args.work, name)
+    if not with_record:
+        return pack_without_record(args.reader, os.path.join(src, "pages"), out)
+    record = os.path.join(src, "record.txt")
+    if home is not None:
+        fields = read_record(record)
+        fields[2] = home
+        record = os.path.join(args.work, name + ".record")
+        write_record(record, fields)
+    return pack_book(args.bookpack, args.reader, out, record, os.path.join(src, "pages"))
+
+
+def page_point(wid, x, y):
+    ox, oy, _, _ = client_origin(wid)
+    return ox + BROWSER_X + x, oy + BROWSER_Y + y
+
+
+def main(cases):
+    """Runs the case named on the command line; the exit status for sys.exit."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(cases))
+    parser.add_argument("--reader", required=True)
+    parser.add_argument("--bookpack", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("no DISPLAY: skipped (scripts/test runs window tests under Xvfb)")
+        return SKIP
+    args.work = os.path.join(args.work, args.case)
+    os.makedirs(args.work, exist_ok=True)
+    try:
+        cases[args.case](args)
+    except Failure as e:
+        print("FAILED: %s" % e)
+        return 1
+    print("passed")
+    return 0
