@@ -298,7 +298,17 @@ TEST_F(Bookpack, PacksListsAndReadsBackEveryEntry) {
                 {"--logo", (dir_ / "logo.bmp").string(), "--icon", (dir_ / "icon.ico").string()});
     const RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Warnings do not stop packing; they are told, in the checks' form.
+    EXPECT_EQ(r.err, Expand("{dir}/logo.bmp:1: warning: the logo is 2 x 2 pixels; the toolbar"
+                            " shows it at 154 x 53, so it will be stretched [logo-size]\n"
+                            "{book}/cover.gif:1: warning: nothing in the book refers to this file"
+                            " [unreferenced-file]\n"
+                            "{book}/css/Style.css:1: warning: nothing in the book refers to this"
+                            " file [unreferenced-file]\n"
+                            "{book}/empty.txt:1: warning: nothing in the book refers to this file"
+                            " [unreferenced-file]\n"
+                            "{book}/images/old/dot.gif:1: warning: nothing in the book refers to"
+                            " this file [unreferenced-file]\n"));
 
     const ByteVector file = ReadAll(out_);
     const ByteVector reader = ReadAll(reader_);
@@ -394,7 +404,11 @@ class BookpackRecordEnding : public Bookpack, public ::testing::WithParamInterfa
 TEST_P(BookpackRecordEnding, DropsOneLineEndingOnly) {
     WriteText(dir_ / "record.txt", GetParam().written);
     WriteText(book_ / "index.htm", "x");
-    const RunResult r = Run(PackArgs(reader_));
+    // Forced: a record whose home page keeps a stray line ending names no page of the
+    // book, which the checks call an error.
+    auto args = PackArgs(reader_);
+    args.push_back("--force");
+    const RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto image = BookImage::open(out_);
     const ResEntry* e = image->package().find(ResId::text("CUSTOM"), ResId::number(101));
@@ -418,7 +432,10 @@ TEST_F(Bookpack, RepackingReplacesThePackage) {
     fs::rename(out_, first);
     fs::remove(book_ / "café.htm");
     WriteText(book_ / "new.htm", "new page");
-    const RunResult r = Run(PackArgs(first));
+    // Forced past the link to café.htm that is now broken.
+    auto args = PackArgs(first);
+    args.push_back("--force");
+    const RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
 
     const ByteVector reader = ReadAll(reader_);
@@ -442,14 +459,28 @@ TEST_F(Bookpack, ReplacesAnExistingOutput) {
     EXPECT_EQ(OutDirListing(), std::set<std::string>{"Book"});
 }
 
-TEST_F(Bookpack, WarnsWhenTheHomePageIsMissing) {
+// A home page that is not in the book is an error: nothing is written, unless forced.
+TEST_F(Bookpack, RefusesAHomePageThatIsNotInTheBookUnlessForced) {
     WriteText(dir_ / "record.txt", "T;A;absent.htm;d");
     WriteText(book_ / "index.htm", "x");
+    const auto before = Snapshot();
     const RunResult r = Run(PackArgs(reader_));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("warning: the home page absent.htm is not in the book folder"),
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(Expand("{dir}/record.txt:1: error: the home page absent.htm is not in "
+                                "the book [missing-home-page]\n")),
               std::string::npos)
         << r.err;
+    EXPECT_NE(r.err.find("bookpack: 1 error in the book; nothing written (--force packs it"
+                         " anyway)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Snapshot(), before);
+    auto forced = PackArgs(reader_);
+    forced.push_back("--force");
+    const RunResult f = Run(forced);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.err.find("error: the home page absent.htm is not in the book"), std::string::npos);
+    EXPECT_NO_THROW(BookImage::open(out_));
 }
 
 struct ErrorCase {
@@ -1053,25 +1084,31 @@ TEST_F(Bookpack, RefusesFilesAndFoldersItCannotRead) {
 
 struct ShortRecord {
     std::string record;
-    std::string warnings; // all of stderr
+    std::string warnings; // all of stderr; "{dir}" stands for the case's folder
+    int status = 0;       // 1 where the record names no home page, an error
 };
 
 class BookpackShortRecord : public Bookpack, public ::testing::WithParamInterface<ShortRecord> {};
 
 // A short record still packs, with a warning naming the count and every missing field,
-// numbered from 1 as authors count them.
+// numbered from 1 as authors count them; one without a home page does not.
 TEST_P(BookpackShortRecord, WarnsWithTheCountAndTheMissingFields) {
     WriteText(dir_ / "record.txt", GetParam().record);
     WriteText(book_ / "index.htm", "x");
     const RunResult r = Run(PackArgs(reader_));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, GetParam().warnings);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_EQ(r.err, Expand(GetParam().warnings));
 }
 
+// The first count fields: title, author, home page, then empty fields but for the
+// button captions (fields 10 to 17), which an empty caption would warn about.
 std::string Fields(int count, const std::string& third = "index.htm") {
     std::string text = "T;A;" + third;
     for (int i = 4; i <= count; ++i) {
         text += ";";
+        if (i >= 10 && i <= 17) {
+            text += "C" + std::to_string(i);
+        }
     }
     return count >= 3 ? text : std::string("T;A").substr(0, count == 1 ? 1 : 3);
 }
@@ -1090,19 +1127,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShortRecord{Fields(27), ""}, ShortRecord{Fields(28), ""},
         ShortRecord{Fields(27) + "\n", ""},
-        ShortRecord{Fields(26), "bookpack: warning: the record has 26 fields, not 27; missing: "
-                                "field 27 (About flag)\n"},
-        ShortRecord{Fields(4), "bookpack: warning: the record has 4 fields, not 27; missing: " +
-                                   kMissingAfter4 + "\n"},
-        ShortRecord{"T;A;;d", "bookpack: warning: the record has 4 fields, not 27; missing: " +
-                                  kMissingAfter4 +
-                                  "\nbookpack: warning: the record names no home page (field "
-                                  "3 (home page) is empty)\n"},
-        ShortRecord{"T", "bookpack: warning: the record has 1 field, not 27; missing: field 2 "
-                         "(author), field 3 (home page), field 4 (compile date), " +
-                             kMissingAfter4 +
-                             "\nbookpack: warning: the record names no home page (field 3 "
-                             "(home page) is empty)\n"}),
+        ShortRecord{Fields(26), "{dir}/record.txt:1: warning: the record has 26 fields, not 27;"
+                                " missing: field 27 (About flag) [short-record]\n"},
+        ShortRecord{Fields(4), "{dir}/record.txt:1: warning: the record has 4 fields, not 27;"
+                               " missing: " +
+                                   kMissingAfter4 + " [short-record]\n"},
+        ShortRecord{"T;A;;d",
+                    "{dir}/pages/index.htm:1: warning: nothing in the book refers to this file"
+                    " [unreferenced-file]\n"
+                    "{dir}/record.txt:1: warning: the record has 4 fields, not 27; missing: " +
+                        kMissingAfter4 +
+                        " [short-record]\n{dir}/record.txt:1: error: the record names no home"
+                        " page (field 3 (home page) is empty) [no-home-page]\nbookpack: 1 error"
+                        " in the book; nothing written (--force packs it anyway)\n",
+                    1},
+        ShortRecord{"T",
+                    "{dir}/pages/index.htm:1: warning: nothing in the book refers to this file"
+                    " [unreferenced-file]\n"
+                    "{dir}/record.txt:1: warning: the record has 1 field, not 27; missing: field"
+                    " 2 (author), field 3 (home page), field 4 (compile date), " +
+                        kMissingAfter4 +
+                        " [short-record]\n{dir}/record.txt:1: error: the record names no home"
+                        " page (field 3 (home page) is empty) [no-home-page]\nbookpack: 1 error"
+                        " in the book; nothing written (--force packs it anyway)\n",
+                    1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 class BookpackSignal : public Bookpack, public ::testing::WithParamInterface<int> {};
