@@ -6,9 +6,9 @@
 
 namespace vellumo::gtk {
 
-// Sets the program name (the X11 WM_CLASS instance and the Wayland app id) and the
-// WM_CLASS class to id, and the application name to name (when not empty). Call after
-// GTK is initialised and before the first window is made.
+// Sets the program name and the program class to id (both halves of the X11 WM_CLASS;
+// GTK takes the Wayland app id from them too), and the application name to name (when
+// not empty). Call after GTK is initialised and before the first window is made.
 void SetApplicationIdentity(const std::string& id, const std::string& name);
 
 } // namespace vellumo::gtk
