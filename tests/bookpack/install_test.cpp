@@ -22,10 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-    return test_run::ReadFileText(path);
-}
-
 TEST(UserDataHome, FollowsTheBaseDirectoryRules) {
     EXPECT_EQ(UserDataHome("/x/data", "/home/me"), fs::path("/x/data"));
     EXPECT_EQ(UserDataHome(nullptr, "/home/me"), fs::path("/home/me/.local/share"));
@@ -36,6 +32,10 @@ TEST(UserDataHome, FollowsTheBaseDirectoryRules) {
 }
 
 #ifdef READER_PATH
+
+std::string ReadText(const fs::path& path) {
+    return test_run::ReadFileText(path);
+}
 
 using Result = test_run::ProgramRun;
 
