@@ -338,6 +338,10 @@ struct Extractor {
     std::string heading_text;
 
     int line() const { return ctxt != nullptr && ctxt->input != nullptr ? ctxt->input->line : 0; }
+    int column() const { return ctxt != nullptr && ctxt->input != nullptr ? ctxt->input->col : 0; }
+    // The text of the <style> element being read, for the author checks.
+    bool in_style = false;
+    PageEmbedded style_text;
 
     void start(std::string_view element, const xmlChar** atts) {
         if (atts != nullptr) {
@@ -352,10 +356,17 @@ struct Extractor {
                         page.anchors.push_back({std::string(value), std::string(element), line()});
                     }
                 } else if (IsLinkAttribute(element, attr)) {
-                    page.links.push_back(
-                        {std::string(element), std::string(attr), std::string(value), line()});
+                    page.links.push_back({std::string(element), std::string(attr),
+                                          std::string(value), line(), column()});
+                } else if (attr == "style" || attr == "srcset" || attr == "imagesrcset") {
+                    page.embedded.push_back({std::string(element), std::string(attr),
+                                             std::string(value), line(), column()});
                 }
             }
+        }
+        if (element == "style" && !in_style) {
+            in_style = true;
+            style_text = {"style", "", "", line(), column()};
         }
         if (IsSkipped(element)) {
             ++skipped;
@@ -384,6 +395,12 @@ struct Extractor {
     }
 
     void end(std::string_view element) {
+        if (element == "style" && in_style) {
+            in_style = false;
+            if (!style_text.value.empty()) {
+                page.embedded.push_back(std::move(style_text));
+            }
+        }
         if (IsSkipped(element)) {
             skipped = std::max(0, skipped - 1);
         } else if (element == "svg") {
@@ -406,6 +423,9 @@ struct Extractor {
     }
 
     void text(std::string_view chars) {
+        if (in_style) {
+            style_text.value.append(chars);
+        }
         if (skipped > 0) {
             return;
         }

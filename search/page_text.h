@@ -40,6 +40,18 @@ struct PageLink {
     std::string attribute; // lower case: "href", "src", ...
     std::string target;    // the attribute's value, entities decoded, as written
     int line = 0;          // 1-based line of the end of the start tag
+    int column = 0;        // 1-based column there, as libxml2 counts it; 0 if unknown
+};
+
+// Markup that holds references inside its own syntax, kept as written for the author
+// checks to take apart (search/page_refs.h): srcset and imagesrcset lists, style=""
+// attributes and the text of <style> elements (CSS, with url(...)).
+struct PageEmbedded {
+    std::string element;   // lower case: "img", "source", "style", ...
+    std::string attribute; // "srcset", "imagesrcset", "style"; empty for <style> text
+    std::string value;
+    int line = 0;   // of the end of the start tag; for <style> text, where the text starts
+    int column = 0; // likewise; 0 if unknown
 };
 
 // A place a link can point at: an id attribute, or the name of an <a>.
@@ -62,6 +74,7 @@ struct ParsedPage {
     EncodingSource encoding_source = EncodingSource::Sniffed;
     std::vector<PageLink> links;
     std::vector<PageAnchor> anchors;
+    std::vector<PageEmbedded> embedded;
 };
 
 // Parses one page. name is the page's entry name (for the title of last resort);

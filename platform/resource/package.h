@@ -138,6 +138,10 @@ public:
     void verify() const;
 
     std::size_t indexed_count() const { return count_; }
+    // The index's records and key area: every entry's name, size and place, as the
+    // book's identity is hashed from them.
+    Bytes index_records() const { return records_; }
+    Bytes index_keys() const { return keys_; }
 
 private:
     struct Record {

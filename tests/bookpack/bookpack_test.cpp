@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,7 @@
 #include "platform/base/case.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
+#include "reader/book_identity.h"
 #include "tools/bookpack/res_writer.h"
 
 namespace vellumo {
@@ -134,8 +138,10 @@ ByteVector FakeReader() {
 
 // How a run is made: a limit on its heap, as another user, with standard input.
 struct RunOptions {
-    std::optional<rlim_t> data_limit;
+    std::optional<rlim_t> data_limit{};
     bool as_nobody = false;
+    std::optional<fs::path> cwd{};
+    std::vector<std::pair<std::string, std::string>> env{}; // set in the child
 };
 
 std::string Slice(Bytes b) {
@@ -184,6 +190,12 @@ public:
             if (options.as_nobody && ::geteuid() == 0 &&
                 (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
                 ::_exit(126);
+            }
+            if (options.cwd && ::chdir(options.cwd->c_str()) != 0) {
+                ::_exit(125);
+            }
+            for (const auto& [key, value] : options.env) {
+                ::setenv(key.c_str(), value.c_str(), 1);
             }
             ::alarm(20);
             std::vector<char*> argv{const_cast<char*>(BOOKPACK_PATH)};
@@ -286,7 +298,17 @@ TEST_F(Bookpack, PacksListsAndReadsBackEveryEntry) {
                 {"--logo", (dir_ / "logo.bmp").string(), "--icon", (dir_ / "icon.ico").string()});
     const RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Warnings do not stop packing; they are told, in the checks' form.
+    EXPECT_EQ(r.err, Expand("{dir}/logo.bmp:1: warning: the logo is 2 x 2 pixels; the toolbar"
+                            " shows it at 154 x 53, so it will be stretched [logo-size]\n"
+                            "{book}/cover.gif:1: warning: nothing in the book refers to this file"
+                            " [unreferenced-file]\n"
+                            "{book}/css/Style.css:1: warning: nothing in the book refers to this"
+                            " file [unreferenced-file]\n"
+                            "{book}/empty.txt:1: warning: nothing in the book refers to this file"
+                            " [unreferenced-file]\n"
+                            "{book}/images/old/dot.gif:1: warning: nothing in the book refers to"
+                            " this file [unreferenced-file]\n"));
 
     const ByteVector file = ReadAll(out_);
     const ByteVector reader = ReadAll(reader_);
@@ -382,7 +404,11 @@ class BookpackRecordEnding : public Bookpack, public ::testing::WithParamInterfa
 TEST_P(BookpackRecordEnding, DropsOneLineEndingOnly) {
     WriteText(dir_ / "record.txt", GetParam().written);
     WriteText(book_ / "index.htm", "x");
-    const RunResult r = Run(PackArgs(reader_));
+    // Forced: a record whose home page keeps a stray line ending names no page of the
+    // book, which the checks call an error.
+    auto args = PackArgs(reader_);
+    args.push_back("--force");
+    const RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto image = BookImage::open(out_);
     const ResEntry* e = image->package().find(ResId::text("CUSTOM"), ResId::number(101));
@@ -406,7 +432,10 @@ TEST_F(Bookpack, RepackingReplacesThePackage) {
     fs::rename(out_, first);
     fs::remove(book_ / "café.htm");
     WriteText(book_ / "new.htm", "new page");
-    const RunResult r = Run(PackArgs(first));
+    // Forced past the link to café.htm that is now broken.
+    auto args = PackArgs(first);
+    args.push_back("--force");
+    const RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
 
     const ByteVector reader = ReadAll(reader_);
@@ -430,14 +459,28 @@ TEST_F(Bookpack, ReplacesAnExistingOutput) {
     EXPECT_EQ(OutDirListing(), std::set<std::string>{"Book"});
 }
 
-TEST_F(Bookpack, WarnsWhenTheHomePageIsMissing) {
+// A home page that is not in the book is an error: nothing is written, unless forced.
+TEST_F(Bookpack, RefusesAHomePageThatIsNotInTheBookUnlessForced) {
     WriteText(dir_ / "record.txt", "T;A;absent.htm;d");
     WriteText(book_ / "index.htm", "x");
+    const auto before = Snapshot();
     const RunResult r = Run(PackArgs(reader_));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("warning: the home page absent.htm is not in the book folder"),
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(Expand("{dir}/record.txt:1: error: the home page absent.htm is not in "
+                                "the book [missing-home-page]\n")),
               std::string::npos)
         << r.err;
+    EXPECT_NE(r.err.find("bookpack: 1 error in the book; nothing written (--force packs it"
+                         " anyway)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Snapshot(), before);
+    auto forced = PackArgs(reader_);
+    forced.push_back("--force");
+    const RunResult f = Run(forced);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.err.find("error: the home page absent.htm is not in the book"), std::string::npos);
+    EXPECT_NO_THROW(BookImage::open(out_));
 }
 
 struct ErrorCase {
@@ -1041,25 +1084,31 @@ TEST_F(Bookpack, RefusesFilesAndFoldersItCannotRead) {
 
 struct ShortRecord {
     std::string record;
-    std::string warnings; // all of stderr
+    std::string warnings; // all of stderr; "{dir}" stands for the case's folder
+    int status = 0;       // 1 where the record names no home page, an error
 };
 
 class BookpackShortRecord : public Bookpack, public ::testing::WithParamInterface<ShortRecord> {};
 
 // A short record still packs, with a warning naming the count and every missing field,
-// numbered from 1 as authors count them.
+// numbered from 1 as authors count them; one without a home page does not.
 TEST_P(BookpackShortRecord, WarnsWithTheCountAndTheMissingFields) {
     WriteText(dir_ / "record.txt", GetParam().record);
     WriteText(book_ / "index.htm", "x");
     const RunResult r = Run(PackArgs(reader_));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, GetParam().warnings);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_EQ(r.err, Expand(GetParam().warnings));
 }
 
+// The first count fields: title, author, home page, then empty fields but for the
+// button captions (fields 10 to 17), which an empty caption would warn about.
 std::string Fields(int count, const std::string& third = "index.htm") {
     std::string text = "T;A;" + third;
     for (int i = 4; i <= count; ++i) {
         text += ";";
+        if (i >= 10 && i <= 17) {
+            text += "C" + std::to_string(i);
+        }
     }
     return count >= 3 ? text : std::string("T;A").substr(0, count == 1 ? 1 : 3);
 }
@@ -1078,19 +1127,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShortRecord{Fields(27), ""}, ShortRecord{Fields(28), ""},
         ShortRecord{Fields(27) + "\n", ""},
-        ShortRecord{Fields(26), "bookpack: warning: the record has 26 fields, not 27; missing: "
-                                "field 27 (About flag)\n"},
-        ShortRecord{Fields(4), "bookpack: warning: the record has 4 fields, not 27; missing: " +
-                                   kMissingAfter4 + "\n"},
-        ShortRecord{"T;A;;d", "bookpack: warning: the record has 4 fields, not 27; missing: " +
-                                  kMissingAfter4 +
-                                  "\nbookpack: warning: the record names no home page (field "
-                                  "3 (home page) is empty)\n"},
-        ShortRecord{"T", "bookpack: warning: the record has 1 field, not 27; missing: field 2 "
-                         "(author), field 3 (home page), field 4 (compile date), " +
-                             kMissingAfter4 +
-                             "\nbookpack: warning: the record names no home page (field 3 "
-                             "(home page) is empty)\n"}),
+        ShortRecord{Fields(26), "{dir}/record.txt:1: warning: the record has 26 fields, not 27;"
+                                " missing: field 27 (About flag) [short-record]\n"},
+        ShortRecord{Fields(4), "{dir}/record.txt:1: warning: the record has 4 fields, not 27;"
+                               " missing: " +
+                                   kMissingAfter4 + " [short-record]\n"},
+        ShortRecord{"T;A;;d",
+                    "{dir}/pages/index.htm:1: warning: nothing in the book refers to this file"
+                    " [unreferenced-file]\n"
+                    "{dir}/record.txt:1: warning: the record has 4 fields, not 27; missing: " +
+                        kMissingAfter4 +
+                        " [short-record]\n{dir}/record.txt:1: error: the record names no home"
+                        " page (field 3 (home page) is empty) [no-home-page]\nbookpack: 1 error"
+                        " in the book; nothing written (--force packs it anyway)\n",
+                    1},
+        ShortRecord{"T",
+                    "{dir}/pages/index.htm:1: warning: nothing in the book refers to this file"
+                    " [unreferenced-file]\n"
+                    "{dir}/record.txt:1: warning: the record has 1 field, not 27; missing: field"
+                    " 2 (author), field 3 (home page), field 4 (compile date), " +
+                        kMissingAfter4 +
+                        " [short-record]\n{dir}/record.txt:1: error: the record names no home"
+                        " page (field 3 (home page) is empty) [no-home-page]\nbookpack: 1 error"
+                        " in the book; nothing written (--force packs it anyway)\n",
+                    1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 class BookpackSignal : public Bookpack, public ::testing::WithParamInterface<int> {};
@@ -1233,6 +1293,145 @@ TEST_F(Bookpack, RunningOutOfMemoryIsAClearFailure) {
     EXPECT_EQ(r.err, "bookpack: not enough memory to read the record " +
                          (dir_ / "record.txt").string() + " (134217728 bytes)\n");
     EXPECT_EQ(Snapshot(), before);
+}
+
+// A copy of the sample book's files in the given order, each with its own mtime.
+void CopyInOrder(const fs::path& from, const fs::path& to, std::vector<fs::path> names,
+                 std::int64_t mtime_base) {
+    fs::create_directories(to);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        fs::copy_file(from / names[i], to / names[i]);
+        const timespec times[2] = {{mtime_base + static_cast<std::int64_t>(i) * 7919, 0},
+                                   {mtime_base + static_cast<std::int64_t>(i) * 7919, 0}};
+        ::utimensat(AT_FDCWD, (to / names[i]).c_str(), times, 0);
+    }
+}
+
+std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    return names;
+}
+
+// The same inputs give the same bytes, whatever the files' times, the order the folder
+// lists them in, the locale, the current folder and how the paths are written.
+TEST_F(Bookpack, PacksTheSameBookToTheSameBytes) {
+    const fs::path sample = SAMPLE_BOOK_DIR;
+    std::vector<fs::path> pages;
+    for (const auto& e : fs::directory_iterator(sample / "pages")) {
+        pages.push_back(e.path().filename());
+    }
+    std::sort(pages.begin(), pages.end());
+    // The second copy on tmpfs when there is one: it lists files newest first, where
+    // the first copy's ext4 or the like lists them by a hash of the name.
+    std::string pattern =
+        ((fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : dir_) / "vellumo-repro-XXXXXX")
+            .string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path other = pattern;
+    struct Removed {
+        fs::path p;
+        ~Removed() { fs::remove_all(p); }
+    } removed{other};
+
+    const fs::path a = dir_ / "a";
+    const fs::path b = other / "deep" / "b";
+    CopyInOrder(sample / "pages", a / "pages", pages, 1000000000);
+    std::reverse(pages.begin(), pages.end());
+    CopyInOrder(sample / "pages", b / "pages", pages, 1700000000);
+    ASSERT_EQ(pages.size(), 8U);
+    for (const fs::path& dest : {a, b}) {
+        for (const char* name : {"record.txt", "art/logo.bmp", "art/icon.ico"}) {
+            fs::create_directories((dest / name).parent_path());
+            fs::copy_file(sample / name, dest / name);
+        }
+    }
+    if (other.string().starts_with("/dev/shm")) {
+        ASSERT_NE(Listing(a / "pages"), Listing(b / "pages")); // the case is worth making
+    }
+
+    // Relative paths from inside the first copy; absolute ones from / for the second.
+    const RunResult ra = Run({"-o", "Book", "--record", "record.txt", "--logo", "art/logo.bmp",
+                              "--icon", "art/icon.ico", "--reader", reader_.string(), "pages"},
+                             {.cwd = a, .env = {{"LC_ALL", "C"}, {"TZ", "UTC"}}});
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    const RunResult rb = Run(
+        {"-o", (other / "Book").string(), "--record", (b / "record.txt").string(), "--logo",
+         (b / "art/logo.bmp").string(), "--icon", (b / "art/icon.ico").string(), "--reader",
+         reader_.string(), (b / "pages").string() + "/"},
+        {.cwd = fs::path("/"),
+         .env = {{"LC_ALL", "C.UTF-8"}, {"LANG", "tr_TR.UTF-8"}, {"TZ", "Pacific/Kiritimati"}}});
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    const ByteVector first = ReadAll(a / "Book");
+    ASSERT_GT(first.size(), ReadAll(reader_).size());
+    EXPECT_TRUE(first == ReadAll(other / "Book"));
+}
+
+// --desktop lays out the .desktop file and the icon as under a data folder, naming the
+// book just written and the id its own package gives.
+TEST_F(Bookpack, WritesTheDesktopFileAndTheIcon) {
+    const fs::path sample = SAMPLE_BOOK_DIR;
+    const fs::path desktop = dir_ / "share";
+    const RunResult r =
+        Run({"-o", out_.string(), "--record", (sample / "record.txt").string(), "--icon",
+             (sample / "art/icon.ico").string(), "--reader", reader_.string(), "--desktop",
+             desktop.string(), (sample / "pages").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto image = BookImage::open(out_);
+    const auto book = IdentifyBook(image->package());
+    ASSERT_TRUE(book.has_value());
+    EXPECT_TRUE(book->id.starts_with("org.vellumo.book.a-little-guide-to-lighthouses-"))
+        << book->id;
+    const std::string entry = "applications/" + book->id + ".desktop";
+    const std::string icon = "icons/hicolor/32x32/apps/" + book->id + ".png";
+    EXPECT_EQ(r.out, (desktop / entry).string() + "\n" + (desktop / icon).string() + "\n");
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(desktop)) {
+        if (e.is_regular_file()) {
+            files.insert(e.path().lexically_relative(desktop).string());
+        }
+    }
+    EXPECT_EQ(files, (std::set<std::string>{entry, icon}));
+    const std::string text = ReadText(desktop / entry);
+    EXPECT_NE(text.find("\nName=A Little Guide to Lighthouses\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nComment=Vellumo Sample Press\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=" + out_.string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nStartupWMClass=" + book->id + "\n"), std::string::npos) << text;
+    EXPECT_EQ(std::system(
+                  ("/usr/bin/desktop-file-validate '" + (desktop / entry).string() + "'").c_str()),
+              0);
+    // The PNG shows what ImageMagick reads from the book's .ico, pixel for pixel.
+    const std::string compare = "/usr/bin/compare -metric AE '" +
+                                (sample / "art/icon.ico").string() + "' '" +
+                                (desktop / icon).string() + "' null: 2>&1";
+    FILE* p = ::popen(compare.c_str(), "r");
+    char buf[64] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(std::string(buf, n), "0");
+
+    // Not in the book folder, where the next run would pack the files.
+    const RunResult inside =
+        Run({"-o", out_.string(), "--record", (sample / "record.txt").string(), "--reader",
+             reader_.string(), "--desktop", (book_ / "share").string(), book_.string()});
+    EXPECT_EQ(inside.status, 1);
+    EXPECT_NE(inside.err.find("lies inside the book folder"), std::string::npos) << inside.err;
+    EXPECT_FALSE(fs::exists(book_ / "share"));
+    const RunResult deb_inside =
+        Run({"-o", out_.string(), "--record", (sample / "record.txt").string(), "--reader",
+             reader_.string(), "--deb", (book_ / "b.deb").string(), book_.string()});
+    EXPECT_EQ(deb_inside.status, 1);
+    EXPECT_NE(deb_inside.err.find("the package " + (book_ / "b.deb").string() + " lies inside"),
+              std::string::npos)
+        << deb_inside.err;
+    const RunResult deb_is_output =
+        Run({"-o", out_.string(), "--record", (sample / "record.txt").string(), "--reader",
+             reader_.string(), "--deb", out_.string(), book_.string()});
+    EXPECT_EQ(deb_is_output.status, 2);
+    EXPECT_NE(deb_is_output.err.find("--deb and -o name the same file"), std::string::npos)
+        << deb_is_output.err;
 }
 
 #ifdef READER_PATH

@@ -395,7 +395,8 @@ def write_record(path, fields):
 
 
 def pack_book(bookpack, reader, out, record, pages, logo=None, icon=None):
-    cmd = [bookpack, "-o", out, "--record", record]
+    # Forced: window tests make books with faults (no home page, stray files) on purpose.
+    cmd = [bookpack, "-o", out, "--record", record, "--force"]
     if logo:
         cmd += ["--logo", logo]
     if icon:

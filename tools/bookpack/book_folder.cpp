@@ -23,7 +23,7 @@ bool IsInside(const fs::path& path, const fs::path& root) {
 
 class Collector {
 public:
-    explicit Collector(const fs::path& dir) {
+    Collector(const fs::path& dir, std::vector<NameClash>* clashes) : clashes_(clashes) {
         std::error_code ec;
         root_ = fs::canonical(dir, ec);
         if (ec || !fs::is_directory(root_, ec)) {
@@ -103,6 +103,10 @@ private:
                           std::to_string(res::kMaxEntryDataSize) + " bytes"};
         }
         const auto [at, inserted] = by_key_.try_emplace(CaseKey(name), path);
+        if (!inserted && clashes_ != nullptr) {
+            clashes_->push_back({at->second, path});
+            return;
+        }
         if (!inserted) {
             throw Failure{"the book files " + at->second.string() + " and " + path.string() +
                           " have the same name once upper-cased; the reader finds files by"
@@ -135,12 +139,13 @@ private:
     fs::path root_;
     std::vector<BookFile> files_;
     std::map<std::string, fs::path> by_key_; // CaseKey -> path
+    std::vector<NameClash>* clashes_ = nullptr;
 };
 
 } // namespace
 
-std::vector<BookFile> CollectBookFiles(const fs::path& dir) {
-    return Collector(dir).take();
+std::vector<BookFile> CollectBookFiles(const fs::path& dir, std::vector<NameClash>* clashes) {
+    return Collector(dir, clashes).take();
 }
 
 } // namespace vellumo::bookpack

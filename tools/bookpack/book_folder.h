@@ -23,6 +23,13 @@ struct BookFile {
 // loop or nowhere, a FIFO, a device or a socket, a file that cannot be read, a name the
 // reader cannot serve, a file too large for one entry and two names that match once
 // upper-cased are all refused (Failure) with their paths.
-std::vector<BookFile> CollectBookFiles(const std::filesystem::path& dir);
+// With clashes given, two names that match once upper-cased are listed there instead
+// (the first in walking order stays among the files, the second is left out), so that
+// a check can report every clash at once.
+struct NameClash {
+    std::filesystem::path first, second;
+};
+std::vector<BookFile> CollectBookFiles(const std::filesystem::path& dir,
+                                       std::vector<NameClash>* clashes = nullptr);
 
 } // namespace vellumo::bookpack

@@ -25,10 +25,16 @@
 #include "platform/error.h"
 #include "platform/resource/book_file_name.h"
 #include "platform/resource/package.h"
+#include "reader/book_identity.h"
 #include "reader/book_record.h"
+#include "reader/desktop_entry.h"
+#include "reader/icon_png.h"
 #include "tools/bookpack/book_folder.h"
+#include "tools/bookpack/check.h"
+#include "tools/bookpack/deb.h"
 #include "tools/bookpack/input.h"
 #include "tools/bookpack/output.h"
+#include "tools/bookpack/reader_manual.h"
 #include "tools/bookpack/res_writer.h"
 
 namespace fs = std::filesystem;
@@ -44,16 +50,36 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: bookpack -o OUTPUT --record RECORD [--logo LOGO.bmp] [--icon ICON.ico]\n"
-    "                [--reader READER] BOOKDIR\n"
-    "       bookpack --res BOOK.res -o OUTPUT [--reader READER]\n"
-    "       bookpack --list BOOK\n";
+    "                [--reader READER] [--desktop DIR] [--deb OUT.deb] BOOKDIR\n"
+    "       bookpack --res BOOK.res -o OUTPUT [--reader READER] [--desktop DIR] [--deb OUT.deb]\n"
+    "       bookpack --list BOOK\n"
+    "       bookpack check [--record RECORD] [--logo LOGO.bmp] [--strict] [--json FILE] BOOKDIR\n";
+
+// One line per option; the manual page (docs/bookpack.1) says more.
+constexpr const char* kOptions =
+    "\n"
+    "  -o, --output FILE   the book to write: a copy of the reader with the book attached\n"
+    "  --record FILE       the book record: 27 fields separated by \";\", in Windows-1252\n"
+    "  --logo FILE.bmp     the toolbar logo, 154 x 53 pixels, a 24-bit BMP\n"
+    "  --icon FILE.ico     the program icon\n"
+    "  --reader FILE       the reader to copy (default: vellumo-reader beside bookpack)\n"
+    "  --res FILE.res      attach a resource compiler's .res instead of a book folder\n"
+    "  --list BOOK         list the type, name and size of every entry of a packed book\n"
+    "  --desktop DIR       also write the .desktop file and icons, laid out as under a data "
+    "folder\n"
+    "  --deb OUT.deb       also build a Debian package of the book (dpkg-deb, dpkg-shlibdeps)\n"
+    "  --force             pack even when the checks find errors (warnings never stop it)\n"
+    "  --strict            let warnings stop packing or fail the check too, for CI\n"
+    "  --json FILE         also write the checks' findings to FILE as JSON\n"
+    "  -h, --help          show this help and exit\n";
 
 struct UsageError {
     std::string message;
 };
 
 struct Options {
-    std::string output, record, logo, icon, reader, res, list;
+    std::string output, record, logo, icon, reader, res, list, desktop, deb, json;
+    bool check = false, force = false, strict = false;
     std::vector<std::string> positional;
 };
 
@@ -87,8 +113,20 @@ Options ParseArgs(int argc, char** argv) {
             value(o.res);
         } else if (arg == "--list") {
             value(o.list);
+        } else if (arg == "--desktop") {
+            value(o.desktop);
+        } else if (arg == "--deb") {
+            value(o.deb);
+        } else if (arg == "--json") {
+            value(o.json);
+        } else if (arg == "--force") {
+            o.force = true;
+        } else if (arg == "--strict") {
+            o.strict = true;
+        } else if (arg == "check" && i == 1) {
+            o.check = true;
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
+            std::cout << kUsage << kOptions;
             std::exit(0);
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"unknown option " + arg};
@@ -273,10 +311,18 @@ void CheckRecordPresent(const vellumo::ResourcePackage& package, const std::stri
     }
 }
 
+// What the desktop needs of a book just written: read back from its own package, as the
+// reader will see it.
+struct Written {
+    vellumo::BookIdentity identity;
+    vellumo::BookRecord record;
+    std::vector<vellumo::IconPng> icons;
+};
+
 // Writes reader + package + index + trailer to a temporary file beside OUTPUT, reads it
 // back through the reader's own lookup code, and only then renames it into place, so a
 // failure never leaves a half-written book, nor a book the reader would refuse.
-void WriteBook(
+Written WriteBook(
     const Reader& reader, const fs::path& output,
     const std::function<std::vector<std::uint8_t>(const std::function<void(Bytes)>&)>& write_res,
     const std::string& what) {
@@ -293,17 +339,147 @@ void WriteBook(
     out.write(index);
     out.write(vellumo::res::EncodeTrailer(res_at, res_size, res_at + res_size, index.size()));
     out.finish();
+    Written result;
     {
         const Mapping written = out.map();
         try {
             const auto package = vellumo::ResourcePackage::from_file(written.bytes());
             package.verify();
             CheckRecordPresent(package, what);
+            result.identity = *vellumo::IdentifyBook(package);
+            result.record = vellumo::LoadBookRecord(package);
+            result.icons = vellumo::IconPngsFromPackage(package);
         } catch (const Error& e) {
             throw Failure{what + ": " + e.what()};
         }
     }
     out.commit();
+    return result;
+}
+
+// The desktop folder and the package go neither into the book folder, where the next run
+// would pack them, nor over the book itself.
+void CheckExtraOutputs(const Options& o) {
+    if (!o.deb.empty() &&
+        fs::weakly_canonical(fs::absolute(o.deb)) == fs::weakly_canonical(fs::absolute(o.output))) {
+        throw UsageError{"--deb and -o name the same file " + o.deb};
+    }
+    std::error_code ec;
+    const fs::path book_dir =
+        o.positional.empty() ? fs::path() : fs::canonical(o.positional[0], ec);
+    if (book_dir.empty() || ec) {
+        return; // no book folder: told in its place
+    }
+    for (const auto& [what, path] :
+         {std::pair<std::string, std::string>{"desktop folder", o.desktop}, {"package", o.deb}}) {
+        if (path.empty()) {
+            continue;
+        }
+        const fs::path p = fs::weakly_canonical(fs::absolute(path));
+        if (std::mismatch(book_dir.begin(), book_dir.end(), p.begin(), p.end()).first ==
+            book_dir.end()) {
+            throw Failure{"the " + what + " " + path + " lies inside the book folder " +
+                          o.positional[0] + ", where the next run would pack it; choose another"};
+        }
+    }
+}
+
+// The Debian package of the book just written, and its .desktop file and icons, laid out
+// as under a data folder, with Exec naming the book.
+void WriteDesktopFilesAndDeb(const Options& o, const Written& book) {
+    if (!o.deb.empty()) {
+        // The reader's manual, under the launcher's name.
+        vellumo::bookpack::BuildDeb(
+            {fs::absolute(o.output),
+             book.identity,
+             book.record,
+             book.icons,
+             {{"share/man/man1/" + vellumo::bookpack::DebPackageName(book.identity) + ".1",
+               {vellumo::bookpack::kReaderManual.begin(),
+                vellumo::bookpack::kReaderManual.end()}}}},
+            o.deb);
+        std::cout << o.deb << "\n";
+    }
+    if (o.desktop.empty()) {
+        return;
+    }
+    const std::string exec = fs::weakly_canonical(fs::absolute(o.output)).string();
+    try {
+        for (const fs::path& p : vellumo::WriteDataFiles(
+                 o.desktop, vellumo::DesktopFiles(book.identity, exec, book.icons))) {
+            std::cout << p.string() << "\n";
+        }
+    } catch (const Error& e) {
+        throw Failure{e.what()};
+    }
+}
+
+// Runs the author checks, prints what they find and writes the JSON when asked. True
+// when the run may go on: no errors (unless forced), and no warnings under --strict.
+bool Checked(const Options& o, const std::vector<vellumo::bookpack::BookFile>& files,
+             const std::vector<vellumo::bookpack::NameClash>& clashes, bool checking_only) {
+    using vellumo::bookpack::Severity;
+    vellumo::bookpack::CheckInputs in{files, clashes, o.positional[0], std::nullopt, std::nullopt};
+    if (!o.record.empty()) {
+        in.record = o.record;
+    }
+    if (!o.logo.empty()) {
+        in.logo = o.logo;
+    }
+    const auto findings = vellumo::bookpack::CheckBook(in);
+    std::array<std::size_t, 3> count{};
+    for (const auto& f : findings) {
+        ++count[static_cast<std::size_t>(f.severity)];
+        // Packing tells errors and warnings; the sizes are for `check` and the JSON.
+        if (checking_only) {
+            std::cout << vellumo::bookpack::FormatFinding(f) << "\n";
+        } else if (f.severity != Severity::Note) {
+            std::cerr << vellumo::bookpack::FormatFinding(f) << "\n";
+        }
+    }
+    if (!o.json.empty()) {
+        vellumo::WriteDataFiles(fs::absolute(o.json).parent_path(),
+                                {{fs::path(o.json).filename().string(), [&] {
+                                      const std::string j =
+                                          vellumo::bookpack::FindingsJson(findings);
+                                      return std::vector<std::uint8_t>(j.begin(), j.end());
+                                  }()}});
+    }
+    const std::size_t errors = count[0], warnings = count[1];
+    if (checking_only) {
+        std::cerr << "bookpack: " << errors << " error" << (errors == 1 ? "" : "s") << ", "
+                  << warnings << " warning" << (warnings == 1 ? "" : "s") << ", " << count[2]
+                  << " note" << (count[2] == 1 ? "" : "s") << "\n";
+        return errors == 0 && (!o.strict || warnings == 0);
+    }
+    if (o.force) {
+        return true;
+    }
+    if (errors > 0) {
+        std::cerr << "bookpack: " << errors << " error" << (errors == 1 ? "" : "s")
+                  << " in the book; nothing written (--force packs it anyway)\n";
+        return false;
+    }
+    if (o.strict && warnings > 0) {
+        std::cerr << "bookpack: " << warnings << " warning" << (warnings == 1 ? "" : "s")
+                  << " in the book and --strict; nothing written\n";
+        return false;
+    }
+    return true;
+}
+
+int Check(const Options& o) {
+    if (!o.output.empty() || !o.res.empty() || !o.list.empty() || !o.icon.empty() ||
+        !o.reader.empty() || !o.desktop.empty() || !o.deb.empty() || o.force) {
+        throw UsageError{"check takes only --record, --logo, --strict, --json and the book folder"};
+    }
+    if (o.positional.size() != 1) {
+        throw UsageError{o.positional.empty() ? "name the book folder"
+                                              : "name exactly one book folder"};
+    }
+    std::vector<vellumo::bookpack::NameClash> clashes;
+    const auto files = vellumo::bookpack::CollectBookFiles(o.positional[0], &clashes);
+    return Checked(o, files, clashes, true) ? 0 : 1;
 }
 
 int Pack(const Options& o) {
@@ -314,11 +490,23 @@ int Pack(const Options& o) {
     if (o.record.empty()) {
         throw UsageError{"name the book record with --record"};
     }
+    CheckExtraOutputs(o);
     Inputs inputs;
     const auto record = RecordBytes(o.record);
     inputs.add("the record", o.record);
-    WarnAboutShortRecord(record);
-    const auto files = vellumo::bookpack::CollectBookFiles(o.positional[0]);
+    std::vector<vellumo::bookpack::NameClash> clashes;
+    const auto files = vellumo::bookpack::CollectBookFiles(o.positional[0], &clashes);
+    const bool go_on = Checked(o, files, clashes, false);
+    if (!clashes.empty()) {
+        // Not even --force packs these: one of the two files would be lost.
+        throw Failure{"the book files " + clashes[0].first.string() + " and " +
+                      clashes[0].second.string() +
+                      " have the same name once upper-cased; the reader finds files by name"
+                      " alone, so rename one of them"};
+    }
+    if (!go_on) {
+        return 1;
+    }
     for (const auto& f : files) {
         inputs.add("the book file", f.path, f.st);
     }
@@ -344,18 +532,6 @@ int Pack(const Options& o) {
         }
     }
 
-    // Worth a word, not a refusal: tests make books without a home page on purpose.
-    const auto parsed = vellumo::ParseBookRecord(record);
-    if (parsed.HomePage.empty()) {
-        std::cerr << "bookpack: warning: the record names no home page (" << FieldLabel(3)
-                  << " is empty)\n";
-    } else if (std::none_of(files.begin(), files.end(), [&](const auto& f) {
-                   return vellumo::EqualsIgnoringCase(f.upper_name, parsed.HomePage);
-               })) {
-        std::cerr << "bookpack: warning: the home page " << parsed.HomePage
-                  << " is not in the book folder\n";
-    }
-
     const Reader reader = OpenReader(o.reader);
     inputs.add("the reader", reader.path, reader.input.st);
     inputs.check_output(o.output);
@@ -368,7 +544,7 @@ int Pack(const Options& o) {
                       " output file"};
     }
 
-    WriteBook(
+    const Written written = WriteBook(
         reader, o.output,
         [&](const std::function<void(Bytes)>& sink) {
             vellumo::res::ResStream res(sink);
@@ -402,6 +578,7 @@ int Pack(const Options& o) {
             return vellumo::EncodePackageIndex(res.entries());
         },
         "the package just built");
+    WriteDesktopFilesAndDeb(o, written);
     return 0;
 }
 
@@ -439,13 +616,15 @@ int AttachRes(const Options& o) {
     const Reader reader = OpenReader(o.reader);
     inputs.add("the reader", reader.path, reader.input.st);
     inputs.check_output(o.output);
-    WriteBook(
+    CheckExtraOutputs(o);
+    const Written written = WriteBook(
         reader, o.output,
         [&](const std::function<void(Bytes)>& sink) {
             sink(res.bytes());
             return vellumo::BuildPackageIndex(res.bytes());
         },
         o.res);
+    WriteDesktopFilesAndDeb(o, written);
     return 0;
 }
 
@@ -476,8 +655,12 @@ int main(int argc, char** argv) {
     vellumo::bookpack::RemoveTemporaryFileOnSignals();
     try {
         const Options o = ParseArgs(argc, argv);
+        if (o.check) {
+            return Check(o);
+        }
         if (!o.list.empty()) {
-            if (!o.output.empty() || !o.res.empty() || !o.record.empty() || !o.positional.empty()) {
+            if (!o.output.empty() || !o.res.empty() || !o.record.empty() || !o.positional.empty() ||
+                !o.desktop.empty() || !o.deb.empty()) {
                 throw UsageError{"--list takes only the book to list"};
             }
             return List(o);
