@@ -640,7 +640,7 @@ private:
     // always do.
     void ScriptPrint() {
         if (!user_acted_) {
-            ShowNotice("This page asked to print without a click; the reader ignored it.");
+            ShowPageNotice("This page asked to print without a click; the reader ignored it.");
             return;
         }
         user_acted_ = false;
@@ -700,7 +700,7 @@ private:
         }
         if (state_.quitting || !flood_.Allow(Clock::now())) {
             if (flood_.Suppressing())
-                ShowNotice("This page keeps opening dialogs; the reader blocks further ones.");
+                ShowPageNotice("This page keeps opening dialogs; the reader blocks further ones.");
             return; // alert returns, confirm answers false, prompt null
         }
         GtkWindow* top = TopWindow();
@@ -738,26 +738,26 @@ private:
     }
 
     // One line over the bottom of the page, of our own, that the page cannot hide.
-    void ShowNotice(const char* text) {
-        if (!notice_) {
-            notice_ = gtk_label_new("");
-            gtk_widget_set_name(notice_, "page-notice");
-            atk_object_set_accessible_id(gtk_widget_get_accessible(notice_), "page-notice");
+    void ShowPageNotice(const char* text) {
+        if (!page_notice_) {
+            page_notice_ = gtk_label_new("");
+            gtk_widget_set_name(page_notice_, "page-notice");
+            atk_object_set_accessible_id(gtk_widget_get_accessible(page_notice_), "page-notice");
             GtkWidget* frame = gtk_frame_new(nullptr);
             gtk_style_context_add_class(gtk_widget_get_style_context(frame), "app-notification");
             gtk_widget_set_halign(frame, GTK_ALIGN_CENTER);
             gtk_widget_set_valign(frame, GTK_ALIGN_END);
-            gtk_container_add(GTK_CONTAINER(frame), notice_);
-            state_.style(notice_, "vellumo-findbar");
+            gtk_container_add(GTK_CONTAINER(frame), page_notice_);
+            state_.style(page_notice_, "vellumo-findbar");
             gtk_overlay_add_overlay(GTK_OVERLAY(widget_), frame);
-            notice_frame_ = frame;
+            page_notice_frame_ = frame;
         }
-        gtk_label_set_text(GTK_LABEL(notice_), text);
-        gtk_widget_show_all(notice_frame_);
+        gtk_label_set_text(GTK_LABEL(page_notice_), text);
+        gtk_widget_show_all(page_notice_frame_);
     }
-    void HideNotice() {
-        if (notice_frame_)
-            gtk_widget_hide(notice_frame_);
+    void HidePageNotice() {
+        if (page_notice_frame_)
+            gtk_widget_hide(page_notice_frame_);
     }
 
     void PageStarted() {
@@ -766,7 +766,7 @@ private:
         // A page the user went to starts with a clean slate; one a script loaded does not.
         if (user_navigation_) {
             flood_.Reset();
-            HideNotice();
+            HidePageNotice();
         }
         user_navigation_ = false;
     }
@@ -801,7 +801,7 @@ private:
             std::fprintf(stderr, "vellumo-reader: refused a download the page started itself: %s\n",
                          uri ? uri : "");
             webkit_download_cancel(download);
-            ShowNotice("This page tried to save a file without a click; the reader refused.");
+            ShowPageNotice("This page tried to save a file without a click; the reader refused.");
             return;
         }
         if (g_str_has_prefix(uri, "res:")) {
@@ -894,7 +894,7 @@ private:
         } catch (const Error&) {
         }
         if (!bytes) {
-            ShowNotice("This book has no such file to save.");
+            ShowPageNotice("This book has no such file to save.");
             return;
         }
         const std::string path = AskSavePath(name->c_str());
@@ -999,8 +999,8 @@ private:
     int page_blocked_ = 0;
     Clock::time_point ping_sent_{};
     bool hung_ = false;
-    GtkWidget* notice_ = nullptr;
-    GtkWidget* notice_frame_ = nullptr;
+    GtkWidget* page_notice_ = nullptr;
+    GtkWidget* page_notice_frame_ = nullptr;
 };
 
 } // namespace
