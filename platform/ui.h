@@ -97,6 +97,37 @@ public:
 
 class StatusBar : public Control {};
 
+// A key, or a mouse button or wheel step, as the reader's shortcuts see it, whatever
+// the platform's own codes.
+enum class Key {
+    Character, // character holds it
+    Left,
+    Right,
+    Home,
+    End,
+    Escape,
+    Return,
+    F3,
+    F5,
+    F7,
+    F11,
+    BrowserBack, // the mouse's back and forward buttons
+    BrowserForward,
+    WheelUp, // one step of the mouse wheel
+    WheelDown,
+};
+
+struct KeyChord {
+    Key key = Key::Character;
+    // For Key::Character: the character in lower case, as its key is marked ('f', '+',
+    // '0'). Shift counts only where it is not part of the character itself.
+    char32_t character = 0;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    friend bool operator==(const KeyChord&, const KeyChord&) = default;
+};
+
 // The embedded web browser. Every operation may fail; callers decide whether to care.
 class Browser : public Control {
 public:
@@ -109,6 +140,14 @@ public:
     // Opens the find-in-page bar / the print dialog for the current page.
     virtual bool ShowFind() = 0;
     virtual bool ShowPrint() = 0;
+    // The find bar: whether it is open; closing it clears its marks and gives the
+    // keyboard back to the page; stepping to the next or previous match of its text
+    // opens it first (and only opens it while it holds no text).
+    virtual bool FindOpen() const = 0;
+    virtual bool CloseFind() = 0;
+    virtual bool FindNext(bool forward) = 0;
+    // Caret browsing: a movable caret in the page, for selecting with the keyboard.
+    virtual bool SetCaretBrowsing(bool on) = 0;
 };
 
 enum class WindowState { Normal, Minimized, Maximized };
@@ -134,6 +173,9 @@ public:
     virtual void Load() {}
     virtual void Resize() {}
     virtual void Unload() {}
+    // A key (or mouse chord) that nothing in the window took first: not the focused
+    // control, not the script of the page shown. True when the window used it.
+    virtual bool KeyDown(const KeyChord& /*key*/) { return false; }
 };
 
 class Window {
@@ -149,6 +191,10 @@ public:
     virtual Twips Width() const = 0;
     virtual Twips Height() const = 0;
     virtual WindowState State() const = 0;
+    // Full screen: the window alone on its screen, without frame; leaving it restores
+    // the state it had.
+    virtual bool SetFullScreen(bool on) = 0;
+    virtual bool FullScreen() const = 0;
 
     // Shows the window (modeless) in its initial state; Load has run before.
     virtual void Show() = 0;

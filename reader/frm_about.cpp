@@ -113,4 +113,11 @@ void frmAbout::Show(ui::Window& owner) {
     window_->ShowModal(owner);
 }
 
+bool frmAbout::KeyDown(const ui::KeyChord& key) {
+    if (key != ui::KeyChord{ui::Key::Escape})
+        return false;
+    window_->Hide();
+    return true;
+}
+
 } // namespace vellumo

@@ -103,6 +103,8 @@ void frmmain::Load() {
     }
     HomeUrl_ = ComposeHomeUrl(ws_.ExecutableDirectory(), ws_.ExecutableBaseName(), record.HomePage);
     static_cast<void>(WebView_->Navigate(HomeUrl_));
+    // The keyboard starts in the page, so that its keys scroll at once.
+    static_cast<void>(WebView_->SetFocus());
 }
 
 void frmmain::SetupToolbar(const BookRecord& record) {
@@ -161,8 +163,56 @@ void frmmain::ButtonEx1_Click(int Index) {
             about_->Show(*window_);
         break;
     default:
+        return;
+    }
+    // A click leaves the keyboard in the page, so that the page's keys work on at once;
+    // after the About window it comes back there too. Find leaves it in its bar, and the
+    // print dialog gives it back to the page it was opened from.
+    if (Index != 5 && Index != 6)
+        static_cast<void>(WebView_->SetFocus());
+}
+
+void frmmain::RunCommand(Command command) {
+    if (const int index = ToolbarIndex(command); index >= 0) {
+        if (hosts_[static_cast<std::size_t>(index)]->Visible())
+            ButtonEx1_Click(index);
+        return;
+    }
+    const bool find_shown =
+        hosts_[static_cast<std::size_t>(ToolbarIndex(Command::Find))]->Visible();
+    switch (command) {
+    case Command::FindNext:
+    case Command::FindPrevious:
+        if (find_shown)
+            static_cast<void>(WebView_->FindNext(command == Command::FindNext));
+        break;
+    case Command::Escape:
+        if (WebView_->FindOpen())
+            static_cast<void>(WebView_->CloseFind());
+        else
+            RunCommand(Command::Stop);
+        break;
+    case Command::FullScreen:
+        static_cast<void>(window_->SetFullScreen(!window_->FullScreen()));
+        break;
+    case Command::CaretBrowsing:
+        if (WebView_->SetCaretBrowsing(!caret_browsing_))
+            caret_browsing_ = !caret_browsing_;
+        break;
+    case Command::Close:
+        Unload();
+        break;
+    default:
         break;
     }
+}
+
+bool frmmain::KeyDown(const ui::KeyChord& key) {
+    const std::optional<Command> command = CommandForKey(key);
+    if (!command)
+        return false;
+    RunCommand(*command);
+    return true;
 }
 
 void frmmain::Show() {

@@ -11,6 +11,7 @@
 #include "platform/ui.h"
 #include "reader/book_record.h"
 #include "reader/frm_about.h"
+#include "reader/shortcuts.h"
 #include "reader/toolbar_design.h"
 
 namespace vellumo {
@@ -28,6 +29,8 @@ public:
     void Load() override;
     void Resize() override;
     void Unload() override;
+    // A shortcut runs its command; other keys are left to the platform.
+    bool KeyDown(const ui::KeyChord& key) override;
 
     // Shows the window (maximised as designed); the platform then raises Resize.
     void Show();
@@ -39,6 +42,9 @@ public:
     void RepackToolbar(const BookRecord& record);
     // The command of toolbar button Index; indexes outside 0 to 7 do nothing.
     void ButtonEx1_Click(int Index);
+    // A command as its shortcut runs it: a toolbar command exactly as its button does,
+    // and nothing for the command of a button the book hides.
+    void RunCommand(Command command);
 
     const std::string& HomeUrl() const { return HomeUrl_; }
     ui::Window& window() { return *window_; }
@@ -76,6 +82,7 @@ private:
     std::array<std::unique_ptr<ButtonEx>, kToolbarButtonCount> ButtonEx1_;
     std::unique_ptr<frmAbout> about_;
     std::string HomeUrl_;
+    bool caret_browsing_ = false;
 };
 
 } // namespace vellumo

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/gtk/gtk_input.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/res_scheme.h"
 
@@ -99,6 +100,7 @@ public:
                          this);
         ConnectFind();
         Connect();
+        ConnectChords();
     }
     ~BrowserImpl() override {
         DisconnectAll(view_, this);
@@ -186,9 +188,83 @@ public:
         }
         return true;
     }
+    bool FindOpen() const override { return bar_ && gtk_widget_get_visible(bar_); }
+    bool FindNext(bool forward) override {
+        if (!FindOpen() || !*gtk_entry_get_text(GTK_ENTRY(entry_)))
+            return ShowFind();
+        Step(forward);
+        return true;
+    }
+    bool SetCaretBrowsing(bool on) override {
+        webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(View()), on);
+        return true;
+    }
+    bool CloseFind() override {
+        if (!FindOpen())
+            return false;
+        webkit_find_controller_search_finish(find_);
+        gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), FALSE);
+        gtk_widget_hide(bar_);
+        gtk_widget_grab_focus(view_);
+        return true;
+    }
 
 private:
     WebKitWebView* View() const { return WEBKIT_WEB_VIEW(view_); }
+
+    // Ctrl and the wheel, and the mouse's back and forward buttons, over the page go to
+    // the window's shortcuts before the page scrolls or takes the press.
+    void ConnectChords() {
+        g_signal_connect(view_, "scroll-event",
+                         G_CALLBACK(+[](GtkWidget* w, GdkEventScroll* e, gpointer self) {
+                             auto* me = static_cast<BrowserImpl*>(self);
+                             if (!(e->state & GDK_CONTROL_MASK))
+                                 return gboolean(FALSE);
+                             bool up = false;
+                             if (e->direction == GDK_SCROLL_UP || e->direction == GDK_SCROLL_DOWN) {
+                                 up = e->direction == GDK_SCROLL_UP;
+                             } else if (e->direction == GDK_SCROLL_SMOOTH) {
+                                 // Smooth wheels and touchpads: one step per whole unit.
+                                 me->wheel_ += e->delta_y;
+                                 if (std::fabs(me->wheel_) < 1.0)
+                                     return gboolean(TRUE);
+                                 up = me->wheel_ < 0;
+                                 me->wheel_ = 0;
+                             } else {
+                                 return gboolean(FALSE);
+                             }
+                             const std::optional<ui::KeyChord> chord =
+                                 ChordFromWheel(up, static_cast<GdkModifierType>(e->state));
+                             DeliverChord(me->state_, gtk_widget_get_toplevel(w), *chord);
+                             return gboolean(TRUE);
+                         }),
+                         this);
+        // The engine's own default for Alt and an arrow or Home is a scroll, which it
+        // reports as handled; these chords go to the window before the page has them.
+        g_signal_connect(
+            view_, "key-press-event", G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer self) {
+                auto* me = static_cast<BrowserImpl*>(self);
+                const std::optional<ui::KeyChord> chord = ChordFromKey(*e);
+                if (!chord || !chord->alt || chord->ctrl ||
+                    (chord->key != ui::Key::Left && chord->key != ui::Key::Right &&
+                     chord->key != ui::Key::Home))
+                    return gboolean(FALSE);
+                return gboolean(DeliverChord(me->state_, gtk_widget_get_toplevel(w), *chord));
+            }),
+            this);
+        g_signal_connect(view_, "button-press-event",
+                         G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) {
+                             auto* me = static_cast<BrowserImpl*>(self);
+                             if (e->type != GDK_BUTTON_PRESS)
+                                 return gboolean(FALSE);
+                             const std::optional<ui::KeyChord> chord =
+                                 ChordFromButton(e->button, static_cast<GdkModifierType>(e->state));
+                             return gboolean(
+                                 chord &&
+                                 DeliverChord(me->state_, gtk_widget_get_toplevel(w), *chord));
+                         }),
+                         this);
+    }
 
     void ConnectFind() {
         find_ = webkit_web_view_get_find_controller(View());
@@ -249,6 +325,15 @@ private:
             this);
         g_signal_connect(entry_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
                              static_cast<BrowserImpl*>(self)->Step(true);
+                         }),
+                         this);
+        // The search entry's own Ctrl+G and Shift+Ctrl+G.
+        g_signal_connect(entry_, "next-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->Step(true);
+                         }),
+                         this);
+        g_signal_connect(entry_, "previous-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->Step(false);
                          }),
                          this);
         g_signal_connect(entry_, "stop-search", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
@@ -325,29 +410,7 @@ private:
             gtk_label_set_text(GTK_LABEL(count_), text);
         }
     }
-    void CloseFind() {
-        webkit_find_controller_search_finish(find_);
-        gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), FALSE);
-        gtk_widget_hide(bar_);
-        gtk_widget_grab_focus(view_);
-    }
-
     void Connect() {
-        // Ctrl+F and Ctrl+P in the page open the same bar and dialog as the toolbar.
-        g_signal_connect(view_, "key-press-event",
-                         G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) {
-                             auto* me = static_cast<BrowserImpl*>(self);
-                             const guint mods = e->state & gtk_accelerator_get_default_mod_mask();
-                             if (mods != GDK_CONTROL_MASK)
-                                 return gboolean(FALSE);
-                             const guint key = gdk_keyval_to_lower(e->keyval);
-                             if (key == GDK_KEY_f)
-                                 return gboolean(me->ShowFind());
-                             if (key == GDK_KEY_p)
-                                 return gboolean(me->ShowPrint());
-                             return gboolean(FALSE);
-                         }),
-                         this);
         // Links that ask for a new window open in this one: the reader has only one view.
         g_signal_connect(
             view_, "create",
@@ -402,6 +465,7 @@ private:
     GtkWidget* count_ = nullptr;
     WebKitFindController* find_ = nullptr;
     GRef<WebKitPrintOperation> print_;
+    double wheel_ = 0; // smooth wheel travel not yet a whole step
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/gtk/gtk_control_host.h"
 #include "platform/gtk/gtk_controls.h"
+#include "platform/gtk/gtk_input.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_label.h"
 
@@ -204,6 +205,26 @@ public:
                                  me->NotifyResize();
                          }),
                          this);
+        // After the focused widget: a key reaches the window's shortcuts only when neither
+        // the focused control nor the page's script took it (the web view hands back
+        // what the page left, and it comes here then).
+        g_signal_connect_after(
+            window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) {
+                const std::optional<ui::KeyChord> chord = ChordFromKey(*e);
+                return gboolean(chord && static_cast<GtkWindowImpl*>(self)->Chord(*chord));
+            }),
+            this);
+        // The mouse's back and forward buttons, wherever no control took them.
+        g_signal_connect(window_, "button-press-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
+                             if (e->type != GDK_BUTTON_PRESS)
+                                 return gboolean(FALSE);
+                             const std::optional<ui::KeyChord> chord =
+                                 ChordFromButton(e->button, static_cast<GdkModifierType>(e->state));
+                             return gboolean(chord &&
+                                             static_cast<GtkWindowImpl*>(self)->Chord(*chord));
+                         }),
+                         this);
         g_signal_connect(window_, "delete-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
                              static_cast<GtkWindowImpl*>(self)->Closed();
@@ -269,6 +290,18 @@ public:
         return allocated_ ? PixelsToTwips(inner_h_) : spec_.height;
     }
     ui::WindowState State() const override { return state_value_; }
+    bool SetFullScreen(bool on) override {
+        if (state_.quitting)
+            return false;
+        if (on)
+            gtk_window_fullscreen(GTK_WINDOW(window_));
+        else
+            gtk_window_unfullscreen(GTK_WINDOW(window_));
+        // The window manager answers later; until then the window is what was asked.
+        full_screen_ = on;
+        return true;
+    }
+    bool FullScreen() const override { return full_screen_; }
 
     void Show() override {
         if (state_.quitting)
@@ -373,6 +406,13 @@ public:
     GtkWidget* gtk_window() const { return window_; }
     const std::string& name() const { return name_; }
 
+    // A chord that nothing in the window took: the window's own handler decides.
+    bool Chord(const ui::KeyChord& chord) {
+        if (state_.quitting || !shown_)
+            return false;
+        return events_.KeyDown(chord);
+    }
+
     void HideSilently() {
         shown_ = false;
         gtk_widget_hide(window_);
@@ -471,6 +511,7 @@ private:
 
     void StateChanged(GdkWindowState s) {
         const ui::WindowState before = state_value_;
+        full_screen_ = (s & GDK_WINDOW_STATE_FULLSCREEN) != 0;
         if (s & GDK_WINDOW_STATE_ICONIFIED)
             state_value_ = ui::WindowState::Minimized;
         else if (s & GDK_WINDOW_STATE_MAXIMIZED)
@@ -528,6 +569,7 @@ private:
     ui::WindowState state_value_ = ui::WindowState::Normal;
     bool shown_ = false;
     bool shown_once_ = false;
+    bool full_screen_ = false;
     bool allocated_ = false;
     int inner_w_ = 0;
     int inner_h_ = 0;
@@ -553,6 +595,14 @@ ui::Window* FindWindow(GtkWindowSystem::State& state, const std::string& name) {
             return w;
     }
     return nullptr;
+}
+
+bool DeliverChord(GtkWindowSystem::State& state, GtkWidget* toplevel, const ui::KeyChord& chord) {
+    for (GtkWindowImpl* w : state.windows) {
+        if (w->gtk_window() == toplevel)
+            return w->Chord(chord);
+    }
+    return false;
 }
 
 void HideAllWindows(GtkWindowSystem::State& state) {

@@ -93,6 +93,39 @@ bool FakeBrowser::Navigate(const std::string& url) {
     return true;
 }
 
+bool FakeBrowser::ShowFind() {
+    if (!Op("ShowFind"))
+        return false;
+    find_open_ = true;
+    return true;
+}
+
+bool FakeBrowser::ShowPrint() {
+    return Op("ShowPrint");
+}
+
+bool FakeBrowser::CloseFind() {
+    if (!Op("CloseFind") || !find_open_)
+        return false;
+    find_open_ = false;
+    return true;
+}
+
+bool FakeBrowser::FindNext(bool forward) {
+    if (!Op(forward ? "FindNext" : "FindPrevious"))
+        return false;
+    find_open_ = true;
+    return true;
+}
+
+bool FakeBrowser::SetCaretBrowsing(bool on) {
+    Log(std::string("SetCaretBrowsing(") + (on ? "true" : "false") + ")");
+    if (Fails("SetCaretBrowsing"))
+        return false;
+    caret_browsing_ = on;
+    return true;
+}
+
 bool FakeBrowser::Op(const std::string& op) {
     Log(op);
     return !Fails(op);
@@ -259,6 +292,16 @@ void FakeWindow::ResizeTo(ui::Twips outer_width, ui::Twips outer_height, ui::Twi
     Dock();
     if (!system_.quit_)
         events_.Resize();
+}
+
+bool FakeWindow::SetFullScreen(bool on) {
+    system_.log_.Add(name_ + ".SetFullScreen(" + (on ? "true" : "false") + ")");
+    full_screen_ = on;
+    return true;
+}
+
+bool FakeWindow::PressKey(const ui::KeyChord& key) {
+    return events_.KeyDown(key);
 }
 
 void FakeWindow::Close() {

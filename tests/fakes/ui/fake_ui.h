@@ -201,14 +201,21 @@ public:
     bool Refresh() override { return Op("Refresh"); }
     bool Stop() override { return Op("Stop"); }
     bool SetFocus() override { return Op("SetFocus"); }
-    bool ShowFind() override { return Op("ShowFind"); }
-    bool ShowPrint() override { return Op("ShowPrint"); }
+    bool ShowFind() override;
+    bool ShowPrint() override;
+    bool FindOpen() const override { return find_open_; }
+    bool CloseFind() override;
+    bool FindNext(bool forward) override;
+    bool SetCaretBrowsing(bool on) override;
+    bool caret_browsing() const { return caret_browsing_; }
     // The last URL that was accepted; an empty URL is refused, as no engine loads it.
     const std::string& url() const { return url_; }
 
 private:
     bool Op(const std::string& op);
     std::string url_;
+    bool find_open_ = false;
+    bool caret_browsing_ = false;
 };
 
 class FakeWindowSystem;
@@ -227,6 +234,8 @@ public:
     ui::Twips Width() const override { return width_; }
     ui::Twips Height() const override { return height_; }
     ui::WindowState State() const override { return state_; }
+    bool SetFullScreen(bool on) override;
+    bool FullScreen() const override { return full_screen_; }
     void Show() override;
     void ShowModal(ui::Window& owner) override;
     void Hide() override;
@@ -253,6 +262,8 @@ public:
                   ui::Twips inner_height, ui::WindowState state = ui::WindowState::Normal);
     // The user closes the window: Unload runs (unless the program has quit).
     void Close();
+    // A key that no control took reaches the window's handler; its answer.
+    bool PressKey(const ui::KeyChord& key);
     // What ShowModal does while the window is up (e.g. press Close); without one the
     // window is hidden at once, as if the user dismissed it.
     void OnModal(std::function<void(FakeWindow&)> action) { on_modal_ = std::move(action); }
@@ -293,6 +304,7 @@ private:
     PictureRef icon_;
     ui::Twips width_, height_, scale_width_, scale_height_;
     ui::WindowState state_ = ui::WindowState::Normal;
+    bool full_screen_ = false;
     bool visible_ = false;
     int show_count_ = 0;
     ui::Window* owner_ = nullptr;

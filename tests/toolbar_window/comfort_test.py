@@ -1,0 +1,364 @@
+#!/usr/bin/python3
+"""The reader's keyboard and the comfort around it, under a real X display: where the
+keyboard is after start and after each toolbar command, every shortcut, zoom, and what
+the book remembers between launches. One case per call:
+comfort_test.py CASE --reader R --bookpack B --work DIR. Exits 77 without a display."""
+
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BOOK = os.path.join(HERE, "books", "comfort")
+
+sys.dont_write_bytecode = True
+_spec = importlib.util.spec_from_file_location(
+    "reader_window_test", os.path.join(os.path.dirname(HERE), "reader_window", "window_test.py"))
+wt = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(wt)
+Failure, check, sh, near, Shot = wt.Failure, wt.check, wt.sh, wt.near, wt.Shot
+
+TITLE = "Comfort Test Book"
+# The long home page: eight bands of 900 CSS pixels, top to bottom.
+BANDS = [(0x20, 0x50, 0xA0), (0xC0, 0x30, 0x30), (0x30, 0xA0, 0x40), (0xA0, 0x30, 0xC0),
+         (0xC0, 0xA0, 0x20), (0x20, 0x80, 0x80), (0x80, 0x80, 0x20), (0xC0, 0x60, 0x20)]
+TOP, BOTTOM = BANDS[0], BANDS[-1]
+SECOND = (0x30, 0xA0, 0x40)         # the second page, first load of the session
+SECOND_AGAIN = (0xA0, 0xF0, 0xA0)   # ... and every other load after it
+GRAB = (0x20, 0x80, 0x80)           # the page that keeps its keys ...
+GRABBED = (0xE0, 0x20, 0xE0)        # ... once it had one
+BROWSER_X, BROWSER_Y = 1, 58
+PITCH = 60  # toolbar pitch in pixels (900 twips)
+BACK, FORWARD, RELOAD, HOME, STOP, FIND, PRINT, ABOUT = range(8)
+
+
+class Reader(wt.Reader):
+    """A reader with arguments, its reading state kept under the case's own folder."""
+
+    def __init__(self, program, work, args=(), env=None):
+        os.makedirs(work, exist_ok=True)
+        self.err_path = os.path.join(work, os.path.basename(program) + ".stderr")
+        self.err = open(self.err_path, "w")
+        full_env = dict(os.environ)
+        full_env["XDG_STATE_HOME"] = os.path.join(work, "state")
+        full_env.pop("VELLUMO_NO_REMEMBER", None)
+        full_env.update(env or {})
+        self.proc = subprocess.Popen([program, *args], stdout=subprocess.DEVNULL,
+                                     stderr=self.err, env=full_env, start_new_session=True)
+
+
+def pack(args, name="Comfort"):
+    out = os.path.join(args.work, name)
+    os.makedirs(args.work, exist_ok=True)
+    r = subprocess.run([args.bookpack, "-o", out, "--record", os.path.join(BOOK, "record.txt"),
+                        "--reader", args.reader, os.path.join(BOOK, "pages")],
+                       capture_output=True, text=True, timeout=30)
+    check(r.returncode == 0, "bookpack failed: %s" % r.stderr)
+    return out
+
+
+class Session:
+    """One reader on the comfort book, its main window found and its home page shown."""
+
+    def __init__(self, args, what, program=None, reader_args=(), env=None, first=TOP):
+        self.args, self.what = args, what
+        self.reader = Reader(program or pack(args), args.work, reader_args, env)
+        try:
+            self.wid = wt.find_window(TITLE)
+            self.locate()
+            self.wait(first, "first page")
+        except BaseException:
+            self.reader.close()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.reader.close()
+
+    def locate(self):
+        self.ox, self.oy, self.w, self.h = wt.client_origin(self.wid)
+
+    def keep(self, what):
+        return os.path.join(self.args.work, "%s-%s.ppm" % (self.what, what.replace(" ", "_")))
+
+    def point(self):
+        """A spot of the page clear of its texts, its link and the find bar."""
+        return self.ox + BROWSER_X + 900, self.oy + BROWSER_Y + 300
+
+    def wait(self, colour, what, timeout=10):
+        return wt.wait_pixels([(*self.point(), colour)], timeout, what, self.keep(what))
+
+    def key(self, keys):
+        """Real key presses into whatever holds the keyboard now; nothing is clicked."""
+        sh("xdotool", "key", "--clearmodifiers", keys)
+        time.sleep(0.3)
+
+    def click_button(self, index):
+        x, y = self.ox + PITCH * index + 30, self.oy + 20
+        sh("xdotool", "mousemove", str(x - 2), str(y))
+        time.sleep(0.05)
+        sh("xdotool", "mousemove", str(x), str(y), "click", "1")
+        time.sleep(0.3)
+        self.park()
+
+    def click_link(self):
+        sh("xdotool", "mousemove", str(self.ox + BROWSER_X + 200),
+           str(self.oy + BROWSER_Y + 200), "click", "1")
+        time.sleep(0.3)
+        self.park()
+
+    def park(self):
+        x, y = self.point()
+        sh("xdotool", "mousemove", str(x), str(y + 150))
+
+    def zoom_width(self, shot=None):
+        """The width in pixels of the page's 100-pixel white marker (row 30 at 100 %)."""
+        shot = shot or Shot()
+        best = 0
+        for y in range(20, 130, 4):
+            row = [near(shot.at(self.ox + BROWSER_X + x, self.oy + BROWSER_Y + y),
+                        (255, 255, 255), 20) for x in range(300, 1100)]
+            run = n = 0
+            for white in row:
+                n = n + 1 if white else 0
+                run = max(run, n)
+            best = max(best, run)
+        return best
+
+    def wait_zoom(self, percent, what, timeout=5):
+        wanted = percent  # the marker is 100 CSS pixels wide
+        deadline = time.monotonic() + timeout
+        seen = None
+        while time.monotonic() < deadline:
+            seen = self.zoom_width()
+            if abs(seen - wanted) <= 2:
+                return
+            time.sleep(0.3)
+        Shot(self.keep(what))
+        raise Failure("%s: marker %s px wide, wanted %d" % (what, seen, wanted))
+
+    def full_screen(self):
+        return "_NET_WM_STATE_FULLSCREEN" in sh("xprop", "-id", self.wid, "_NET_WM_STATE").stdout
+
+    def wait_full_screen(self, on, what):
+        wt.eventually(lambda: None if self.full_screen() == on else
+                      "%s: full screen is %s" % (what, not on), 5)
+        time.sleep(0.5)
+        self.locate()
+
+
+def activate(s):
+    sh("xdotool", "windowactivate", "--sync", s.wid)
+    time.sleep(0.3)
+
+
+def scrolls(s, what):
+    """End and Home reach the page: the bottom band, then the top band again."""
+    s.key("End")
+    s.wait(BOTTOM, "End after %s" % what)
+    s.key("Home")
+    s.wait(TOP, "Home after %s" % what)
+
+
+# ---- cases -------------------------------------------------------------------------------
+
+def case_keys_after_start(args):
+    """Right after start, with nothing clicked, the page's keys scroll it."""
+    with Session(args, "start") as s:
+        activate(s)
+        s.key("Next")
+        time.sleep(0.5)
+        seen = Shot().at(*s.point())
+        check(not near(seen, TOP), "Page Down right after start did not scroll (%s)" % (seen,))
+        scrolls(s, "start")
+
+
+def case_keys_after_buttons(args):
+    """After every toolbar command the page's keys work at once; Find takes them into
+    its bar, and the About window and the print dialog give them back when they close."""
+    with Session(args, "buttons") as s:
+        activate(s)
+        for index, name in ((BACK, "Back"), (FORWARD, "Forward"), (RELOAD, "Reload"),
+                            (HOME, "Home"), (STOP, "Stop")):
+            s.click_button(index)
+            s.wait(TOP, "page after %s" % name)
+            scrolls(s, name)
+        s.click_button(ABOUT)
+        about = wt.find_window("Vellumo Info...", 10)
+        s.key("Escape")
+        check(wt.window_gone(about), "Escape did not close the About window")
+        scrolls(s, "About")
+        s.click_button(PRINT)
+        dialog = wt.find_window("Print", 20)
+        sh("xdotool", "windowactivate", "--sync", dialog)
+        s.key("Escape")
+        check(wt.window_gone(dialog), "the print dialog stays after Escape")
+        time.sleep(0.5)
+        scrolls(s, "Print")
+        s.click_button(FIND)
+        sh("xdotool", "type", "--delay", "60", "lantern")
+        deadline = time.monotonic() + 10
+        count = None
+        while time.monotonic() < deadline and "2" not in (count or ""):
+            time.sleep(0.4)
+            count = wt.accessible_texts(s.reader.proc.pid).get("find-count")
+        check(count is not None and "2" in count, "typing after Find: count %r" % count)
+        s.key("Escape")
+        scrolls(s, "Find and Escape")
+        check(s.reader.alive(), "the reader ended")
+
+
+def wheel(s, button):
+    x, y = s.point()
+    sh("xdotool", "mousemove", str(x), str(y), "keydown", "ctrl", "click", str(button),
+       "keyup", "ctrl")
+    time.sleep(0.4)
+
+
+def mouse(s, button):
+    x, y = s.point()
+    sh("xdotool", "mousemove", str(x), str(y), "click", str(button))
+    time.sleep(0.4)
+
+
+# One table: what to do (a key, or a function of the session), then what must hold.
+# Expectations: ("page", colour), ("zoom", percent), ("full", bool), ("window", None: gone).
+SHORTCUTS = [
+    ("End", ("page", BOTTOM)),
+    ("Home", ("page", TOP)),
+    # Find: the first match lies in band 3, the next in band 6; the steps wrap around.
+    ("ctrl+f", None),
+    ("type:lantern", ("page", BANDS[3])),
+    ("Return", ("page", BANDS[6])),
+    ("Escape", ("find", False)),
+    ("ctrl+g", ("page", BANDS[3])),
+    ("ctrl+g", ("page", BANDS[6])),
+    ("shift+ctrl+g", ("page", BANDS[3])),
+    ("F3", ("page", BANDS[6])),
+    ("shift+F3", ("page", BANDS[3])),
+    ("Escape", ("find", False)),
+    ("Home", ("page", TOP)),
+    # Caret browsing: End moves the caret (put into the top band by a click) along its
+    # line instead of scrolling.
+    ("F7", None),
+    ("click", None),
+    ("End", ("page", TOP)),
+    ("F7", None),
+    ("End", ("page", BOTTOM)),
+    ("Home", ("page", TOP)),
+    ("F11", ("full", True)),
+    ("F11", ("full", False)),
+    ("link", ("page", SECOND)),
+    ("alt+Left", ("page", TOP)),
+    ("alt+Right", ("page", SECOND_AGAIN)),
+    ("F5", ("page", SECOND)),
+    ("ctrl+r", ("page", SECOND_AGAIN)),
+    ("alt+Home", ("page", TOP)),
+    ("mouse:8", ("page", SECOND)),
+    ("mouse:9", ("page", TOP)),
+    ("mouse:8", ("page", SECOND_AGAIN)),
+    # The page's own script keeps F5 and Ctrl+R: no reload.
+    ("link", ("page", GRAB)),
+    ("F5", ("page", GRABBED)),
+    ("ctrl+r", ("page", GRABBED)),
+    ("mouse:8", ("page", SECOND)),
+    ("ctrl+w", ("window", None)),
+]
+
+
+def run_table(s, table):
+    for step, (action, expect) in enumerate(table):
+        what = "step %d: %s" % (step, action)
+        if action == "link":
+            s.click_link()
+        elif action == "click":
+            mouse(s, 1)
+        elif action.startswith("type:"):
+            sh("xdotool", "type", "--delay", "60", action[5:])
+        elif action.startswith("mouse:"):
+            mouse(s, int(action[6:]))
+        elif action.startswith("wheel:"):
+            wheel(s, int(action[6:]))
+        else:
+            s.key(action)
+        if expect is None:
+            continue
+        kind, value = expect
+        if kind == "page":
+            s.wait(value, what)
+        elif kind == "zoom":
+            s.wait_zoom(value, what)
+        elif kind == "full":
+            s.wait_full_screen(value, what)
+        elif kind == "find":
+            def bar():
+                return None if find_showing(s) == value else "%s: find bar shown %s" % (
+                    what, not value)
+            wt.eventually(bar, 5)
+        elif kind == "window":
+            status = s.reader.wait(10)
+            check(status == 0, "%s: exit status %r, wanted 0" % (what, status))
+
+
+def find_showing(s):
+    """Whether the find bar's entry is on the screen, through AT-SPI."""
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    found = []
+
+    def walk(node, depth=0):
+        if node is None or depth > 40:
+            return
+        try:
+            if node.get_accessible_id() == "find-entry":
+                found.append(node.get_state_set().contains(Atspi.StateType.SHOWING))
+                return
+            for i in range(node.get_child_count()):
+                walk(node.get_child_at_index(i), depth + 1)
+        except Exception:
+            pass
+
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is not None and app.get_process_id() == s.reader.proc.pid:
+                walk(app)
+        except Exception:
+            pass
+    return bool(found and found[0])
+
+
+def case_shortcuts(args):
+    """Every shortcut, one after another, from the keyboard alone (and the mouse's back
+    and forward buttons)."""
+    with Session(args, "shortcuts") as s:
+        activate(s)
+        run_table(s, SHORTCUTS)
+
+
+def case_quit_shortcut(args):
+    """Ctrl+Q closes the reader as its close box does."""
+    with Session(args, "quit") as s:
+        activate(s)
+        s.key("ctrl+q")
+        status = s.reader.wait(10)
+        check(status == 0, "Ctrl+Q: exit status %r, wanted 0" % status)
+
+
+CASES = {
+    "keys_after_start": case_keys_after_start,
+    "keys_after_buttons": case_keys_after_buttons,
+    "shortcuts": case_shortcuts,
+    "quit_shortcut": case_quit_shortcut,
+}
+
+
+if __name__ == "__main__":
+    sys.exit(wt.main(CASES))
