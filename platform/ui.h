@@ -148,6 +148,11 @@ public:
     virtual bool FindNext(bool forward) = 0;
     // Caret browsing: a movable caret in the page, for selecting with the keyboard.
     virtual bool SetCaretBrowsing(bool on) = 0;
+    // Zoom of the whole page, text and pictures (1.0 as the page is made).
+    virtual bool SetZoom(double factor) = 0;
+    virtual double Zoom() const = 0;
+    // Shows a short text over the page for a moment ("125 %").
+    virtual bool ShowNotice(const std::string& utf8) = 0;
 };
 
 enum class WindowState { Normal, Minimized, Maximized };

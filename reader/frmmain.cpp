@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "reader/package_icon.h"
+#include "reader/zoom.h"
 
 namespace vellumo {
 
@@ -192,6 +193,15 @@ void frmmain::RunCommand(Command command) {
         else
             RunCommand(Command::Stop);
         break;
+    case Command::ZoomIn:
+        SetZoom(ZoomIn(WebView_->Zoom()));
+        break;
+    case Command::ZoomOut:
+        SetZoom(ZoomOut(WebView_->Zoom()));
+        break;
+    case Command::ZoomReset:
+        SetZoom(1.0);
+        break;
     case Command::FullScreen:
         static_cast<void>(window_->SetFullScreen(!window_->FullScreen()));
         break;
@@ -205,6 +215,11 @@ void frmmain::RunCommand(Command command) {
     default:
         break;
     }
+}
+
+void frmmain::SetZoom(double zoom) {
+    if (WebView_->SetZoom(zoom))
+        static_cast<void>(WebView_->ShowNotice(ZoomLabel(zoom)));
 }
 
 bool frmmain::KeyDown(const ui::KeyChord& key) {

@@ -69,6 +69,8 @@ private:
     void LoadLogo();
     void LoadIcon();
     void RestoreToolbarButtons();
+    // Zooms the page and shows the new zoom for a moment.
+    void SetZoom(double zoom);
 
     ui::WindowSystem& ws_;
     const ResourcePackage& package_;

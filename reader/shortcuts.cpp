@@ -42,6 +42,14 @@ constexpr std::array kShortcuts = {
     Shortcut{Plain(Key::F3), Command::FindNext},
     Shortcut{Shift(Key::F3), Command::FindPrevious},
     Shortcut{Ctrl('p'), Command::Print},
+    Shortcut{Ctrl('+'), Command::ZoomIn},
+    // Ctrl and the plus key without Shift, as browsers take it on keyboards where plus
+    // needs Shift.
+    Shortcut{Ctrl('='), Command::ZoomIn},
+    Shortcut{CtrlKey(Key::WheelUp), Command::ZoomIn},
+    Shortcut{Ctrl('-'), Command::ZoomOut},
+    Shortcut{CtrlKey(Key::WheelDown), Command::ZoomOut},
+    Shortcut{Ctrl('0'), Command::ZoomReset},
     Shortcut{Plain(Key::F11), Command::FullScreen},
     Shortcut{Plain(Key::F7), Command::CaretBrowsing},
     Shortcut{Ctrl('w'), Command::Close},

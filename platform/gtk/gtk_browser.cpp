@@ -1,6 +1,7 @@
 // The embedded browser: a WebKitWebView with a find bar over it, and the res: scheme
 // that serves the book's files from the package.
 
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -103,6 +104,8 @@ public:
         ConnectChords();
     }
     ~BrowserImpl() override {
+        if (notice_timer_)
+            g_source_remove(notice_timer_);
         DisconnectAll(view_, this);
         DisconnectAll(widget_, this);
         DisconnectAll(find_, this);
@@ -197,6 +200,41 @@ public:
     }
     bool SetCaretBrowsing(bool on) override {
         webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(View()), on);
+        return true;
+    }
+    bool SetZoom(double factor) override {
+        if (!(factor > 0) || !std::isfinite(factor))
+            return false;
+        webkit_web_view_set_zoom_level(View(), factor);
+        return true;
+    }
+    double Zoom() const override { return webkit_web_view_get_zoom_level(View()); }
+    bool ShowNotice(const std::string& utf8) override {
+        if (!notice_) {
+            notice_ = gtk_label_new("");
+            gtk_widget_set_name(notice_, "notice");
+            atk_object_set_accessible_id(gtk_widget_get_accessible(notice_), "notice");
+            state_.style(notice_, "vellumo-notice");
+            gtk_style_context_add_class(gtk_widget_get_style_context(notice_), "app-notification");
+            gtk_widget_set_halign(notice_, GTK_ALIGN_CENTER);
+            gtk_widget_set_valign(notice_, GTK_ALIGN_START);
+            gtk_overlay_add_overlay(GTK_OVERLAY(widget_), notice_);
+            // Over the page, never in the way of a click.
+            gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(widget_), notice_, TRUE);
+        }
+        gtk_label_set_text(GTK_LABEL(notice_), utf8.c_str());
+        gtk_widget_show(notice_);
+        if (notice_timer_)
+            g_source_remove(notice_timer_);
+        notice_timer_ = g_timeout_add(
+            1500,
+            +[](gpointer self) {
+                auto* me = static_cast<BrowserImpl*>(self);
+                me->notice_timer_ = 0;
+                gtk_widget_hide(me->notice_);
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            this);
         return true;
     }
     bool CloseFind() override {
@@ -466,6 +504,8 @@ private:
     WebKitFindController* find_ = nullptr;
     GRef<WebKitPrintOperation> print_;
     double wheel_ = 0; // smooth wheel travel not yet a whole step
+    GtkWidget* notice_ = nullptr;
+    guint notice_timer_ = 0;
 };
 
 } // namespace

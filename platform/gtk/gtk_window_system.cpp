@@ -191,7 +191,8 @@ void GtkWindowSystem::State::style(GtkWidget* widget, const char* css_class) {
         css.reset(gtk_css_provider_new());
         static const char kCss[] =
             "button.vellumo-push { padding: 0 6px; min-height: 0; min-width: 0; }\n"
-            ".vellumo-findbar { padding: 4px; }\n";
+            ".vellumo-findbar { padding: 4px; }\n"
+            ".vellumo-notice { padding: 6px 14px; margin-top: 8px; font-size: 120%; }\n";
         gtk_css_provider_load_from_data(css.get(), kCss, -1, nullptr);
     }
     GtkStyleContext* context = gtk_widget_get_style_context(widget);

@@ -54,6 +54,16 @@ TEST_F(ReaderTest, ShortcutsRunTheCommandsOfTheirButtons) {
         {"F3", {Key::F3}, {"WebView.FindNext"}},
         {"Shift+F3", {Key::F3, 0, false, true}, {"WebView.FindPrevious"}},
         {"Ctrl+P", Ctrl('p'), {"WebView.SetFocus", "WebView.ShowPrint"}},
+        {"Ctrl+plus", Ctrl('+'), {"WebView.SetZoom(1.1)", "WebView.ShowNotice(110 %)"}},
+        {"Ctrl+equals", Ctrl('='), {"WebView.SetZoom(1.1)", "WebView.ShowNotice(110 %)"}},
+        {"Ctrl+wheel up",
+         {Key::WheelUp, 0, true},
+         {"WebView.SetZoom(1.1)", "WebView.ShowNotice(110 %)"}},
+        {"Ctrl+minus", Ctrl('-'), {"WebView.SetZoom(0.9)", "WebView.ShowNotice(90 %)"}},
+        {"Ctrl+wheel down",
+         {Key::WheelDown, 0, true},
+         {"WebView.SetZoom(0.9)", "WebView.ShowNotice(90 %)"}},
+        {"Ctrl+0", Ctrl('0'), {"WebView.SetZoom(1)", "WebView.ShowNotice(100 %)"}},
         {"F11", {Key::F11}, {"frmmain.SetFullScreen(true)"}},
         {"F7", {Key::F7}, {"WebView.SetCaretBrowsing(true)"}},
         // A hidden button's command stays out of reach, as the book wants.
@@ -144,6 +154,27 @@ TEST_F(ReaderTest, EscapeClosesTheAboutWindow) {
     form->ButtonEx1_Click(7);
     EXPECT_TRUE(escaped);
     EXPECT_FALSE(About().IsVisible());
+}
+
+TEST_F(ReaderTest, ZoomStepsFromWhereThePageStands) {
+    auto form = Start();
+    form->Show();
+    auto& web = Main().Get<FakeBrowser>("WebView");
+    const struct {
+        KeyChord key;
+        double zoom;
+    } steps[] = {{Ctrl('+'), 1.1}, {Ctrl('+'), 1.25}, {Ctrl('0'), 1.0},
+                 {Ctrl('-'), 0.9}, {Ctrl('-'), 0.8},  {Ctrl('-'), 0.67},
+                 {Ctrl('-'), 0.5}, {Ctrl('-'), 0.5},  {Ctrl('0'), 1.0}};
+    for (const auto& step : steps) {
+        Main().PressKey(step.key);
+        EXPECT_DOUBLE_EQ(web.Zoom(), step.zoom);
+    }
+    // A zoom the engine refused shows nothing.
+    web.FailSetter("SetZoom");
+    ws.log().Clear();
+    Main().PressKey(Ctrl('+'));
+    EXPECT_FALSE(ws.log().Contains("WebView.ShowNotice(110 %)")) << ws.log().Dump();
 }
 
 TEST(ShortcutTable, EveryChordRunsOneCommand) {

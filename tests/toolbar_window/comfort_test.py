@@ -231,6 +231,12 @@ def mouse(s, button):
 SHORTCUTS = [
     ("End", ("page", BOTTOM)),
     ("Home", ("page", TOP)),
+    ("ctrl+plus", ("zoom", 110)),
+    ("ctrl+minus", ("zoom", 100)),
+    ("ctrl+minus", ("zoom", 90)),
+    ("ctrl+0", ("zoom", 100)),
+    ("wheel:4", ("zoom", 110)),
+    ("wheel:5", ("zoom", 100)),
     # Find: the first match lies in band 3, the next in band 6; the steps wrap around.
     ("ctrl+f", None),
     ("type:lantern", ("page", BANDS[3])),
@@ -293,6 +299,8 @@ def run_table(s, table):
             s.wait(value, what)
         elif kind == "zoom":
             s.wait_zoom(value, what)
+            notice = wt.accessible_texts(s.reader.proc.pid).get("notice")
+            check(notice == "%d %%" % value, "%s: zoom shown as %r" % (what, notice))
         elif kind == "full":
             s.wait_full_screen(value, what)
         elif kind == "find":

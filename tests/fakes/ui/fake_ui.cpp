@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -124,6 +125,20 @@ bool FakeBrowser::SetCaretBrowsing(bool on) {
         return false;
     caret_browsing_ = on;
     return true;
+}
+
+bool FakeBrowser::SetZoom(double factor) {
+    char text[32];
+    std::snprintf(text, sizeof text, "SetZoom(%g)", factor);
+    Log(text);
+    if (Fails("SetZoom") || !(factor > 0))
+        return false;
+    zoom_ = factor;
+    return true;
+}
+
+bool FakeBrowser::ShowNotice(const std::string& utf8) {
+    return Op("ShowNotice(" + utf8 + ")");
 }
 
 bool FakeBrowser::Op(const std::string& op) {

@@ -208,6 +208,9 @@ public:
     bool FindNext(bool forward) override;
     bool SetCaretBrowsing(bool on) override;
     bool caret_browsing() const { return caret_browsing_; }
+    bool SetZoom(double factor) override;
+    double Zoom() const override { return zoom_; }
+    bool ShowNotice(const std::string& utf8) override;
     // The last URL that was accepted; an empty URL is refused, as no engine loads it.
     const std::string& url() const { return url_; }
 
@@ -216,6 +219,7 @@ private:
     std::string url_;
     bool find_open_ = false;
     bool caret_browsing_ = false;
+    double zoom_ = 1.0;
 };
 
 class FakeWindowSystem;
