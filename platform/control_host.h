@@ -207,6 +207,10 @@ public:
     virtual void SetLeftTwips(float twips) = 0;
     virtual float TopTwips() const = 0;
     virtual void SetTopTwips(float twips) = 0;
+
+    // What screen readers call the control (it draws its caption itself).
+    virtual void SetAccessibleName(const std::string& name) = 0;
+    virtual std::string AccessibleName() const = 0;
 };
 
 } // namespace vellumo

@@ -87,6 +87,8 @@ class Label : public Control {
 public:
     virtual bool SetText(const std::string& utf8) = 0;
     virtual std::string Text() const = 0;
+    // Tells screen readers that caption ("Email:") names this label's value.
+    virtual bool SetLabelledBy(Label& caption) = 0;
 };
 
 // A push button; "&Close" makes Alt+C press it.

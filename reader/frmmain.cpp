@@ -109,8 +109,11 @@ void frmmain::Load() {
 }
 
 void frmmain::SetupToolbar(const BookRecord& record) {
-    for (std::size_t i = 0; i < ButtonEx1_.size(); ++i)
+    for (std::size_t i = 0; i < ButtonEx1_.size(); ++i) {
         ButtonEx1_[i]->SetCaption(record.ButtonCaptions[i]);
+        hosts_[i]->SetAccessibleName(
+            ToolbarAccessibleName(record.ButtonCaptions[i], static_cast<int>(i)));
+    }
     for (auto& button : ButtonEx1_) {
         button->SetPictureOffsetY(0);
         button->SetBackColor(record.ToolbarBackColor);
@@ -252,6 +255,24 @@ void frmmain::Unload() {
     HomeUrl_.clear();
     // Ends the program at once, the hidden About window included.
     ws_.Quit();
+}
+
+std::string frmmain::ToolbarAccessibleName(const std::string& caption, int index) {
+    static constexpr const char* kCommandNames[] = {"Back", "Forward", "Reload", "Home",
+                                                    "Stop", "Find",    "Print",  "About"};
+    // The caption as it reads: "&&" is an ampersand, a lone "&" marks the access key.
+    std::string name;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size())
+            ++i;
+        else if (caption[i] == '&')
+            continue;
+        name += caption[i];
+    }
+    const bool blank = name.find_first_not_of(" \t") == std::string::npos;
+    if (blank && index >= 0 && index < kToolbarButtonCount)
+        return kCommandNames[index];
+    return name;
 }
 
 std::string frmmain::AddTrailingBackslash(const std::string& text) {

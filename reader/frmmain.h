@@ -53,6 +53,9 @@ public:
     ButtonEx& ButtonEx1(int index) { return *ButtonEx1_.at(static_cast<std::size_t>(index)); }
     ControlHost& ButtonEx1Host(int index) { return *hosts_.at(static_cast<std::size_t>(index)); }
 
+    // What screen readers call toolbar button index: its caption without the access-key
+    // marks, or the command's name when the caption shows nothing.
+    static std::string ToolbarAccessibleName(const std::string& caption, int index);
     // text unchanged when it ends in "\", else with "\" appended ("" gives "\").
     static std::string AddTrailingBackslash(const std::string& text);
     // "RES://" + directory (with a trailing backslash) + base name + ".exe/" + page.

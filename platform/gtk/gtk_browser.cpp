@@ -339,6 +339,10 @@ private:
         GtkWidget* next = gtk_button_new_with_mnemonic("_Next");
         GtkWidget* close = gtk_button_new_with_label("\u00D7");
         gtk_widget_set_tooltip_text(close, "Close the find bar (Esc)");
+        // Screen readers name the controls by what they do, not by their glyphs.
+        atk_object_set_name(gtk_widget_get_accessible(entry_), "Find in page");
+        atk_object_set_name(gtk_widget_get_accessible(close), "Close the find bar");
+        atk_object_set_accessible_id(gtk_widget_get_accessible(close), "find-close");
         count_ = gtk_label_new("");
         gtk_widget_set_name(count_, "find-count");
         atk_object_set_accessible_id(gtk_widget_get_accessible(count_), "find-count");

@@ -432,6 +432,7 @@ private:
         if (!host)
             throw Error(ErrorCode::Failed, "cannot create the control host " + name);
         gtk_widget_set_name(host->widget(), name.c_str());
+        atk_object_set_accessible_id(gtk_widget_get_accessible(host->widget()), name.c_str());
         ControlHost& ref = *host;
         hosts_.push_back(std::move(host));
         return ref;

@@ -177,6 +177,31 @@ TEST_F(ReaderTest, ZoomStepsFromWhereThePageStands) {
     EXPECT_FALSE(ws.log().Contains("WebView.ShowNotice(110 %)")) << ws.log().Dump();
 }
 
+TEST_F(ReaderTest, ToolbarButtonsTellScreenReadersTheirNames) {
+    RecordFields fields;
+    fields.captions = {"&Back", "", "Re&load", "Home && Away", "   ", "&", "Print&", "About"};
+    auto form = Start(fields);
+    const char* names[] = {"Back", "Forward", "Reload", "Home & Away",
+                           "Stop", "Find",    "Print",  "About"};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Main().Host("ButtonEx1(" + std::to_string(i) + ")").AccessibleName(), names[i])
+            << i;
+}
+
+TEST_F(ReaderTest, AboutValuesAreLabelledByTheirCaptions) {
+    auto form = Start();
+    const struct {
+        const char* value;
+        const char* caption;
+    } pairs[] = {{"compdate", "Label2"},   {"lblEmail", "Label6"},   {"lblWeb", "lblwebcaption"},
+                 {"lblCopy(0)", "Label5"}, {"lblCopy(1)", "Label5"}, {"lblCopy(2)", "Label5"}};
+    for (const auto& p : pairs)
+        EXPECT_EQ(About().Get<fake::FakeLabel>(p.value).labelled_by(),
+                  &About().Get<fake::FakeLabel>(p.caption))
+            << p.value;
+    EXPECT_EQ(About().Get<fake::FakeLabel>("lbltitle").labelled_by(), nullptr);
+}
+
 TEST(ShortcutTable, EveryChordRunsOneCommand) {
     const auto table = Shortcuts();
     for (std::size_t i = 0; i < table.size(); ++i) {

@@ -351,6 +351,85 @@ def case_shortcuts(args):
         run_table(s, SHORTCUTS)
 
 
+def accessibles(pid):
+    """accessible id -> AT-SPI object of every object of the process."""
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    found = {}
+
+    def walk(node, depth=0):
+        if node is None or depth > 40:
+            return
+        try:
+            ident = node.get_accessible_id()
+            if ident:
+                found[ident] = node
+            for i in range(node.get_child_count()):
+                walk(node.get_child_at_index(i), depth + 1)
+        except Exception:
+            pass
+
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                walk(app)
+        except Exception:
+            pass
+    return found, Atspi
+
+
+def case_accessible(args):
+    """The toolbar through the accessibility interface: eight push buttons named by their
+    captions, enabled, each with a "click" action; pressing Home and About by their
+    actions runs their commands. The find bar's controls and the About window's values
+    carry their labels."""
+    with Session(args, "accessible") as s:
+        s.click_link()
+        s.wait(SECOND, "second page")
+        found, Atspi = accessibles(s.reader.proc.pid)
+        names = []
+        for i in range(8):
+            node = found.get("ButtonEx1(%d)" % i)
+            check(node is not None, "no accessible for button %d" % i)
+            names.append(node.get_name())
+            check(node.get_role() == Atspi.Role.PUSH_BUTTON,
+                  "button %d has role %s" % (i, node.get_role_name()))
+            states = node.get_state_set()
+            check(states.contains(Atspi.StateType.ENABLED) and
+                  states.contains(Atspi.StateType.SENSITIVE), "button %d is not enabled" % i)
+            action = node.get_action_iface()
+            check(action is not None and action.get_n_actions() == 1 and
+                  action.get_action_name(0) == "click",
+                  "button %d: no click action" % i)
+        check(names == ["Back", "Forward", "Reload", "Home", "Stop", "Find", "Print", "About"],
+              "toolbar names %r" % names)
+        check(found["ButtonEx1(3)"].get_action_iface().do_action(0), "Home's click refused")
+        s.wait(TOP, "Home pressed through its action")
+        check(found["ButtonEx1(7)"].get_action_iface().do_action(0), "About's click refused")
+        about = wt.find_window("Vellumo Info...", 10)
+        found, Atspi = accessibles(s.reader.proc.pid)
+        for value, caption in (("lblEmail", "Email:"), ("lblWeb", "Website:"),
+                               ("compdate", "Compiled on:"),
+                               ("lblCopy(1)", "Copyright Information:")):
+            node = found.get(value)
+            check(node is not None, "no accessible for %s" % value)
+            labels = [r.get_target(0).get_name() for r in node.get_relation_set()
+                      if r.get_relation_type() == Atspi.RelationType.LABELLED_BY]
+            check(labels == [caption], "%s is labelled by %r" % (value, labels))
+        sh("xdotool", "windowactivate", "--sync", about)
+        s.key("Escape")
+        check(wt.window_gone(about), "Escape did not close the About window")
+        activate(s)
+        s.key("ctrl+f")
+        found, Atspi = accessibles(s.reader.proc.pid)
+        for ident, name in (("find-entry", "Find in page"), ("find-close", "Close the find bar")):
+            check(ident in found and found[ident].get_name() == name,
+                  "%s is named %r" % (ident, found[ident].get_name() if ident in found else None))
+
+
 def case_quit_shortcut(args):
     """Ctrl+Q closes the reader as its close box does."""
     with Session(args, "quit") as s:
@@ -365,6 +444,7 @@ CASES = {
     "keys_after_buttons": case_keys_after_buttons,
     "shortcuts": case_shortcuts,
     "quit_shortcut": case_quit_shortcut,
+    "accessible": case_accessible,
 }
 
 

@@ -157,12 +157,18 @@ public:
           parent_(parent) {}
     bool SetText(const std::string& utf8) override;
     std::string Text() const override { return text_; }
+    bool SetLabelledBy(ui::Label& caption) override {
+        labelled_by_ = &caption;
+        return true;
+    }
+    ui::Label* labelled_by() const { return labelled_by_; }
     const ui::LabelStyle& style() const { return style_; }
     FakePictureBox* parent() const { return parent_; }
 
 private:
     ui::LabelStyle style_;
     std::string text_;
+    ui::Label* labelled_by_ = nullptr;
     FakePictureBox* parent_;
 };
 
