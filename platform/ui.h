@@ -14,13 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/control_host.h"
 #include "platform/font.h"
 #include "platform/picture.h"
 #include "platform/resource/package.h"
-
-namespace vellumo {
-class ControlHost; // the host of one ButtonEx (platform/control_host.h)
-}
+#include "platform/state_store.h"
 
 namespace vellumo::ui {
 
@@ -130,6 +128,20 @@ struct KeyChord {
     friend bool operator==(const KeyChord&, const KeyChord&) = default;
 };
 
+// What the browser shows.
+struct PageInfo {
+    std::string url;
+    std::string book_page; // the book's entry name of a res: page; empty for other pages
+    std::string title;
+    double scroll_y = 0; // in the page's own pixels
+};
+
+enum class ViewChange {
+    Navigated, // another page is on its way (a link, the history, a reload)
+    Loaded,    // the page has loaded, or its title came
+    Scrolled,
+};
+
 // The embedded web browser. Every operation may fail; callers decide whether to care.
 class Browser : public Control {
 public:
@@ -155,6 +167,17 @@ public:
     virtual double Zoom() const = 0;
     // Shows a short text over the page for a moment ("125 %").
     virtual bool ShowNotice(const std::string& utf8) = 0;
+
+    virtual PageInfo CurrentPage() const = 0;
+    virtual void OnViewChanged(std::function<void(ViewChange)> handler) = 0;
+    // Navigates to url and, once it has loaded, scrolls it down to scroll_y.
+    virtual bool NavigateAt(const std::string& url, double scroll_y) = 0;
+    // A slim bar at the top of the browser with text, a button and a close box; the
+    // button (or Enter in the bar) hides the bar and runs accept.
+    virtual bool ShowOffer(const std::string& text, const std::string& button,
+                           std::function<void()> accept) = 0;
+    virtual bool HideOffer() = 0;
+    virtual bool OfferShown() const = 0;
 };
 
 enum class WindowState { Normal, Minimized, Maximized };
@@ -169,6 +192,10 @@ struct WindowSpec {
     StartPosition start_position = StartPosition::CenterScreen;
     WindowState initial_state = WindowState::Normal;
     std::uint32_t back_color = 0x8000000F;
+    // When set, the inner size the window had when it was last restored (remembered),
+    // in place of the designed outer size.
+    Twips inner_width = 0;
+    Twips inner_height = 0;
 };
 
 // The handlers of a top-level window. The window's own code runs Load itself, after
@@ -255,6 +282,11 @@ public:
     // Modal message box with one OK button; returns when it is dismissed.
     virtual void MessageBox(const std::string& text, const std::string& title,
                             MessageIcon icon) = 0;
+    // The store of this book's reading state (one per book package); null when there is
+    // nowhere to keep it.
+    virtual std::unique_ptr<StateStore> OpenReadingState() = 0;
+    // A timer that ticks on the user-interface thread.
+    virtual std::unique_ptr<Timer> CreateTimer() = 0;
     // Runs the main loop until Quit.
     virtual void Run() = 0;
     // Ends the program at once: every window goes without further handlers.

@@ -11,6 +11,7 @@
 #include "platform/ui.h"
 #include "reader/book_record.h"
 #include "reader/frm_about.h"
+#include "reader/reading_state.h"
 #include "reader/shortcuts.h"
 #include "reader/toolbar_design.h"
 
@@ -19,8 +20,9 @@ namespace vellumo {
 class frmmain : public ui::WindowEvents {
 public:
     // Builds the window (hidden) and its controls over the book's package, which must
-    // outlive the window.
-    frmmain(ui::WindowSystem& ws, const ResourcePackage& package);
+    // outlive the window. With remember, the window, zoom and last page of the book's
+    // reading state come back, and they are kept again while the book is read.
+    frmmain(ui::WindowSystem& ws, const ResourcePackage& package, bool remember = false);
     frmmain(const frmmain&) = delete;
     frmmain& operator=(const frmmain&) = delete;
     ~frmmain() override;
@@ -74,6 +76,12 @@ private:
     void RestoreToolbarButtons();
     // Zooms the page and shows the new zoom for a moment.
     void SetZoom(double zoom);
+    void ViewChanged(ui::ViewChange change);
+    // Offers the remembered page when the reader left off elsewhere than at home.
+    void OfferContinue(const std::string& home_page);
+    // Writes the reading state when it changed since it was last written.
+    void SaveState(bool even_unchanged = false);
+    void RememberWindow();
 
     ui::WindowSystem& ws_;
     const ResourcePackage& package_;
@@ -88,6 +96,19 @@ private:
     std::unique_ptr<frmAbout> about_;
     std::string HomeUrl_;
     bool caret_browsing_ = false;
+
+    // Reading state; without a store nothing is read or written.
+    std::unique_ptr<StateStore> store_;
+    std::unique_ptr<Timer> save_timer_;
+    ReadingState state_;
+    bool state_changed_ = false;
+    bool save_failed_ = false;   // told once on stderr
+    bool awaiting_home_ = false; // the first page of the start-up is on its way
+    std::string home_page_;
+
+public:
+    // How often a changed reading state is written while the book is read.
+    static constexpr int kSaveIntervalMs = 3000;
 };
 
 } // namespace vellumo

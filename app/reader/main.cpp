@@ -2,11 +2,13 @@
 // captions, and the reader's own windows.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gtk/gtk_window_system.h"
 #include "platform/gtk/pango_text_service.h"
+#include "reader/reading_state.h"
 #include "reader/run_reader.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +16,8 @@ int main(int argc, char** argv) {
         vellumo::gtk::GtkWindowSystem ws(&argc, &argv);
         vellumo::gtk::PangoTextService text;
         vellumo::gdi::SetTextService(&text);
-        const int status = vellumo::RunReader(ws);
+        const int status = vellumo::RunReader(
+            ws, vellumo::RememberWanted(argc, argv, std::getenv("VELLUMO_NO_REMEMBER")));
         vellumo::gdi::SetTextService(nullptr);
         return status;
     } catch (const std::exception& e) {

@@ -145,8 +145,11 @@ public:
 
         // The designed outer size becomes the inner size: the frame is not known before
         // the window is mapped, and every control then fits.
-        gtk_window_set_default_size(GTK_WINDOW(window_), std::max(1, TwipsToPixels(spec.width)),
-                                    std::max(1, TwipsToPixels(spec.height)));
+        const bool remembered = spec.inner_width > 0 && spec.inner_height > 0;
+        gtk_window_set_default_size(
+            GTK_WINDOW(window_),
+            std::max(1, TwipsToPixels(remembered ? spec.inner_width : spec.width)),
+            std::max(1, TwipsToPixels(remembered ? spec.inner_height : spec.height)));
         gtk_window_set_resizable(GTK_WINDOW(window_), spec.sizable);
         if (!spec.control_box) {
             gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);

@@ -11,6 +11,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -60,6 +61,8 @@ class Reader:
         self.err_path = os.path.join(work, os.path.basename(program) + ".stderr")
         self.err = open(self.err_path, "w")
         full_env = dict(os.environ)
+        # Each reader starts without a remembered reading state, as on a first start.
+        full_env["XDG_STATE_HOME"] = tempfile.mkdtemp(prefix="state-", dir=work)
         full_env.update(env or {})
         self.proc = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=self.err,
                                      env=full_env, start_new_session=True)

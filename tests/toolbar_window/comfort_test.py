@@ -28,6 +28,7 @@ BANDS = [(0x20, 0x50, 0xA0), (0xC0, 0x30, 0x30), (0x30, 0xA0, 0x40), (0xA0, 0x30
 TOP, BOTTOM = BANDS[0], BANDS[-1]
 SECOND = (0x30, 0xA0, 0x40)         # the second page, first load of the session
 SECOND_AGAIN = (0xA0, 0xF0, 0xA0)   # ... and every other load after it
+SECOND_DEEP = (0x20, 0x30, 0x60)    # the second page from 1500 pixels down
 GRAB = (0x20, 0x80, 0x80)           # the page that keeps its keys ...
 GRABBED = (0xE0, 0x20, 0xE0)        # ... once it had one
 BROWSER_X, BROWSER_Y = 1, 58
@@ -35,10 +36,19 @@ PITCH = 60  # toolbar pitch in pixels (900 twips)
 BACK, FORWARD, RELOAD, HOME, STOP, FIND, PRINT, ABOUT = range(8)
 
 
+def state_dir(work):
+    return os.path.join(work, "state", "vellumo-reader")
+
+
 class Reader(wt.Reader):
-    """A reader with arguments, its reading state kept under the case's own folder."""
+    """A reader with arguments, its reading state kept under the case's own folder: the
+    first reader of a case starts without one, later ones find what earlier ones kept."""
+    cleaned = set()
 
     def __init__(self, program, work, args=(), env=None):
+        if work not in Reader.cleaned:
+            shutil.rmtree(os.path.join(work, "state"), ignore_errors=True)
+            Reader.cleaned.add(work)
         os.makedirs(work, exist_ok=True)
         self.err_path = os.path.join(work, os.path.basename(program) + ".stderr")
         self.err = open(self.err_path, "w")
@@ -88,7 +98,7 @@ class Session:
 
     def point(self):
         """A spot of the page clear of its texts, its link and the find bar."""
-        return self.ox + BROWSER_X + 900, self.oy + BROWSER_Y + 300
+        return self.ox + BROWSER_X + min(900, self.w - 60), self.oy + BROWSER_Y + 300
 
     def wait(self, colour, what, timeout=10):
         return wt.wait_pixels([(*self.point(), colour)], timeout, what, self.keep(what))
@@ -430,6 +440,168 @@ def case_accessible(args):
                   "%s is named %r" % (ident, found[ident].get_name() if ident in found else None))
 
 
+def state_files(args):
+    folder = state_dir(args.work)
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def close(s, what):
+    s.key("ctrl+w")
+    status = s.reader.wait(10)
+    check(status == 0, "%s: exit status %r" % (what, status))
+
+
+def showing(s, ident):
+    found, Atspi = accessibles(s.reader.proc.pid)
+    node = found.get(ident)
+    return node is not None and node.get_state_set().contains(Atspi.StateType.SHOWING), node
+
+
+def case_remember_zoom(args):
+    """The zoom comes back at the next launch, and 100 % after it was reset."""
+    with Session(args, "zoom1") as s:
+        activate(s)
+        s.key("ctrl+plus")
+        s.key("ctrl+plus")
+        s.wait_zoom(125, "zoomed in")
+        close(s, "first launch")
+    check(len(state_files(args)) == 1, "state files %r" % state_files(args))
+    with Session(args, "zoom2") as s:
+        s.wait_zoom(125, "zoom at the second launch")
+        activate(s)
+        s.key("ctrl+0")
+        s.wait_zoom(100, "zoom reset")
+        close(s, "second launch")
+    with Session(args, "zoom3") as s:
+        s.wait_zoom(100, "zoom at the third launch")
+
+
+def case_continue(args):
+    """After reading elsewhere, the next launch shows the home page with the continue bar;
+    its button opens that page at its scroll position. At the launch after that, a link
+    dismisses the bar."""
+    with Session(args, "read") as s:
+        s.click_link()
+        s.wait(SECOND, "second page")
+        check(not showing(s, "continue-bar")[0], "a continue bar at the first launch")
+        activate(s)
+        s.key("End")
+        s.wait(SECOND_DEEP, "second page scrolled down")
+        time.sleep(2.5)  # the position is read once a second
+        close(s, "reading")
+    with Session(args, "continue") as s:
+        wt.eventually(lambda: None if showing(s, "continue-bar")[0] else "no continue bar", 10)
+        found, _ = accessibles(s.reader.proc.pid)
+        text = found["continue-text"].get_name()
+        check(text == "Continue where you left off: Second Page", "the bar says %r" % text)
+        time.sleep(1.5)
+        check(showing(s, "continue-bar")[0], "the home page's own load dismissed the bar")
+        s.wait(TOP, "the home page still comes first")
+        check(found["continue-button"].get_action_iface().do_action(0), "button refused")
+        s.wait(SECOND_DEEP, "the page at its scroll position")
+        check(not showing(s, "continue-bar")[0], "the bar stays after continuing")
+        # Continuing was reading there: it is remembered still.
+        time.sleep(1.5)
+        close(s, "continued")
+    with Session(args, "dismiss") as s:
+        wt.eventually(lambda: None if showing(s, "continue-bar")[0] else "no continue bar", 10)
+        s.click_link()
+        s.wait(SECOND, "a link instead of the bar")
+        wt.eventually(lambda: "the bar stays after a link" if showing(s, "continue-bar")[0]
+                      else None, 5)
+
+
+def case_remember_window(args):
+    """The first launch opens maximised; a restored window comes back restored at its
+    size, a maximised one maximised, a full-screen one full screen."""
+    def restore_toggle(s):
+        before = (s.w, s.h)
+        sh("xdotool", "mousemove", str(s.ox + s.w // 2), str(max(s.oy - 8, 0)),
+           "click", "--repeat", "2", "--delay", "80", "1")
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and (s.w, s.h) == before:
+            time.sleep(0.2)
+            s.locate()
+        time.sleep(0.5)
+        s.locate()
+
+    with Session(args, "window1") as s:
+        check(s.w > 1000 and s.h > 700, "first launch not maximised: %dx%d" % (s.w, s.h))
+        restore_toggle(s)
+        check((s.w, s.h) == (732, 291), "restored to %dx%d" % (s.w, s.h))
+        sh("xdotool", "windowsize", s.wid, "800", "500")
+        def resized():
+            s.locate()
+            return None if (s.w, s.h) == (800, 500) else "not resized: %dx%d" % (s.w, s.h)
+
+        wt.eventually(resized, 5)
+        time.sleep(0.5)
+        close(s, "restored")
+    with Session(args, "window2") as s:
+        time.sleep(1)
+        s.locate()
+        check((s.w, s.h) == (800, 500), "second launch at %dx%d, wanted 800x500" % (s.w, s.h))
+        restore_toggle(s)
+        check(s.w > 1000, "not maximised again: %dx%d" % (s.w, s.h))
+        close(s, "maximised")
+    with Session(args, "window3") as s:
+        check(s.w > 1000 and s.h > 700, "third launch not maximised: %dx%d" % (s.w, s.h))
+        activate(s)
+        s.key("F11")
+        s.wait_full_screen(True, "F11")
+        close(s, "full screen")
+    with Session(args, "window4") as s:
+        s.wait_full_screen(True, "fourth launch")
+
+
+def case_no_remember(args):
+    """--no-remember and VELLUMO_NO_REMEMBER=1 write nothing, and read nothing either."""
+    for how, reader_args, env in (("--no-remember", ["--no-remember"], None),
+                                  ("VELLUMO_NO_REMEMBER=1", [], {"VELLUMO_NO_REMEMBER": "1"})):
+        with Session(args, "off", reader_args=reader_args, env=env) as s:
+            activate(s)
+            s.key("ctrl+plus")
+            s.wait_zoom(110, "zoom with %s" % how)
+            s.click_link()
+            s.wait(SECOND, "link with %s" % how)
+            time.sleep(4)  # longer than the saving interval
+            close(s, how)
+        check(not os.path.exists(os.path.join(args.work, "state")) or not state_files(args),
+              "%s wrote %r" % (how, state_files(args)))
+    # A state kept without the switch is not used with it.
+    with Session(args, "kept") as s:
+        activate(s)
+        s.key("ctrl+plus")
+        s.wait_zoom(110, "zoom to keep")
+        close(s, "kept")
+    check(len(state_files(args)) == 1, "no state kept: %r" % state_files(args))
+    with Session(args, "unused", reader_args=["--no-remember"]) as s:
+        time.sleep(1)
+        s.wait_zoom(100, "zoom with --no-remember after a kept one")
+
+
+def case_corrupt_state(args):
+    """A damaged state file is ignored with one line on stderr; the book opens as at its
+    first start, and the next close writes a good file again."""
+    with Session(args, "make") as s:
+        close(s, "first launch")
+    files = state_files(args)
+    check(len(files) == 1, "state files %r" % files)
+    path = os.path.join(state_dir(args.work), files[0])
+    for damage in (b"\xff\xfe garbage\nzoom=2\n", b"[book]\nzoom\n", b""):
+        with open(path, "wb") as f:
+            f.write(damage)
+        with Session(args, "damaged") as s:
+            check(s.w > 1000 and s.h > 700, "not maximised after damage: %dx%d" % (s.w, s.h))
+            s.wait_zoom(100, "zoom after damage")
+            lines = [l for l in s.reader.stderr().splitlines() if "reading state" in l]
+            check(len(lines) == 1 and "ignored" in lines[0], "stderr: %r" % s.reader.stderr())
+            close(s, "damaged")
+        with open(path, "rb") as f:
+            check(f.read().startswith(b"# Vellumo Reader reading state\n[book]\n"),
+                  "the state was not written again")
+
+
 def case_quit_shortcut(args):
     """Ctrl+Q closes the reader as its close box does."""
     with Session(args, "quit") as s:
@@ -445,6 +617,11 @@ CASES = {
     "shortcuts": case_shortcuts,
     "quit_shortcut": case_quit_shortcut,
     "accessible": case_accessible,
+    "remember_zoom": case_remember_zoom,
+    "continue": case_continue,
+    "remember_window": case_remember_window,
+    "no_remember": case_no_remember,
+    "corrupt_state": case_corrupt_state,
 }
 
 

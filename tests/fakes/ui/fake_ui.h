@@ -217,6 +217,20 @@ public:
     bool SetZoom(double factor) override;
     double Zoom() const override { return zoom_; }
     bool ShowNotice(const std::string& utf8) override;
+    ui::PageInfo CurrentPage() const override { return page_; }
+    void OnViewChanged(std::function<void(ui::ViewChange)> handler) override {
+        view_changed_ = std::move(handler);
+    }
+    bool NavigateAt(const std::string& url, double scroll_y) override;
+    bool ShowOffer(const std::string& text, const std::string& button,
+                   std::function<void()> accept) override;
+    bool HideOffer() override;
+    bool OfferShown() const override { return offer_shown_; }
+    // Test side: the browser now shows page, and says so.
+    void Show(const ui::PageInfo& page, ui::ViewChange change);
+    // The user presses the offer's button.
+    void AcceptOffer();
+    const std::string& offer_text() const { return offer_text_; }
     // The last URL that was accepted; an empty URL is refused, as no engine loads it.
     const std::string& url() const { return url_; }
 
@@ -226,6 +240,39 @@ private:
     bool find_open_ = false;
     bool caret_browsing_ = false;
     double zoom_ = 1.0;
+    ui::PageInfo page_;
+    std::function<void(ui::ViewChange)> view_changed_;
+    bool offer_shown_ = false;
+    std::string offer_text_;
+    std::function<void()> accept_;
+};
+
+// The reading state of a fake book: what the store holds, and how it behaves.
+struct FakeStateData {
+    StateValues values;
+    std::string load_problem; // Load answers this problem (and no values)
+    std::string save_problem; // Save fails with this problem
+    int saves = 0;
+};
+
+// A timer the test ticks by hand.
+class FakeTimer : public Timer {
+public:
+    void SetInterval(int milliseconds) override { interval_ = milliseconds; }
+    int Interval() const override { return interval_; }
+    void SetEnabled(bool enabled) override { enabled_ = enabled; }
+    bool Enabled() const override { return enabled_; }
+    void OnTick(std::function<void()> handler) override { handler_ = std::move(handler); }
+    // Runs the handler once when enabled.
+    void Tick() {
+        if (enabled_ && handler_)
+            handler_();
+    }
+
+private:
+    int interval_ = 0;
+    bool enabled_ = false;
+    std::function<void()> handler_;
 };
 
 class FakeWindowSystem;
@@ -351,8 +398,15 @@ public:
                     ui::MessageIcon icon) override;
     void Run() override;
     void Quit() override;
+    std::unique_ptr<StateStore> OpenReadingState() override;
+    std::unique_ptr<Timer> CreateTimer() override;
 
     // Test side.
+    // The book's stored reading state; null (the default) means none can be kept.
+    void SetStateData(std::shared_ptr<FakeStateData> data) { state_ = std::move(data); }
+    int state_opens() const { return state_opens_; }
+    // Ticks every live timer once.
+    void TickTimers();
     CallLog& log() { return log_; }
     void SetExecutable(std::string directory, std::string base_name) {
         directory_ = std::move(directory);
@@ -396,6 +450,9 @@ private:
     std::map<std::string, FakeWindow*> windows_;
     bool quit_ = false;
     int run_count_ = 0;
+    std::shared_ptr<FakeStateData> state_;
+    int state_opens_ = 0;
+    std::vector<std::weak_ptr<FakeTimer>> timers_;
 };
 
 // Builds .res bytes (the 32-bit resource file format) from entries, for fake packages.
