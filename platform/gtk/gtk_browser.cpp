@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/gtk/gtk_input.h"
@@ -109,6 +110,10 @@ public:
             g_source_remove(notice_timer_);
         if (scroll_poll_)
             g_source_remove(scroll_poll_);
+        if (match_style_)
+            webkit_user_style_sheet_unref(match_style_);
+        if (select_idle_)
+            g_source_remove(select_idle_);
         g_cancellable_cancel(scripts_.get());
         if (offer_)
             DisconnectAll(offer_, this);
@@ -163,6 +168,14 @@ public:
         gtk_widget_show(bar_);
         gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), TRUE);
         gtk_widget_grab_focus(entry_);
+        // Typing replaces the last search. The text is shown selected, but the page's
+        // selection of the match takes the X primary selection, and an entry drops its
+        // own selection then; so the first typed text replaces it all the same.
+        replace_on_type_ = true;
+        reselect_ = true;
+        SelectSearchText();
+        MarkCurrentMatch(true);
+        PlaceBars();
         const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
         if (text && *text)
             Search(text);
@@ -271,6 +284,7 @@ public:
         atk_object_set_name(gtk_widget_get_accessible(offer_text_), text.c_str());
         accept_ = std::move(accept);
         gtk_widget_show(offer_);
+        PlaceBars();
         return true;
     }
     bool HideOffer() override {
@@ -278,6 +292,7 @@ public:
             return false;
         gtk_widget_hide(offer_);
         accept_ = nullptr;
+        PlaceBars();
         return true;
     }
     bool OfferShown() const override { return offer_ && gtk_widget_get_visible(offer_); }
@@ -287,12 +302,151 @@ public:
         webkit_find_controller_search_finish(find_);
         gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), FALSE);
         gtk_widget_hide(bar_);
+        MarkCurrentMatch(false);
+        PlaceBars();
         gtk_widget_grab_focus(view_);
         return true;
     }
 
 private:
     WebKitWebView* View() const { return WEBKIT_WEB_VIEW(view_); }
+
+    // The bars at the top take their own rows, the page moves down below them: a bar
+    // never covers the page's text. The find bar stands under the continue bar.
+    void PlaceBars() {
+        int offer = 0;
+        if (OfferShown())
+            gtk_widget_get_preferred_height(offer_, nullptr, &offer);
+        int find = 0;
+        if (FindOpen()) {
+            gtk_widget_set_margin_top(bar_, offer);
+            gtk_widget_get_preferred_height(bar_, nullptr, &find);
+        }
+        gtk_widget_set_margin_top(view_, offer + find);
+    }
+
+    // The current match in a strong colour while the bar is open: the engine shows it as
+    // the page's selection, which is pale while the keyboard is in the bar.
+    void MarkCurrentMatch(bool on) {
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(View());
+        if (on && !match_style_) {
+            match_style_ = webkit_user_style_sheet_new(
+                "::selection { background-color: #f5a400 !important; color: #000000 "
+                "!important; }",
+                WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr,
+                nullptr);
+            webkit_user_content_manager_add_style_sheet(content, match_style_);
+        } else if (!on && match_style_) {
+            webkit_user_content_manager_remove_style_sheet(content, match_style_);
+            webkit_user_style_sheet_unref(match_style_);
+            match_style_ = nullptr;
+        }
+    }
+
+    // Which match the selection is, counted in the page's text the way the bar searches
+    // (ignoring case); 0 when the page cannot tell (a match across elements).
+    void ShowMatchIndex() {
+        const char* text = entry_ ? gtk_entry_get_text(GTK_ENTRY(entry_)) : nullptr;
+        if (!text || !*text || total_ == 0)
+            return;
+        const std::string script = std::string(R"JS((function (q) {
+  var s = window.getSelection();
+  if (!s.rangeCount || !document.body) return 0;
+  var r = s.getRangeAt(0), n = 0, w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  q = q.toLowerCase();
+  while (w.nextNode()) {
+    var t = w.currentNode.data.toLowerCase();
+    for (var i = t.indexOf(q); i >= 0; i = t.indexOf(q, i + 1)) {
+      n++;
+      if (w.currentNode === r.startContainer && i === r.startOffset) return n;
+    }
+  }
+  return 0;
+})()JS") + JsonString(text) + ")";
+        webkit_web_view_evaluate_javascript(
+            View(), script.c_str(), -1, nullptr, nullptr, scripts_.get(),
+            +[](GObject* view, GAsyncResult* result, gpointer self) {
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                             result, &error);
+                if (!value) {
+                    g_clear_error(&error);
+                    return;
+                }
+                const double index = jsc_value_is_number(value) ? jsc_value_to_double(value) : 0;
+                g_object_unref(value);
+                auto* me = static_cast<BrowserImpl*>(self);
+                if (me->total_ == 0 || index < 1 || index > me->total_)
+                    return;
+                char label[48];
+                std::snprintf(label, sizeof label, "%u of %u", static_cast<guint>(index),
+                              me->total_);
+                gtk_label_set_text(GTK_LABEL(me->count_), label);
+            },
+            this);
+    }
+
+    // Selects the bar's text once the entry has settled in its focus.
+    void SelectSearchText() {
+        if (select_idle_ || !replace_on_type_)
+            return;
+        select_idle_ = g_idle_add(
+            +[](gpointer self) {
+                auto* me = static_cast<BrowserImpl*>(self);
+                me->select_idle_ = 0;
+                if (me->replace_on_type_ && gtk_widget_has_focus(me->entry_))
+                    gtk_editable_select_region(GTK_EDITABLE(me->entry_), 0, -1);
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            this);
+    }
+
+    // The first text typed after reopening replaces the old one; moving the cursor or
+    // deleting first means editing it.
+    void ConnectReplaceOnType() {
+        g_signal_connect(
+            entry_, "insert-text",
+            G_CALLBACK(+[](GtkEditable* e, gchar*, gint, gint* position, gpointer self) {
+                auto* me = static_cast<BrowserImpl*>(self);
+                if (!me->replace_on_type_)
+                    return;
+                me->replace_on_type_ = false;
+                if (!gtk_editable_get_selection_bounds(e, nullptr, nullptr)) {
+                    gtk_editable_delete_text(e, 0, -1);
+                    *position = 0;
+                }
+            }),
+            this);
+        // Swapped: the handler takes only its data, whatever the signal passes.
+        const auto edited =
+            +[](gpointer self) { static_cast<BrowserImpl*>(self)->replace_on_type_ = false; };
+        for (const char* signal : {"move-cursor", "delete-from-cursor", "backspace"})
+            g_signal_connect_swapped(entry_, signal, G_CALLBACK(edited), this);
+        g_signal_connect(entry_, "button-press-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->replace_on_type_ = false;
+                             return gboolean(FALSE);
+                         }),
+                         this);
+    }
+
+    static std::string JsonString(const char* text) {
+        std::string out = "\"";
+        for (const char* p = text; *p; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out + "\"";
+    }
 
     void Changed(ui::ViewChange change) {
         if (view_changed_ && !state_.quitting)
@@ -481,6 +635,16 @@ private:
                              static_cast<BrowserImpl*>(self)->ShowCount(count);
                          }),
                          this);
+        // Every step lands on a match: which one it is. On reopening, the bar's text is
+        // selected again after the page took the selection for the match.
+        g_signal_connect(find_, "found-text",
+                         G_CALLBACK(+[](WebKitFindController*, guint, gpointer self) {
+                             auto* me = static_cast<BrowserImpl*>(self);
+                             me->ShowMatchIndex();
+                             if (std::exchange(me->reselect_, false))
+                                 me->SelectSearchText();
+                         }),
+                         this);
         g_signal_connect(find_, "failed-to-find-text",
                          G_CALLBACK(+[](WebKitFindController*, gpointer self) {
                              static_cast<BrowserImpl*>(self)->ShowCount(0);
@@ -516,7 +680,10 @@ private:
         count_ = gtk_label_new("");
         gtk_widget_set_name(count_, "find-count");
         atk_object_set_accessible_id(gtk_widget_get_accessible(count_), "find-count");
-        gtk_widget_set_size_request(count_, 80, -1);
+        // Narrow windows: the entry gives way before the bar is cut off.
+        gtk_widget_set_size_request(count_, -1, -1);
+        gtk_entry_set_width_chars(GTK_ENTRY(entry_), 4);
+        gtk_entry_set_max_width_chars(GTK_ENTRY(entry_), 22);
         gtk_box_pack_start(GTK_BOX(box), entry_, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), prev, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), next, FALSE, FALSE, 0);
@@ -530,6 +697,7 @@ private:
         // Out of the layout while closed, so that a narrow view does not squeeze it.
         gtk_widget_hide(bar_);
 
+        ConnectReplaceOnType();
         g_signal_connect(
             entry_, "search-changed", G_CALLBACK(+[](GtkSearchEntry* e, gpointer self) {
                 static_cast<BrowserImpl*>(self)->Search(gtk_entry_get_text(GTK_ENTRY(e)));
@@ -611,6 +779,7 @@ private:
     void ShowCount(guint count) {
         if (!entry_)
             return; // a count that no bar asked for
+        total_ = count;
         GtkStyleContext* style = gtk_widget_get_style_context(entry_);
         if (count == 0) {
             gtk_label_set_text(GTK_LABEL(count_), "No matches");
@@ -620,6 +789,7 @@ private:
             char text[48];
             std::snprintf(text, sizeof text, count == 1 ? "%u match" : "%u matches", count);
             gtk_label_set_text(GTK_LABEL(count_), text);
+            ShowMatchIndex();
         }
     }
     void Connect() {
@@ -685,6 +855,11 @@ private:
     double pending_scroll_ = 0; // where the page that is loading goes once loaded
     guint scroll_poll_ = 0;
     GRef<GCancellable> scripts_;
+    WebKitUserStyleSheet* match_style_ = nullptr;
+    guint total_ = 0; // matches of the bar's text in the page
+    guint select_idle_ = 0;
+    bool replace_on_type_ = false;
+    bool reselect_ = false; // once more after the reopened bar's first match
     GtkWidget* offer_ = nullptr;
     GtkWidget* offer_text_ = nullptr;
     GtkWidget* offer_button_ = nullptr;

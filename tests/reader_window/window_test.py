@@ -596,10 +596,10 @@ def case_find_and_print(args):
         sh("xdotool", "type", "--delay", "50", "needle")
         deadline = time.monotonic() + 10
         count = None
-        while time.monotonic() < deadline and count != "3 matches":
+        while time.monotonic() < deadline and count != "1 of 3":
             time.sleep(0.5)
             count = accessible_texts(reader.proc.pid).get("find-count")
-        check(count == "3 matches", "find bar count: %r" % count)
+        check(count == "1 of 3", "find bar count: %r" % count)
         press(wid, "Escape")
         time.sleep(0.5)
         press(wid, "ctrl+p")

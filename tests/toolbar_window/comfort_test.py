@@ -6,6 +6,7 @@ comfort_test.py CASE --reader R --bookpack B --work DIR. Exits 77 without a disp
 
 import importlib.util
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -602,6 +603,102 @@ def case_corrupt_state(args):
                   "the state was not written again")
 
 
+def orange(p):
+    """The current match's mark (#f5a400, which the engine lays over the page a little
+    translucent): no band of the page comes near it."""
+    r, g, b = p
+    return r >= 210 and 90 <= g <= 190 and b <= 90
+
+
+def orange_pixels(s, shot):
+    return sum(1 for y in range(s.oy + BROWSER_Y, s.oy + s.h - 60, 2)
+               for x in range(s.ox, s.ox + s.w, 2) if orange(shot.at(x, y)))
+
+
+def find_count(s, wanted, what):
+    """Waits for the bar's count to match wanted, a regular expression."""
+    def probe():
+        count = wt.accessible_texts(s.reader.proc.pid).get("find-count")
+        return None if count is not None and re.fullmatch(wanted, count) else \
+            "%s: count %r, wanted %r" % (what, count, wanted)
+    wt.eventually(probe, 10)
+
+
+def case_find_bar(args):
+    """The find bar counts "n of N" as it steps, marks the current match in a strong
+    colour, reopens with its text selected, and fits a narrow window without covering
+    the page."""
+    with Session(args, "find") as s:
+        activate(s)
+        s.key("ctrl+f")
+        sh("xdotool", "type", "--delay", "60", "lantern")
+        find_count(s, "1 of 2", "typed")
+        s.wait(BANDS[3], "first match")
+        shot = Shot(s.keep("mark"))
+        check(orange_pixels(s, shot) > 40, "the current match is not marked (%d pixels)"
+              % orange_pixels(s, shot))
+        for key, wanted in (("Return", "2 of 2"), ("Return", "1 of 2"), ("shift+Return", "2 of 2"),
+                            ("ctrl+g", "1 of 2"), ("shift+ctrl+g", "2 of 2")):
+            s.key(key)
+            find_count(s, wanted, key)
+        s.key("Escape")
+        time.sleep(0.5)
+        check(orange_pixels(s, Shot()) == 0, "the mark stays after the bar closed")
+        # Reopened, the old text is selected: typing replaces it.
+        s.key("ctrl+f")
+
+        def selected():
+            found, _ = accessibles(s.reader.proc.pid)
+            text = found["find-entry"].get_text_iface()
+            spans = [(text.get_selection(i).start_offset, text.get_selection(i).end_offset)
+                     for i in range(text.get_n_selections())]
+            return None if spans == [(0, 7)] else "reopened bar's selection %r" % spans
+
+        wt.eventually(selected, 5)
+        sh("xdotool", "type", "--delay", "60", "band")
+        find_count(s, "[1-8] of 8", "typing over the old text")
+        s.key("Escape")
+        # A narrow window: the whole bar stays inside it, under it the page starts.
+        sh("xdotool", "mousemove", str(s.ox + s.w // 2), str(max(s.oy - 8, 0)),
+           "click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(1)
+        sh("xdotool", "windowsize", s.wid, "360", "400")
+
+        def narrow():
+            s.locate()
+            return None if s.w == 360 else "window %dx%d" % (s.w, s.h)
+
+        wt.eventually(narrow, 5)
+        activate(s)
+        s.key("Home")
+        s.key("ctrl+f")
+        find_count(s, "[1-8] of 8", "narrow window")
+        time.sleep(0.5)
+        found, Atspi = accessibles(s.reader.proc.pid)
+        for ident in ("find-entry", "find-count", "find-close"):
+            ext = found[ident].get_extents(Atspi.CoordType.SCREEN)
+            check(ext.x >= s.ox and ext.x + ext.width <= s.ox + s.w and ext.width > 0,
+                  "%s at %d..%d outside the window %d..%d" % (ident, ext.x, ext.x + ext.width,
+                                                             s.ox, s.ox + s.w))
+        bottom = max(found[i].get_extents(Atspi.CoordType.SCREEN).y +
+                     found[i].get_extents(Atspi.CoordType.SCREEN).height
+                     for i in ("find-entry", "find-close"))
+        shot = Shot(s.keep("narrow"))
+        count = found["find-count"].get_name()
+        check(re.fullmatch("[1-8] of 8", count), "the count reads %r" % count)
+        # The page starts under the bar, not behind it: none of its bands above the
+        # bar's bottom, and one right below it.
+        def band(p):
+            return any(near(p, b, 12) for b in BANDS)
+
+        above = [y for y in range(s.oy + BROWSER_Y, bottom) if band(shot.at(s.ox + 20, y))]
+        check(not above, "page rows behind the bar: %s" % above[:5])
+        # The bar's own padding and frame lie between its controls and the page.
+        first = next((y for y in range(bottom, s.oy + s.h) if band(shot.at(s.ox + 20, y))), None)
+        check(first is not None and first <= bottom + 20,
+              "the page starts at %r, the bar's controls end at %d" % (first, bottom))
+
+
 def case_quit_shortcut(args):
     """Ctrl+Q closes the reader as its close box does."""
     with Session(args, "quit") as s:
@@ -622,6 +719,7 @@ CASES = {
     "remember_window": case_remember_window,
     "no_remember": case_no_remember,
     "corrupt_state": case_corrupt_state,
+    "find_bar": case_find_bar,
 }
 
 

@@ -481,19 +481,19 @@ def case_find(args):
         sh("xdotool", "type", "--delay", "60", "lantern")
         count = None
         deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and count != "3 matches":
+        while time.monotonic() < deadline and count != "1 of 3":
             time.sleep(0.5)
             texts = wt.accessible_texts(s.reader.proc.pid)
             count = texts.get("find-count")
-        check(count == "3 matches", "find count after typing 'lantern': %r" % count)
+        check(count == "1 of 3", "find count after typing 'lantern': %r" % count)
         after = differing(Shot(s.keep("find_bar")), *bar, MIDDLE_GREEN)
         check(after > before + 500, "no find bar drawn at the top right (%d -> %d pixels)"
               % (before, after))
         # Enter steps to the next match; the bar stays and so does the page.
         sh("xdotool", "key", "Return")
         time.sleep(0.5)
-        check(wt.accessible_texts(s.reader.proc.pid).get("find-count") == "3 matches",
-              "Enter lost the matches")
+        check(wt.accessible_texts(s.reader.proc.pid).get("find-count") == "2 of 3",
+              "Enter lost the matches, or did not step to the second")
         s.wait_page(MIDDLE_GREEN, "page after Enter in the find bar", 5)
         check(s.reader.alive(), "the reader ended")
 
