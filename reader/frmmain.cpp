@@ -87,6 +87,9 @@ void frmmain::RestoreToolbarButtons() {
         PropertySet stored = StoredToolbarButton(i, ws_);
         button.ReadProperties(stored);
         BindToArray(button, i, events);
+        // The design's flat buttons draw no focus of their own: the host shows it when
+        // the keyboard (Tab) reaches one.
+        hosts_[at]->SetKeyboardFocusRing(true);
     }
 }
 

@@ -143,6 +143,13 @@ public:
         g_signal_connect(widget_.get(), "draw", G_CALLBACK(&HostImpl::OnDraw), this);
         g_signal_connect(widget_.get(), "realize", G_CALLBACK(&HostImpl::OnRealize), this);
         g_signal_connect(widget_.get(), "destroy", G_CALLBACK(&HostImpl::OnDestroy), this);
+        // The focus ring follows the focus.
+        for (const char* signal : {"focus-in-event", "focus-out-event"})
+            g_signal_connect_swapped(widget_.get(), signal, G_CALLBACK(+[](gpointer self) {
+                                         static_cast<HostImpl*>(self)->QueueDraw();
+                                         return gboolean(FALSE);
+                                     }),
+                                     this);
         input_ = std::make_unique<ControlInput>(widget_.get(), user_control_);
         drag_drop_ = std::make_unique<ControlDragDrop>(widget_.get());
 
@@ -230,6 +237,11 @@ public:
         atk_object_set_name(gtk_widget_get_accessible(widget_.get()), name.c_str());
     }
     std::string AccessibleName() const override { return accessible_name_; }
+    void SetKeyboardFocusRing(bool on) override {
+        focus_ring_ = on;
+        QueueDraw();
+    }
+    bool KeyboardFocusRing() const override { return focus_ring_; }
 
     // The accessible's click: a click of the control, run from the main loop so that a
     // command that opens a modal window does not hold up the screen reader's call.
@@ -415,6 +427,21 @@ private:
         } else {
             cairo_paint(cr);
         }
+        // Only once the keyboard moves the focus: a click shows no ring.
+        if (self->focus_ring_ && gtk_widget_has_visible_focus(self->widget_.get())) {
+            // Every other pixel, 3 in from the edges: a crisp dotted rectangle.
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            const int left = 3, top = 3, right = image.width() - 4, bottom = image.height() - 4;
+            for (int x = left; x <= right; x += 2) {
+                cairo_rectangle(cr, x, top, 1, 1);
+                cairo_rectangle(cr, x, bottom, 1, 1);
+            }
+            for (int y = top; y <= bottom; y += 2) {
+                cairo_rectangle(cr, left, y, 1, 1);
+                cairo_rectangle(cr, right, y, 1, 1);
+            }
+            cairo_fill(cr);
+        }
         return TRUE;
     }
 
@@ -440,6 +467,7 @@ private:
     bool display_as_default_ = false;
     std::string accessible_name_;
     guint click_idle_ = 0;
+    bool focus_ring_ = false;
     float left_;
     float top_;
 };

@@ -183,9 +183,12 @@ TEST_F(ReaderTest, ToolbarButtonsTellScreenReadersTheirNames) {
     auto form = Start(fields);
     const char* names[] = {"Back", "Forward", "Reload", "Home & Away",
                            "Stop", "Find",    "Print",  "About"};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(Main().Host("ButtonEx1(" + std::to_string(i) + ")").AccessibleName(), names[i])
-            << i;
+    for (int i = 0; i < 8; ++i) {
+        auto& host = Main().Host("ButtonEx1(" + std::to_string(i) + ")");
+        EXPECT_EQ(host.AccessibleName(), names[i]) << i;
+        // The flat design shows no focus itself: the host's ring does, for the keyboard.
+        EXPECT_TRUE(host.KeyboardFocusRing()) << i;
+    }
 }
 
 TEST_F(ReaderTest, AboutValuesAreLabelledByTheirCaptions) {

@@ -699,6 +699,40 @@ def case_find_bar(args):
               "the page starts at %r, the bar's controls end at %d" % (first, bottom))
 
 
+def ring_buttons(s, shot):
+    """The toolbar buttons that show a dotted focus ring (3 pixels in from their edges)."""
+    rung = []
+    for i in range(8):
+        x0 = s.ox + PITCH * i
+        dark = sum(1 for x in range(x0 + 6, x0 + 55) if sum(shot.at(x, s.oy + 3)) < 150)
+        if dark >= 15:
+            rung.append(i)
+    return rung
+
+
+def case_focus_cue(args):
+    """A click shows no focus ring; Tab reaches the toolbar's buttons, the focused one
+    shows its ring, and the next Tab moves it on."""
+    with Session(args, "cue") as s:
+        s.click_button(RELOAD)
+        s.wait(TOP, "page after Reload")
+        check(ring_buttons(s, Shot()) == [], "a clicked button shows a focus ring")
+        activate(s)
+        rung = []
+        for _ in range(8):
+            s.key("Tab")
+            time.sleep(0.2)
+            rung = ring_buttons(s, Shot())
+            if rung:
+                break
+        check(len(rung) == 1, "focus rings after Tab: %r" % rung)
+        Shot(s.keep("ring"))
+        first = rung[0]
+        s.key("Tab")
+        time.sleep(0.3)
+        check(ring_buttons(s, Shot()) == [first + 1], "the ring did not move on with Tab")
+
+
 def case_quit_shortcut(args):
     """Ctrl+Q closes the reader as its close box does."""
     with Session(args, "quit") as s:
@@ -720,6 +754,7 @@ CASES = {
     "no_remember": case_no_remember,
     "corrupt_state": case_corrupt_state,
     "find_bar": case_find_bar,
+    "focus_cue": case_focus_cue,
 }
 
 
