@@ -106,6 +106,8 @@ public:
         ConnectReadingState();
     }
     ~BrowserImpl() override {
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(View());
+        DisconnectAll(content, this);
         if (notice_timer_)
             g_source_remove(notice_timer_);
         if (scroll_poll_)
@@ -602,18 +604,30 @@ private:
                          }),
                          this);
         // The engine's own default for Alt and an arrow or Home is a scroll, which it
-        // reports as handled; these chords go to the window before the page has them.
+        // reports as handled, so these chords never come back from the page as other
+        // keys do. A script of ours in the page hands them over once the page's own
+        // scripts have had them and did not keep them.
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(View());
         g_signal_connect(
-            view_, "key-press-event", G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer self) {
-                auto* me = static_cast<BrowserImpl*>(self);
-                const std::optional<ui::KeyChord> chord = ChordFromKey(*e);
-                if (!chord || !chord->alt || chord->ctrl ||
-                    (chord->key != ui::Key::Left && chord->key != ui::Key::Right &&
-                     chord->key != ui::Key::Home))
-                    return gboolean(FALSE);
-                return gboolean(DeliverChord(me->state_, gtk_widget_get_toplevel(w), *chord));
+            content, "script-message-received::vellumoKey",
+            G_CALLBACK(+[](WebKitUserContentManager*, gpointer message, gpointer self) {
+                static_cast<BrowserImpl*>(self)->PageLeftKey(message);
             }),
             this);
+        webkit_user_content_manager_register_script_message_handler(content, "vellumoKey");
+        WebKitUserScript* script = webkit_user_script_new(
+            R"JS(addEventListener("keydown", function (e) {
+  if (!e.altKey || e.ctrlKey || e.metaKey || e.shiftKey ||
+      (e.key != "ArrowLeft" && e.key != "ArrowRight" && e.key != "Home"))
+    return;
+  setTimeout(function () {
+    if (!e.defaultPrevented) window.webkit.messageHandlers.vellumoKey.postMessage(e.key);
+  }, 0);
+});)JS",
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
         g_signal_connect(view_, "button-press-event",
                          G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) {
                              auto* me = static_cast<BrowserImpl*>(self);
@@ -776,6 +790,37 @@ private:
         else
             webkit_find_controller_search_previous(find_);
     }
+    // A chord the page's scripts left alone; the message is the key's DOM name.
+    void PageLeftKey(gpointer message) {
+        // The signal's argument is a JSCValue in newer engines, a JavaScript result
+        // around one in older ones.
+        static const GType argument = [] {
+            GSignalQuery query;
+            g_signal_query(
+                g_signal_lookup("script-message-received", WEBKIT_TYPE_USER_CONTENT_MANAGER),
+                &query);
+            return query.n_params > 0 ? query.param_types[0] & ~G_SIGNAL_TYPE_STATIC_SCOPE
+                                      : G_TYPE_INVALID;
+        }();
+        JSCValue* value = argument == JSC_TYPE_VALUE
+                              ? JSC_VALUE(message)
+                              : webkit_javascript_result_get_js_value(
+                                    static_cast<WebKitJavascriptResult*>(message));
+        if (!value || !jsc_value_is_string(value))
+            return;
+        char* key = jsc_value_to_string(value);
+        ui::KeyChord chord{ui::Key::Left, 0, false, false, true};
+        if (std::string_view(key) == "ArrowRight")
+            chord.key = ui::Key::Right;
+        else if (std::string_view(key) == "Home")
+            chord.key = ui::Key::Home;
+        else if (std::string_view(key) != "ArrowLeft")
+            chord.alt = false;
+        g_free(key);
+        if (chord.alt)
+            DeliverChord(state_, gtk_widget_get_toplevel(view_), chord);
+    }
+
     void ShowCount(guint count) {
         if (!entry_)
             return; // a count that no bar asked for

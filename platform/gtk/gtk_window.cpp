@@ -211,12 +211,15 @@ public:
         // After the focused widget: a key reaches the window's shortcuts only when neither
         // the focused control nor the page's script took it (the web view hands back
         // what the page left, and it comes here then).
-        g_signal_connect_after(
-            window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) {
-                const std::optional<ui::KeyChord> chord = ChordFromKey(*e);
-                return gboolean(chord && static_cast<GtkWindowImpl*>(self)->Chord(*chord));
-            }),
-            this);
+        g_signal_connect_after(window_, "key-press-event",
+                               G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer self) {
+                                   const std::optional<ui::KeyChord> chord = ChordFromKey(*e);
+                                   if (!chord || PageHandsOver(GTK_WINDOW(w), *chord))
+                                       return gboolean(FALSE);
+                                   return gboolean(
+                                       static_cast<GtkWindowImpl*>(self)->Chord(*chord));
+                               }),
+                               this);
         // The mouse's back and forward buttons, wherever no control took them.
         g_signal_connect(window_, "button-press-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
@@ -408,6 +411,15 @@ public:
 
     GtkWidget* gtk_window() const { return window_; }
     const std::string& name() const { return name_; }
+
+    // Alt and an arrow or Home in the page reach the window through the page's script
+    // (the browser), never from here, so that they do not run twice.
+    static bool PageHandsOver(GtkWindow* window, const ui::KeyChord& chord) {
+        GtkWidget* focus = gtk_window_get_focus(window);
+        return focus && WEBKIT_IS_WEB_VIEW(focus) && chord.alt && !chord.ctrl &&
+               (chord.key == ui::Key::Left || chord.key == ui::Key::Right ||
+                chord.key == ui::Key::Home);
+    }
 
     // A chord that nothing in the window took: the window's own handler decides.
     bool Chord(const ui::KeyChord& chord) {

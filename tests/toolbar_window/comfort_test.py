@@ -279,10 +279,11 @@ SHORTCUTS = [
     ("mouse:8", ("page", SECOND)),
     ("mouse:9", ("page", TOP)),
     ("mouse:8", ("page", SECOND_AGAIN)),
-    # The page's own script keeps F5 and Ctrl+R: no reload.
+    # The page's own script keeps F5, Ctrl+R and Alt+Left: no reload, no step back.
     ("link", ("page", GRAB)),
     ("F5", ("page", GRABBED)),
     ("ctrl+r", ("page", GRABBED)),
+    ("alt+Left", ("page", GRABBED)),
     ("mouse:8", ("page", SECOND)),
     ("ctrl+w", ("window", None)),
 ]
