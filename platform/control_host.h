@@ -207,6 +207,14 @@ public:
     virtual void SetLeftTwips(float twips) = 0;
     virtual float TopTwips() const = 0;
     virtual void SetTopTwips(float twips) = 0;
+
+    // What screen readers call the control (it draws its caption itself).
+    virtual void SetAccessibleName(const std::string& name) = 0;
+    virtual std::string AccessibleName() const = 0;
+    // A ring of the host's own around the control while the keyboard has brought the
+    // focus to it, for controls whose look shows no focus by itself.
+    virtual void SetKeyboardFocusRing(bool on) = 0;
+    virtual bool KeyboardFocusRing() const = 0;
 };
 
 } // namespace vellumo

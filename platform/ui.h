@@ -14,13 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/control_host.h"
 #include "platform/font.h"
 #include "platform/picture.h"
 #include "platform/resource/package.h"
-
-namespace vellumo {
-class ControlHost; // the host of one ButtonEx (platform/control_host.h)
-}
+#include "platform/state_store.h"
 
 namespace vellumo::ui {
 
@@ -87,6 +85,8 @@ class Label : public Control {
 public:
     virtual bool SetText(const std::string& utf8) = 0;
     virtual std::string Text() const = 0;
+    // Tells screen readers that caption ("Email:") names this label's value.
+    virtual bool SetLabelledBy(Label& caption) = 0;
 };
 
 // A push button; "&Close" makes Alt+C press it.
@@ -96,6 +96,51 @@ public:
 };
 
 class StatusBar : public Control {};
+
+// A key, or a mouse button or wheel step, as the reader's shortcuts see it, whatever
+// the platform's own codes.
+enum class Key {
+    Character, // character holds it
+    Left,
+    Right,
+    Home,
+    End,
+    Escape,
+    Return,
+    F3,
+    F5,
+    F7,
+    F11,
+    BrowserBack, // the mouse's back and forward buttons
+    BrowserForward,
+    WheelUp, // one step of the mouse wheel
+    WheelDown,
+};
+
+struct KeyChord {
+    Key key = Key::Character;
+    // For Key::Character: the character in lower case, as its key is marked ('f', '+',
+    // '0'). Shift counts only where it is not part of the character itself.
+    char32_t character = 0;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    friend bool operator==(const KeyChord&, const KeyChord&) = default;
+};
+
+// What the browser shows.
+struct PageInfo {
+    std::string url;
+    std::string book_page; // the book's entry name of a res: page; empty for other pages
+    std::string title;
+    double scroll_y = 0; // in the page's own pixels
+};
+
+enum class ViewChange {
+    Navigated, // another page is on its way (a link, the history, a reload)
+    Loaded,    // the page has loaded, or its title came
+    Scrolled,
+};
 
 // The embedded web browser. Every operation may fail; callers decide whether to care.
 class Browser : public Control {
@@ -109,6 +154,30 @@ public:
     // Opens the find-in-page bar / the print dialog for the current page.
     virtual bool ShowFind() = 0;
     virtual bool ShowPrint() = 0;
+    // The find bar: whether it is open; closing it clears its marks and gives the
+    // keyboard back to the page; stepping to the next or previous match of its text
+    // opens it first (and only opens it while it holds no text).
+    virtual bool FindOpen() const = 0;
+    virtual bool CloseFind() = 0;
+    virtual bool FindNext(bool forward) = 0;
+    // Caret browsing: a movable caret in the page, for selecting with the keyboard.
+    virtual bool SetCaretBrowsing(bool on) = 0;
+    // Zoom of the whole page, text and pictures (1.0 as the page is made).
+    virtual bool SetZoom(double factor) = 0;
+    virtual double Zoom() const = 0;
+    // Shows a short text over the page for a moment ("125 %").
+    virtual bool ShowNotice(const std::string& utf8) = 0;
+
+    virtual PageInfo CurrentPage() const = 0;
+    virtual void OnViewChanged(std::function<void(ViewChange)> handler) = 0;
+    // Navigates to url and, once it has loaded, scrolls it down to scroll_y.
+    virtual bool NavigateAt(const std::string& url, double scroll_y) = 0;
+    // A slim bar at the top of the browser with text, a button and a close box; the
+    // button (or Enter in the bar) hides the bar and runs accept.
+    virtual bool ShowOffer(const std::string& text, const std::string& button,
+                           std::function<void()> accept) = 0;
+    virtual bool HideOffer() = 0;
+    virtual bool OfferShown() const = 0;
 };
 
 enum class WindowState { Normal, Minimized, Maximized };
@@ -123,6 +192,10 @@ struct WindowSpec {
     StartPosition start_position = StartPosition::CenterScreen;
     WindowState initial_state = WindowState::Normal;
     std::uint32_t back_color = 0x8000000F;
+    // When set, the inner size the window had when it was last restored (remembered),
+    // in place of the designed outer size.
+    Twips inner_width = 0;
+    Twips inner_height = 0;
 };
 
 // The handlers of a top-level window. The window's own code runs Load itself, after
@@ -134,6 +207,9 @@ public:
     virtual void Load() {}
     virtual void Resize() {}
     virtual void Unload() {}
+    // A key (or mouse chord) that nothing in the window took first: not the focused
+    // control, not the script of the page shown. True when the window used it.
+    virtual bool KeyDown(const KeyChord& /*key*/) { return false; }
 };
 
 class Window {
@@ -149,6 +225,10 @@ public:
     virtual Twips Width() const = 0;
     virtual Twips Height() const = 0;
     virtual WindowState State() const = 0;
+    // Full screen: the window alone on its screen, without frame; leaving it restores
+    // the state it had.
+    virtual bool SetFullScreen(bool on) = 0;
+    virtual bool FullScreen() const = 0;
 
     // Shows the window (modeless) in its initial state; Load has run before.
     virtual void Show() = 0;
@@ -202,6 +282,11 @@ public:
     // Modal message box with one OK button; returns when it is dismissed.
     virtual void MessageBox(const std::string& text, const std::string& title,
                             MessageIcon icon) = 0;
+    // The store of this book's reading state (one per book package); null when there is
+    // nowhere to keep it.
+    virtual std::unique_ptr<StateStore> OpenReadingState() = 0;
+    // A timer that ticks on the user-interface thread.
+    virtual std::unique_ptr<Timer> CreateTimer() = 0;
     // Runs the main loop until Quit.
     virtual void Run() = 0;
     // Ends the program at once: every window goes without further handlers.

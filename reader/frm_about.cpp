@@ -66,22 +66,31 @@ frmAbout::frmAbout(ui::WindowSystem& ws) {
                             Style(Verdana(9, 700), true, kDarkRed, ui::Alignment::Center), "#");
     lblauhor_ = &w.AddLabel("lblauhor", picbase, {2715, 1320, 150, 195},
                             Style(Verdana(8.25), true, kRed, ui::Alignment::Center), "#");
-    w.AddLabel("Label2", picbase, {465, 1545, 1215, 240}, Style(Verdana(8.25), false),
-               "Compiled on:");
+    ui::Label& Label2 = w.AddLabel("Label2", picbase, {465, 1545, 1215, 240},
+                                   Style(Verdana(8.25), false), "Compiled on:");
     compdate_ =
         &w.AddLabel("compdate", picbase, {1755, 1545, 1920, 240}, Style(Verdana(8.25), false), "");
-    w.AddLabel("Label5", picbase, {420, 1800, 1530, 195}, Style(sans, true),
-               "Copyright Information:");
+    ui::Label& Label5 = w.AddLabel("Label5", picbase, {420, 1800, 1530, 195}, Style(sans, true),
+                                   "Copyright Information:");
     for (int i = 0; i < 3; ++i)
         lblCopy_[i] = &w.AddLabel("lblCopy(" + std::to_string(i) + ")", picbase,
                                   {1920, 1980.0f + 240.0f * static_cast<float>(i), 150, 195},
                                   Style(Verdana(8.25), true, kBlack), "#");
-    w.AddLabel("Label6", picbase, {600, 2940, 420, 195}, Style(sans, true), "Email:");
+    ui::Label& Label6 =
+        w.AddLabel("Label6", picbase, {600, 2940, 420, 195}, Style(sans, true), "Email:");
     lblEmail_ = &w.AddLabel("lblEmail", picbase, {1200, 2940, 105, 195},
                             Style(sans_underlined, true, kBlue), "#");
-    w.AddLabel("lblwebcaption", picbase, {420, 3180, 630, 195}, Style(sans, true), "Website:");
+    ui::Label& lblwebcaption =
+        w.AddLabel("lblwebcaption", picbase, {420, 3180, 630, 195}, Style(sans, true), "Website:");
     lblWeb_ = &w.AddLabel("lblWeb", picbase, {1200, 3180, 105, 195},
                           Style(sans_underlined, true, kBlue), "#");
+
+    // Screen readers read each value with the caption beside it.
+    static_cast<void>(compdate_->SetLabelledBy(Label2));
+    for (ui::Label* line : lblCopy_)
+        static_cast<void>(line->SetLabelledBy(Label5));
+    static_cast<void>(lblEmail_->SetLabelledBy(Label6));
+    static_cast<void>(lblWeb_->SetLabelledBy(lblwebcaption));
 
     ui::PictureBox* picture1 =
         &w.AddPictureBox("Picture1", nullptr, {60, 3720, 4335, 1215}, false, kWhite);
@@ -111,6 +120,13 @@ void frmAbout::Fill(const BookRecord& record) {
 
 void frmAbout::Show(ui::Window& owner) {
     window_->ShowModal(owner);
+}
+
+bool frmAbout::KeyDown(const ui::KeyChord& key) {
+    if (key != ui::KeyChord{ui::Key::Escape})
+        return false;
+    window_->Hide();
+    return true;
 }
 
 } // namespace vellumo

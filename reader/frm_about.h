@@ -22,6 +22,8 @@ public:
     void Show(ui::Window& owner);
 
     void Unload() override {}
+    // Escape closes the window as Close does.
+    bool KeyDown(const ui::KeyChord& key) override;
 
     ui::Window& window() { return *window_; }
 

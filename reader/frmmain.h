@@ -11,6 +11,8 @@
 #include "platform/ui.h"
 #include "reader/book_record.h"
 #include "reader/frm_about.h"
+#include "reader/reading_state.h"
+#include "reader/shortcuts.h"
 #include "reader/toolbar_design.h"
 
 namespace vellumo {
@@ -18,8 +20,9 @@ namespace vellumo {
 class frmmain : public ui::WindowEvents {
 public:
     // Builds the window (hidden) and its controls over the book's package, which must
-    // outlive the window.
-    frmmain(ui::WindowSystem& ws, const ResourcePackage& package);
+    // outlive the window. With remember, the window, zoom and last page of the book's
+    // reading state come back, and they are kept again while the book is read.
+    frmmain(ui::WindowSystem& ws, const ResourcePackage& package, bool remember = false);
     frmmain(const frmmain&) = delete;
     frmmain& operator=(const frmmain&) = delete;
     ~frmmain() override;
@@ -28,6 +31,8 @@ public:
     void Load() override;
     void Resize() override;
     void Unload() override;
+    // A shortcut runs its command; other keys are left to the platform.
+    bool KeyDown(const ui::KeyChord& key) override;
 
     // Shows the window (maximised as designed); the platform then raises Resize.
     void Show();
@@ -39,6 +44,9 @@ public:
     void RepackToolbar(const BookRecord& record);
     // The command of toolbar button Index; indexes outside 0 to 7 do nothing.
     void ButtonEx1_Click(int Index);
+    // A command as its shortcut runs it: a toolbar command exactly as its button does,
+    // and nothing for the command of a button the book hides.
+    void RunCommand(Command command);
 
     const std::string& HomeUrl() const { return HomeUrl_; }
     ui::Window& window() { return *window_; }
@@ -47,6 +55,9 @@ public:
     ButtonEx& ButtonEx1(int index) { return *ButtonEx1_.at(static_cast<std::size_t>(index)); }
     ControlHost& ButtonEx1Host(int index) { return *hosts_.at(static_cast<std::size_t>(index)); }
 
+    // What screen readers call toolbar button index: its caption without the access-key
+    // marks, or the command's name when the caption shows nothing.
+    static std::string ToolbarAccessibleName(const std::string& caption, int index);
     // text unchanged when it ends in "\", else with "\" appended ("" gives "\").
     static std::string AddTrailingBackslash(const std::string& text);
     // "RES://" + directory (with a trailing backslash) + base name + ".exe/" + page, the
@@ -64,6 +75,14 @@ private:
     void LoadLogo();
     void LoadIcon();
     void RestoreToolbarButtons();
+    // Zooms the page and shows the new zoom for a moment.
+    void SetZoom(double zoom);
+    void ViewChanged(ui::ViewChange change);
+    // Offers the remembered page when the reader left off elsewhere than at home.
+    void OfferContinue(const std::string& home_page);
+    // Writes the reading state when it changed since it was last written.
+    void SaveState(bool even_unchanged = false);
+    void RememberWindow();
 
     ui::WindowSystem& ws_;
     const ResourcePackage& package_;
@@ -77,6 +96,20 @@ private:
     std::array<std::unique_ptr<ButtonEx>, kToolbarButtonCount> ButtonEx1_;
     std::unique_ptr<frmAbout> about_;
     std::string HomeUrl_;
+    bool caret_browsing_ = false;
+
+    // Reading state; without a store nothing is read or written.
+    std::unique_ptr<StateStore> store_;
+    std::unique_ptr<Timer> save_timer_;
+    ReadingState state_;
+    bool state_changed_ = false;
+    bool save_failed_ = false;   // told once on stderr
+    bool awaiting_home_ = false; // the first page of the start-up is on its way
+    std::string home_page_;
+
+public:
+    // How often a changed reading state is written while the book is read.
+    static constexpr int kSaveIntervalMs = 3000;
 };
 
 } // namespace vellumo

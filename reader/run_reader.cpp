@@ -18,7 +18,7 @@ int CannotOpen(ui::WindowSystem& ws, const std::string& what) {
 
 } // namespace
 
-int RunReader(ui::WindowSystem& ws) {
+int RunReader(ui::WindowSystem& ws, bool remember) {
     std::unique_ptr<frmmain> main;
     try {
         const ResourcePackage& package = ws.Package();
@@ -26,7 +26,7 @@ int RunReader(ui::WindowSystem& ws) {
         // A damaged package can also throw from this lookup or from start-up itself.
         if (!package.find(ResId::text(std::string(kResRecordType)), ResId::number(kResRecordName)))
             return CannotOpen(ws, "the book package holds no book record");
-        main = std::make_unique<frmmain>(ws, package);
+        main = std::make_unique<frmmain>(ws, package, remember);
         main->Load();
     } catch (const Error& e) {
         main.reset();

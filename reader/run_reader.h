@@ -8,6 +8,7 @@ namespace vellumo {
 
 // Returns the process exit code: 0 after the main window closed, 1 when the book cannot
 // be opened (no package, no record), which is told in a message box and on stderr.
-int RunReader(ui::WindowSystem& ws);
+// With remember, the book's reading state is restored and kept (RememberWanted).
+int RunReader(ui::WindowSystem& ws, bool remember = true);
 
 } // namespace vellumo

@@ -2,6 +2,7 @@
 // captions, and the reader's own windows.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "app/reader/command_line.h"
@@ -11,6 +12,7 @@
 #include "platform/gtk/gtk_window_system.h"
 #include "platform/gtk/pango_text_service.h"
 #include "reader/book_identity.h"
+#include "reader/reading_state.h"
 #include "reader/run_reader.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
         }
         vellumo::gtk::PangoTextService text;
         vellumo::gdi::SetTextService(&text);
-        const int status = vellumo::RunReader(ws);
+        const int status = vellumo::RunReader(
+            ws, vellumo::RememberWanted(argc, argv, std::getenv("VELLUMO_NO_REMEMBER")));
         vellumo::gdi::SetTextService(nullptr);
         return status;
     } catch (const std::exception& e) {

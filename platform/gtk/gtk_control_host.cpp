@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_control_host.h"
 
+#include <gtk/gtk-a11y.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -12,6 +14,67 @@
 #include "platform/gtk/gtk_control_dnd.h"
 #include "platform/gtk/gtk_control_input.h"
 #include "platform/gtk/handles.h"
+
+// The control's drawing area, and its accessible: a push button with one action, "click",
+// that runs what a click runs. The caption is drawn, so the name is given by the host.
+extern "C" {
+typedef struct {
+    GtkDrawingArea parent;
+} VellumoControlArea;
+typedef struct {
+    GtkDrawingAreaClass parent_class;
+} VellumoControlAreaClass;
+typedef struct {
+    GtkWidgetAccessible parent;
+} VellumoControlAccessible;
+typedef struct {
+    GtkWidgetAccessibleClass parent_class;
+} VellumoControlAccessibleClass;
+}
+
+static void vellumo_control_accessible_action_init(AtkActionIface* iface);
+G_DEFINE_TYPE_WITH_CODE(VellumoControlAccessible, vellumo_control_accessible,
+                        GTK_TYPE_WIDGET_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION,
+                                              vellumo_control_accessible_action_init))
+G_DEFINE_TYPE(VellumoControlArea, vellumo_control_area, GTK_TYPE_DRAWING_AREA)
+
+static const char kHostKey[] = "vellumo-control-host";
+
+static void vellumo_control_accessible_initialize(AtkObject* object, gpointer data) {
+    ATK_OBJECT_CLASS(vellumo_control_accessible_parent_class)->initialize(object, data);
+    atk_object_set_role(object, ATK_ROLE_PUSH_BUTTON);
+}
+static void vellumo_control_accessible_class_init(VellumoControlAccessibleClass* klass) {
+    ATK_OBJECT_CLASS(klass)->initialize = vellumo_control_accessible_initialize;
+}
+static void vellumo_control_accessible_init(VellumoControlAccessible*) {}
+
+static gboolean vellumo_control_accessible_do_action(AtkAction* action, gint i);
+namespace vellumo::gtk {
+bool AccessibleClickOf(GtkWidget* widget);
+}
+static gint vellumo_control_accessible_n_actions(AtkAction*) {
+    return 1;
+}
+static const gchar* vellumo_control_accessible_action_name(AtkAction*, gint i) {
+    return i == 0 ? "click" : nullptr;
+}
+static const gchar* vellumo_control_accessible_action_description(AtkAction*, gint i) {
+    return i == 0 ? "Runs the button's command" : nullptr;
+}
+static void vellumo_control_accessible_action_init(AtkActionIface* iface) {
+    iface->do_action = vellumo_control_accessible_do_action;
+    iface->get_n_actions = vellumo_control_accessible_n_actions;
+    iface->get_name = vellumo_control_accessible_action_name;
+    iface->get_description = vellumo_control_accessible_action_description;
+}
+
+static void vellumo_control_area_class_init(VellumoControlAreaClass* klass) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass),
+                                         vellumo_control_accessible_get_type());
+}
+static void vellumo_control_area_init(VellumoControlArea*) {}
 
 namespace vellumo::gtk {
 
@@ -67,7 +130,9 @@ public:
         if (container == nullptr) {
             throw Error(ErrorCode::InvalidValue, "a control host needs a container");
         }
-        widget_ = GRef<GtkWidget>::Sink(gtk_drawing_area_new());
+        widget_ = GRef<GtkWidget>::Sink(
+            GTK_WIDGET(g_object_new(vellumo_control_area_get_type(), nullptr)));
+        g_object_set_data(G_OBJECT(widget_.get()), kHostKey, this);
         LiveWidgets().insert(widget_.get());
         gtk_widget_set_can_focus(widget_.get(), TRUE);
         // Visibility is the container's Visible property alone; a show_all of the window
@@ -78,6 +143,13 @@ public:
         g_signal_connect(widget_.get(), "draw", G_CALLBACK(&HostImpl::OnDraw), this);
         g_signal_connect(widget_.get(), "realize", G_CALLBACK(&HostImpl::OnRealize), this);
         g_signal_connect(widget_.get(), "destroy", G_CALLBACK(&HostImpl::OnDestroy), this);
+        // The focus ring follows the focus.
+        for (const char* signal : {"focus-in-event", "focus-out-event"})
+            g_signal_connect_swapped(widget_.get(), signal, G_CALLBACK(+[](gpointer self) {
+                                         static_cast<HostImpl*>(self)->QueueDraw();
+                                         return gboolean(FALSE);
+                                     }),
+                                     this);
         input_ = std::make_unique<ControlInput>(widget_.get(), user_control_);
         drag_drop_ = std::make_unique<ControlDragDrop>(widget_.get());
 
@@ -96,6 +168,10 @@ public:
                                          reinterpret_cast<gpointer*>(&container_));
         }
         LiveWidgets().erase(widget_.get());
+        g_object_set_data(G_OBJECT(widget_.get()), kHostKey, nullptr);
+        if (click_idle_ != 0) {
+            g_source_remove(click_idle_);
+        }
         g_signal_handlers_disconnect_by_data(widget_.get(), this);
         if (!destroyed_) {
             gtk_widget_destroy(widget_.get());
@@ -155,6 +231,38 @@ public:
     void SetTopTwips(float twips) override {
         top_ = twips;
         Move();
+    }
+    void SetAccessibleName(const std::string& name) override {
+        accessible_name_ = name;
+        atk_object_set_name(gtk_widget_get_accessible(widget_.get()), name.c_str());
+    }
+    std::string AccessibleName() const override { return accessible_name_; }
+    void SetKeyboardFocusRing(bool on) override {
+        focus_ring_ = on;
+        QueueDraw();
+    }
+    bool KeyboardFocusRing() const override { return focus_ring_; }
+
+    // The accessible's click: a click of the control, run from the main loop so that a
+    // command that opens a modal window does not hold up the screen reader's call.
+    bool AccessibleClick() {
+        if (destroyed_ || !gtk_widget_is_sensitive(widget_.get()) ||
+            !gtk_widget_get_visible(widget_.get()) || sink_ == nullptr) {
+            return false;
+        }
+        if (click_idle_ == 0) {
+            click_idle_ = g_idle_add(
+                +[](gpointer data) {
+                    auto* self = static_cast<HostImpl*>(data);
+                    self->click_idle_ = 0;
+                    if (self->sink_ != nullptr && !self->destroyed_) {
+                        self->sink_->OnClick();
+                    }
+                    return gboolean(G_SOURCE_REMOVE);
+                },
+                this);
+        }
+        return true;
     }
 
     // ContainerServices
@@ -319,6 +427,21 @@ private:
         } else {
             cairo_paint(cr);
         }
+        // Only once the keyboard moves the focus: a click shows no ring.
+        if (self->focus_ring_ && gtk_widget_has_visible_focus(self->widget_.get())) {
+            // Every other pixel, 3 in from the edges: a crisp dotted rectangle.
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            const int left = 3, top = 3, right = image.width() - 4, bottom = image.height() - 4;
+            for (int x = left; x <= right; x += 2) {
+                cairo_rectangle(cr, x, top, 1, 1);
+                cairo_rectangle(cr, x, bottom, 1, 1);
+            }
+            for (int y = top; y <= bottom; y += 2) {
+                cairo_rectangle(cr, left, y, 1, 1);
+                cairo_rectangle(cr, right, y, 1, 1);
+            }
+            cairo_fill(cr);
+        }
         return TRUE;
     }
 
@@ -342,6 +465,9 @@ private:
     bool destroyed_ = false;
     bool visible_ = true;
     bool display_as_default_ = false;
+    std::string accessible_name_;
+    guint click_idle_ = 0;
+    bool focus_ring_ = false;
     float left_;
     float top_;
 };
@@ -416,4 +542,14 @@ int PixelsFromTwips(float twips) {
     return std::max(0, vellumo::TwipsToPixels(twips));
 }
 
+bool AccessibleClickOf(GtkWidget* widget) {
+    auto* host = static_cast<HostImpl*>(g_object_get_data(G_OBJECT(widget), kHostKey));
+    return host != nullptr && host->AccessibleClick();
+}
+
 } // namespace vellumo::gtk
+
+static gboolean vellumo_control_accessible_do_action(AtkAction* action, gint i) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
+    return i == 0 && widget != nullptr && vellumo::gtk::AccessibleClickOf(widget);
+}

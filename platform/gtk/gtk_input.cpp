@@ -206,7 +206,102 @@ guint UnshiftedKeyval(const GdkEventKey& event) {
 
 bool KeyStaysWithWindow(const GdkEventKey& event) {
     return event.keyval == GDK_KEY_Tab || event.keyval == GDK_KEY_ISO_Left_Tab ||
-           event.keyval == GDK_KEY_KP_Tab || (event.state & GDK_MOD1_MASK) != 0;
+           event.keyval == GDK_KEY_KP_Tab || event.keyval == GDK_KEY_Escape ||
+           (event.keyval >= GDK_KEY_F1 && event.keyval <= GDK_KEY_F35) ||
+           (event.state & (GDK_MOD1_MASK | GDK_CONTROL_MASK)) != 0;
+}
+
+namespace {
+
+ui::KeyChord WithModifiers(ui::KeyChord chord, GdkModifierType state) {
+    chord.ctrl = (state & GDK_CONTROL_MASK) != 0;
+    chord.shift = (state & GDK_SHIFT_MASK) != 0;
+    chord.alt = (state & GDK_MOD1_MASK) != 0;
+    return chord;
+}
+
+std::optional<ui::Key> NamedKey(guint keyval) {
+    switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+        return ui::Key::Left;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+        return ui::Key::Right;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+        return ui::Key::Home;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+        return ui::Key::End;
+    case GDK_KEY_Escape:
+        return ui::Key::Escape;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+        return ui::Key::Return;
+    case GDK_KEY_F3:
+        return ui::Key::F3;
+    case GDK_KEY_F5:
+        return ui::Key::F5;
+    case GDK_KEY_F7:
+        return ui::Key::F7;
+    case GDK_KEY_F11:
+        return ui::Key::F11;
+    case GDK_KEY_Back:
+        return ui::Key::BrowserBack;
+    case GDK_KEY_Forward:
+        return ui::Key::BrowserForward;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<ui::KeyChord> ChordFromKey(const GdkEventKey& event) {
+    const auto state =
+        static_cast<GdkModifierType>(event.state & gtk_accelerator_get_default_mod_mask());
+    if (const std::optional<ui::Key> key = NamedKey(event.keyval))
+        return WithModifiers({*key}, state);
+    char32_t c = 0;
+    switch (event.keyval) {
+    case GDK_KEY_KP_Add:
+        c = '+';
+        break;
+    case GDK_KEY_KP_Subtract:
+        c = '-';
+        break;
+    case GDK_KEY_KP_0:
+    case GDK_KEY_KP_Insert:
+        c = '0';
+        break;
+    default:
+        c = gdk_keyval_to_unicode(gdk_keyval_to_lower(event.keyval));
+        break;
+    }
+    // A bare character is typing, never a shortcut of the window.
+    if (c < 0x20 || c == 0x7F || (state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0)
+        return std::nullopt;
+    ui::KeyChord chord = WithModifiers({ui::Key::Character, c}, state);
+    // Shift that makes the character ('+' on many keyboards) is part of it.
+    const bool letter = gdk_keyval_to_lower(event.keyval) != gdk_keyval_to_upper(event.keyval);
+    if (!letter)
+        chord.shift = false;
+    return chord;
+}
+
+std::optional<ui::KeyChord> ChordFromButton(guint button, GdkModifierType state) {
+    if (button != 8 && button != 9)
+        return std::nullopt;
+    return WithModifiers(
+        {button == 8 ? ui::Key::BrowserBack : ui::Key::BrowserForward},
+        static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask()));
+}
+
+std::optional<ui::KeyChord> ChordFromWheel(bool up, GdkModifierType state) {
+    return WithModifiers(
+        {up ? ui::Key::WheelUp : ui::Key::WheelDown},
+        static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask()));
 }
 
 } // namespace vellumo::gtk

@@ -6,7 +6,10 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "platform/ui.h"
 
 namespace vellumo::gtk {
 
@@ -30,8 +33,16 @@ const char* CursorNameForPointer(std::int16_t pointer);
 // The key of a key event as if no modifier were held (Shift+1 is still the key 1), but
 // keypad keys keep the meaning the lock state gives them.
 guint UnshiftedKeyval(const GdkEventKey& event);
-// Tab moves the focus on and Alt combinations belong to the window's access keys, so
-// such keys go on to the window after the control has seen them.
+// Tab moves the focus on, Alt combinations belong to the window's access keys, and Ctrl
+// combinations, function keys and Escape to the window's shortcuts, so such keys go on
+// to the window after the control has seen them.
 bool KeyStaysWithWindow(const GdkEventKey& event);
+
+// The chord of a key event for the window's shortcuts; none for keys no shortcut could
+// use (bare characters, modifiers alone).
+std::optional<ui::KeyChord> ChordFromKey(const GdkEventKey& event);
+// The chord of a mouse button (8 back, 9 forward) or wheel step, with the held keys.
+std::optional<ui::KeyChord> ChordFromButton(guint button, GdkModifierType state);
+std::optional<ui::KeyChord> ChordFromWheel(bool up, GdkModifierType state);
 
 } // namespace vellumo::gtk

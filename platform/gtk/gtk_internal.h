@@ -155,6 +155,8 @@ std::unique_ptr<ui::Window> MakeWindow(GtkWindowSystem::State& state, const std:
                                        const ui::WindowSpec& spec, ui::WindowEvents& events);
 // The live window created under name, or null.
 ui::Window* FindWindow(GtkWindowSystem::State& state, const std::string& name);
+// Hands a chord to the shortcuts of the window whose widget is toplevel; true when used.
+bool DeliverChord(GtkWindowSystem::State& state, GtkWidget* toplevel, const ui::KeyChord& chord);
 // Hides every window at once, without running their handlers.
 void HideAllWindows(GtkWindowSystem::State& state);
 

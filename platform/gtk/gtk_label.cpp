@@ -56,6 +56,17 @@ bool LabelImpl::SetWidth(ui::Twips width) {
     return true;
 }
 
+bool LabelImpl::SetLabelledBy(ui::Label& caption) {
+    auto* other = dynamic_cast<LabelImpl*>(&caption);
+    if (!other || other == this)
+        return false;
+    AtkObject* value = gtk_widget_get_accessible(widget_);
+    AtkObject* name = gtk_widget_get_accessible(other->widget_);
+    atk_object_add_relationship(value, ATK_RELATION_LABELLED_BY, name);
+    atk_object_add_relationship(name, ATK_RELATION_LABEL_FOR, value);
+    return true;
+}
+
 void LabelImpl::Announce() {
     AtkObject* accessible = gtk_widget_get_accessible(widget_);
     atk_object_set_role(accessible, ATK_ROLE_LABEL);

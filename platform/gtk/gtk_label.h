@@ -28,6 +28,7 @@ public:
     bool SetText(const std::string& utf8) override;
     std::string Text() const override { return text_; }
     bool SetWidth(ui::Twips width) override;
+    bool SetLabelledBy(ui::Label& caption) override;
 
 private:
     // The box as fitted; fitting only settles what the label already shows.

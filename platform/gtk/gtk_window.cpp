@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/gtk/gtk_control_host.h"
 #include "platform/gtk/gtk_controls.h"
+#include "platform/gtk/gtk_input.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_label.h"
 
@@ -144,8 +145,11 @@ public:
 
         // The designed outer size becomes the inner size: the frame is not known before
         // the window is mapped, and every control then fits.
-        gtk_window_set_default_size(GTK_WINDOW(window_), std::max(1, TwipsToPixels(spec.width)),
-                                    std::max(1, TwipsToPixels(spec.height)));
+        const bool remembered = spec.inner_width > 0 && spec.inner_height > 0;
+        gtk_window_set_default_size(
+            GTK_WINDOW(window_),
+            std::max(1, TwipsToPixels(remembered ? spec.inner_width : spec.width)),
+            std::max(1, TwipsToPixels(remembered ? spec.inner_height : spec.height)));
         gtk_window_set_resizable(GTK_WINDOW(window_), spec.sizable);
         if (!spec.control_box) {
             gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
@@ -202,6 +206,29 @@ public:
                              auto* me = static_cast<GtkWindowImpl*>(self);
                              if (me->allocated_ && !me->layout_idle_)
                                  me->NotifyResize();
+                         }),
+                         this);
+        // After the focused widget: a key reaches the window's shortcuts only when neither
+        // the focused control nor the page's script took it (the web view hands back
+        // what the page left, and it comes here then).
+        g_signal_connect_after(window_, "key-press-event",
+                               G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer self) {
+                                   const std::optional<ui::KeyChord> chord = ChordFromKey(*e);
+                                   if (!chord || PageHandsOver(GTK_WINDOW(w), *chord))
+                                       return gboolean(FALSE);
+                                   return gboolean(
+                                       static_cast<GtkWindowImpl*>(self)->Chord(*chord));
+                               }),
+                               this);
+        // The mouse's back and forward buttons, wherever no control took them.
+        g_signal_connect(window_, "button-press-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
+                             if (e->type != GDK_BUTTON_PRESS)
+                                 return gboolean(FALSE);
+                             const std::optional<ui::KeyChord> chord =
+                                 ChordFromButton(e->button, static_cast<GdkModifierType>(e->state));
+                             return gboolean(chord &&
+                                             static_cast<GtkWindowImpl*>(self)->Chord(*chord));
                          }),
                          this);
         g_signal_connect(window_, "delete-event",
@@ -269,6 +296,18 @@ public:
         return allocated_ ? PixelsToTwips(inner_h_) : spec_.height;
     }
     ui::WindowState State() const override { return state_value_; }
+    bool SetFullScreen(bool on) override {
+        if (state_.quitting)
+            return false;
+        if (on)
+            gtk_window_fullscreen(GTK_WINDOW(window_));
+        else
+            gtk_window_unfullscreen(GTK_WINDOW(window_));
+        // The window manager answers later; until then the window is what was asked.
+        full_screen_ = on;
+        return true;
+    }
+    bool FullScreen() const override { return full_screen_; }
 
     void Show() override {
         if (state_.quitting)
@@ -373,6 +412,22 @@ public:
     GtkWidget* gtk_window() const { return window_; }
     const std::string& name() const { return name_; }
 
+    // Alt and an arrow or Home in the page reach the window through the page's script
+    // (the browser), never from here, so that they do not run twice.
+    static bool PageHandsOver(GtkWindow* window, const ui::KeyChord& chord) {
+        GtkWidget* focus = gtk_window_get_focus(window);
+        return focus && WEBKIT_IS_WEB_VIEW(focus) && chord.alt && !chord.ctrl &&
+               (chord.key == ui::Key::Left || chord.key == ui::Key::Right ||
+                chord.key == ui::Key::Home);
+    }
+
+    // A chord that nothing in the window took: the window's own handler decides.
+    bool Chord(const ui::KeyChord& chord) {
+        if (state_.quitting || !shown_)
+            return false;
+        return events_.KeyDown(chord);
+    }
+
     void HideSilently() {
         shown_ = false;
         gtk_widget_hide(window_);
@@ -392,6 +447,7 @@ private:
         if (!host)
             throw Error(ErrorCode::Failed, "cannot create the control host " + name);
         gtk_widget_set_name(host->widget(), name.c_str());
+        atk_object_set_accessible_id(gtk_widget_get_accessible(host->widget()), name.c_str());
         ControlHost& ref = *host;
         hosts_.push_back(std::move(host));
         return ref;
@@ -471,6 +527,7 @@ private:
 
     void StateChanged(GdkWindowState s) {
         const ui::WindowState before = state_value_;
+        full_screen_ = (s & GDK_WINDOW_STATE_FULLSCREEN) != 0;
         if (s & GDK_WINDOW_STATE_ICONIFIED)
             state_value_ = ui::WindowState::Minimized;
         else if (s & GDK_WINDOW_STATE_MAXIMIZED)
@@ -528,6 +585,7 @@ private:
     ui::WindowState state_value_ = ui::WindowState::Normal;
     bool shown_ = false;
     bool shown_once_ = false;
+    bool full_screen_ = false;
     bool allocated_ = false;
     int inner_w_ = 0;
     int inner_h_ = 0;
@@ -553,6 +611,14 @@ ui::Window* FindWindow(GtkWindowSystem::State& state, const std::string& name) {
             return w;
     }
     return nullptr;
+}
+
+bool DeliverChord(GtkWindowSystem::State& state, GtkWidget* toplevel, const ui::KeyChord& chord) {
+    for (GtkWindowImpl* w : state.windows) {
+        if (w->gtk_window() == toplevel)
+            return w->Chord(chord);
+    }
+    return false;
 }
 
 void HideAllWindows(GtkWindowSystem::State& state) {

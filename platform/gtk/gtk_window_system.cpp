@@ -11,6 +11,7 @@
 #include "platform/gtk/close_through_dialogs.h"
 #include "platform/gtk/dib.h"
 #include "platform/gtk/executable_path.h"
+#include "platform/gtk/glib_timer.h"
 #include "platform/gtk/gtk_internal.h"
 
 // The free-sized fixed container: a GtkFixed whose own request is zero.
@@ -193,7 +194,10 @@ void GtkWindowSystem::State::style(GtkWidget* widget, const char* css_class) {
         css.reset(gtk_css_provider_new());
         static const char kCss[] =
             "button.vellumo-push { padding: 0 6px; min-height: 0; min-width: 0; }\n"
-            ".vellumo-findbar { padding: 4px; }\n";
+            ".vellumo-findbar { padding: 4px; }\n"
+            ".vellumo-notice { padding: 6px 14px; margin-top: 8px; font-size: 120%; }\n"
+            ".vellumo-offer { padding: 4px 8px; background: #fdf6d8; color: #302810;"
+            " border-bottom: 1px solid #c8b870; }\n";
         gtk_css_provider_load_from_data(css.get(), kCss, -1, nullptr);
     }
     GtkStyleContext* context = gtk_widget_get_style_context(widget);
@@ -388,6 +392,24 @@ void GtkWindowSystem::MessageBox(const std::string& text, const std::string& tit
     }
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
+}
+
+std::unique_ptr<StateStore> GtkWindowSystem::OpenReadingState() {
+    if (!state_->book)
+        return nullptr;
+    const Bytes bytes = state_->book->package_bytes();
+    char* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes.data(), bytes.size());
+    if (!digest)
+        return nullptr;
+    const std::string name = std::string(digest) + ".state";
+    g_free(digest);
+    // GLib reads $XDG_STATE_HOME, or gives ~/.local/state without it.
+    return std::make_unique<KeyFileStore>(std::filesystem::path(g_get_user_state_dir()) /
+                                          "vellumo-reader" / name);
+}
+
+std::unique_ptr<Timer> GtkWindowSystem::CreateTimer() {
+    return std::make_unique<GlibTimer>();
 }
 
 void GtkWindowSystem::Run() {

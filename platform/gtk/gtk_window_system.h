@@ -30,6 +30,9 @@ public:
                                              ui::WindowEvents& events) override;
     void MessageBox(const std::string& text, const std::string& title,
                     ui::MessageIcon icon) override;
+    // $XDG_STATE_HOME/vellumo-reader/<SHA-256 of the book package>.state
+    std::unique_ptr<StateStore> OpenReadingState() override;
+    std::unique_ptr<Timer> CreateTimer() override;
     void Run() override;
     void Quit() override;
 

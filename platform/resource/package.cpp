@@ -561,6 +561,7 @@ std::unique_ptr<BookImage> BookImage::open(const std::filesystem::path& executab
         file.advise_random_access(true);
     }
     image->package_ = ResourcePackage::from_file(file.bytes());
+    image->package_bytes_ = where ? file.bytes().subspan(where->offset, where->size) : file.bytes();
     if (walked) {
         file.advise_random_access(false);
         file.release_resident_pages();
@@ -571,6 +572,7 @@ std::unique_ptr<BookImage> BookImage::open(const std::filesystem::path& executab
 std::unique_ptr<BookImage> BookImage::from_res(Bytes res) {
     auto image = std::make_unique<BookImage>(Key{});
     image->package_ = ResourcePackage::parse(res);
+    image->package_bytes_ = res;
     return image;
 }
 

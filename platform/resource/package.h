@@ -189,6 +189,9 @@ public:
     static std::unique_ptr<BookImage> from_res(Bytes res);
 
     const ResourcePackage& package() const { return package_; }
+    // The book's own bytes (the .res, without the program before it): what identifies
+    // the book whichever copy of the reader carries it.
+    Bytes package_bytes() const { return package_bytes_; }
 
 private:
     // Only open and from_res can name Key, so only they make images (via make_unique).
@@ -200,6 +203,7 @@ public:
 private:
     std::optional<MappedFile> file_;
     ResourcePackage package_;
+    Bytes package_bytes_;
 };
 
 } // namespace vellumo

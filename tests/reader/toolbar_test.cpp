@@ -257,12 +257,14 @@ TEST_F(ReaderTest, ToolbarClicksRunTheirCommands) {
         std::vector<std::string> failing; // browser operations that fail
         std::vector<std::string> calls;   // what reaches the browser, in order
     } cases[] = {
-        {0, {}, {"WebView.GoBack"}},
-        {0, {"GoBack"}, {"WebView.GoBack"}},
-        {1, {}, {"WebView.GoForward"}},
-        {2, {}, {"WebView.Refresh"}},
-        {3, {}, {"WebView.Navigate(RES://C:\\Books\\Book.exe/chapter1.htm)"}},
-        {4, {"Stop"}, {"WebView.Stop"}},
+        // Each command leaves the keyboard in the page, whatever the browser answered.
+        {0, {}, {"WebView.GoBack", "WebView.SetFocus"}},
+        {0, {"GoBack"}, {"WebView.GoBack", "WebView.SetFocus"}},
+        {1, {}, {"WebView.GoForward", "WebView.SetFocus"}},
+        {2, {}, {"WebView.Refresh", "WebView.SetFocus"}},
+        {3, {}, {"WebView.Navigate(RES://C:\\Books\\Book.exe/chapter1.htm)", "WebView.SetFocus"}},
+        {4, {"Stop"}, {"WebView.Stop", "WebView.SetFocus"}},
+        // Find leaves it in its bar; the print dialog gives it back by itself.
         {5, {}, {"WebView.SetFocus", "WebView.ShowFind"}},
         {5, {"SetFocus"}, {"WebView.SetFocus", "WebView.ShowFind"}},
         {6, {}, {"WebView.SetFocus", "WebView.ShowPrint"}},
@@ -298,7 +300,8 @@ TEST_F(ReaderTest, HomeAfterAFailedHomePageCheckAsksForTheEmptyUrl) {
     form->Show();
     ws.log().Clear();
     form->ButtonEx1_Click(3);
-    EXPECT_EQ(ws.log().lines(), (std::vector<std::string>{"WebView.Navigate()"}));
+    EXPECT_EQ(ws.log().lines(),
+              (std::vector<std::string>{"WebView.Navigate()", "WebView.SetFocus"}));
     EXPECT_EQ(Main().Get<FakeBrowser>("WebView").url(), "");
     EXPECT_EQ(ws.message_boxes().size(), 1u) << "only the start-up message";
 }
@@ -316,7 +319,12 @@ TEST_F(ReaderTest, AboutButtonShowsTheAboutWindowModally) {
     EXPECT_FALSE(About().IsVisible());
     EXPECT_EQ(About().owner(), &Main());
     EXPECT_TRUE(ws.log().Contains("frmAbout.ShowModal returned"));
-    EXPECT_EQ(ws.log().FindPrefix("WebView.", ws.log().Find("frmAbout.ShowModal")), CallLog::npos);
+    // The browser is not touched while the About window is up; the keyboard goes back
+    // to the page once it is hidden.
+    const std::size_t returned = ws.log().Find("frmAbout.ShowModal returned");
+    EXPECT_EQ(ws.log().FindPrefix("WebView.", ws.log().Find("frmAbout.ShowModal")),
+              ws.log().Find("WebView.SetFocus", returned));
+    EXPECT_NE(ws.log().Find("WebView.SetFocus", returned), CallLog::npos);
 }
 
 TEST_F(ReaderTest, ClickOutsideTheToolbarDoesNothing) {

@@ -82,6 +82,7 @@ import re
 import signal
 import struct
 import subprocess
+import tempfile
 import time
 
 SKIP = 77
@@ -148,6 +149,8 @@ class Program:
         self.err_path = os.path.join(work, os.path.basename(argv[0]) + ".stderr")
         self.err = open(self.err_path, "w")
         full_env = dict(os.environ)
+        # Each program starts without a remembered reading state, as on a first start.
+        full_env["XDG_STATE_HOME"] = tempfile.mkdtemp(prefix="state-", dir=work)
         full_env.update(env or {})
         self.proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=self.err,
                                      env=full_env, start_new_session=True)

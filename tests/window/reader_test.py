@@ -321,8 +321,8 @@ def case_find_and_print(args):
         # Typing starts once the find bar's entry has the keyboard.
         eventually(accessible_state(reader.pid, "find-entry", focused=True))
         sh("xdotool", "type", "--delay", "50", "needle")
-        count = until(lambda: accessible_texts(reader.pid).get("find-count"), "3 matches")
-        check(count == "3 matches", "find bar count: %r" % count)
+        count = until(lambda: accessible_texts(reader.pid).get("find-count"), "1 of 3")
+        check(count == "1 of 3", "find bar count: %r" % count)
         press(wid, "Escape")
         eventually(accessible_state(reader.pid, "find-entry", showing=False))
         press(wid, "ctrl+p")

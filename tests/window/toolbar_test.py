@@ -486,19 +486,17 @@ def case_find(args):
         eventually(wt.accessible_state(s.reader.pid, "find-entry", focused=True))
         sh("xdotool", "type", "--delay", "60", "lantern")
         count = wt.until(lambda: wt.accessible_texts(s.reader.pid).get("find-count"),
-                         "3 matches")
-        check(count == "3 matches", "find count after typing 'lantern': %r" % count)
+                         "1 of 3")
+        check(count == "1 of 3", "find count after typing 'lantern': %r" % count)
         after = differing(Shot(s.keep("find_bar")), *bar, MIDDLE_GREEN)
         check(after > before + 500, "no find bar drawn at the top right (%d -> %d pixels)"
               % (before, after))
         # Enter steps to the next match; the bar stays and so does the page.
         sh("xdotool", "key", "Return")
-
-        def matches_kept():
-            count = wt.accessible_texts(s.reader.pid).get("find-count")
-            return None if count == "3 matches" else "Enter lost the matches: %r" % count
-
-        holds(matches_kept, 1)
+        count = wt.until(lambda: wt.accessible_texts(s.reader.pid).get("find-count"),
+                         "2 of 3")
+        check(count == "2 of 3", "Enter lost the matches, or did not step to the second: %r"
+              % count)
         s.wait_page(MIDDLE_GREEN, "page after Enter in the find bar", 5)
         check(s.reader.alive(), "the reader ended")
 

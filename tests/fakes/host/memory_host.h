@@ -276,6 +276,10 @@ public:
     void SetLeftTwips(float twips) override;
     float TopTwips() const override { return top_; }
     void SetTopTwips(float twips) override;
+    void SetAccessibleName(const std::string& name) override { accessible_name_ = name; }
+    std::string AccessibleName() const override { return accessible_name_; }
+    void SetKeyboardFocusRing(bool on) override { focus_ring_ = on; }
+    bool KeyboardFocusRing() const override { return focus_ring_; }
 
     // Typed access for tests.
     MemoryUserControl& UserControlImpl() { return *user_control_; }
@@ -298,6 +302,8 @@ private:
     std::vector<std::unique_ptr<MemoryPictureBox>> boxes_;
     std::vector<std::unique_ptr<MemoryTimer>> timers_;
     ControlNotifications* sink_ = nullptr;
+    std::string accessible_name_;
+    bool focus_ring_ = false;
     bool visible_ = true;
     float left_ = 0;
     float top_ = 0;

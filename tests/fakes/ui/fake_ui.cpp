@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -91,6 +92,94 @@ bool FakeBrowser::Navigate(const std::string& url) {
         return false;
     url_ = url;
     return true;
+}
+
+bool FakeBrowser::ShowFind() {
+    if (!Op("ShowFind"))
+        return false;
+    find_open_ = true;
+    return true;
+}
+
+bool FakeBrowser::ShowPrint() {
+    return Op("ShowPrint");
+}
+
+bool FakeBrowser::CloseFind() {
+    if (!Op("CloseFind") || !find_open_)
+        return false;
+    find_open_ = false;
+    return true;
+}
+
+bool FakeBrowser::FindNext(bool forward) {
+    if (!Op(forward ? "FindNext" : "FindPrevious"))
+        return false;
+    find_open_ = true;
+    return true;
+}
+
+bool FakeBrowser::SetCaretBrowsing(bool on) {
+    Log(std::string("SetCaretBrowsing(") + (on ? "true" : "false") + ")");
+    if (Fails("SetCaretBrowsing"))
+        return false;
+    caret_browsing_ = on;
+    return true;
+}
+
+bool FakeBrowser::SetZoom(double factor) {
+    char text[32];
+    std::snprintf(text, sizeof text, "SetZoom(%g)", factor);
+    Log(text);
+    if (Fails("SetZoom") || !(factor > 0))
+        return false;
+    zoom_ = factor;
+    return true;
+}
+
+bool FakeBrowser::ShowNotice(const std::string& utf8) {
+    return Op("ShowNotice(" + utf8 + ")");
+}
+
+bool FakeBrowser::NavigateAt(const std::string& url, double scroll_y) {
+    char y[32];
+    std::snprintf(y, sizeof y, "%g", scroll_y);
+    Log("NavigateAt(" + url + ", " + y + ")");
+    if (Fails("NavigateAt") || url.empty())
+        return false;
+    url_ = url;
+    return true;
+}
+
+bool FakeBrowser::ShowOffer(const std::string& text, const std::string& button,
+                            std::function<void()> accept) {
+    if (!Op("ShowOffer(" + text + " | " + button + ")"))
+        return false;
+    offer_shown_ = true;
+    offer_text_ = text;
+    accept_ = std::move(accept);
+    return true;
+}
+
+bool FakeBrowser::HideOffer() {
+    if (!Op("HideOffer") || !offer_shown_)
+        return false;
+    offer_shown_ = false;
+    return true;
+}
+
+void FakeBrowser::Show(const ui::PageInfo& page, ui::ViewChange change) {
+    page_ = page;
+    if (view_changed_)
+        view_changed_(change);
+}
+
+void FakeBrowser::AcceptOffer() {
+    if (!offer_shown_)
+        return;
+    offer_shown_ = false;
+    if (auto accept = accept_)
+        accept();
 }
 
 bool FakeBrowser::Op(const std::string& op) {
@@ -261,6 +350,16 @@ void FakeWindow::ResizeTo(ui::Twips outer_width, ui::Twips outer_height, ui::Twi
         events_.Resize();
 }
 
+bool FakeWindow::SetFullScreen(bool on) {
+    system_.log_.Add(name_ + ".SetFullScreen(" + (on ? "true" : "false") + ")");
+    full_screen_ = on;
+    return true;
+}
+
+bool FakeWindow::PressKey(const ui::KeyChord& key) {
+    return events_.KeyDown(key);
+}
+
 void FakeWindow::Close() {
     system_.log_.Add(name_ + ".Close");
     if (system_.quit_)
@@ -408,6 +507,64 @@ std::vector<std::uint8_t> ResBuilder::Build() const {
         out.align(4);
     }
     return bytes;
+}
+
+namespace {
+
+class FakeStateStore final : public StateStore {
+public:
+    explicit FakeStateStore(std::shared_ptr<FakeStateData> data) : data_(std::move(data)) {}
+    StateLoad Load() override {
+        if (!data_->load_problem.empty())
+            return {{}, data_->load_problem};
+        return {data_->values, {}};
+    }
+    std::string Save(const StateValues& values) override {
+        ++data_->saves;
+        if (!data_->save_problem.empty())
+            return data_->save_problem;
+        data_->values = values;
+        return {};
+    }
+
+private:
+    std::shared_ptr<FakeStateData> data_;
+};
+
+// Owned by the caller; the system keeps a weak reference to tick it.
+class SharedTimer final : public Timer {
+public:
+    explicit SharedTimer(std::shared_ptr<FakeTimer> timer) : timer_(std::move(timer)) {}
+    void SetInterval(int milliseconds) override { timer_->SetInterval(milliseconds); }
+    int Interval() const override { return timer_->Interval(); }
+    void SetEnabled(bool enabled) override { timer_->SetEnabled(enabled); }
+    bool Enabled() const override { return timer_->Enabled(); }
+    void OnTick(std::function<void()> handler) override { timer_->OnTick(std::move(handler)); }
+
+private:
+    std::shared_ptr<FakeTimer> timer_;
+};
+
+} // namespace
+
+std::unique_ptr<StateStore> FakeWindowSystem::OpenReadingState() {
+    ++state_opens_;
+    log_.Add("OpenReadingState");
+    if (!state_)
+        return nullptr;
+    return std::make_unique<FakeStateStore>(state_);
+}
+
+std::unique_ptr<Timer> FakeWindowSystem::CreateTimer() {
+    auto timer = std::make_shared<FakeTimer>();
+    timers_.push_back(timer);
+    return std::make_unique<SharedTimer>(std::move(timer));
+}
+
+void FakeWindowSystem::TickTimers() {
+    for (auto& weak : timers_)
+        if (auto timer = weak.lock())
+            timer->Tick();
 }
 
 } // namespace vellumo::fake

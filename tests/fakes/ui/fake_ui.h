@@ -157,12 +157,18 @@ public:
           parent_(parent) {}
     bool SetText(const std::string& utf8) override;
     std::string Text() const override { return text_; }
+    bool SetLabelledBy(ui::Label& caption) override {
+        labelled_by_ = &caption;
+        return true;
+    }
+    ui::Label* labelled_by() const { return labelled_by_; }
     const ui::LabelStyle& style() const { return style_; }
     FakePictureBox* parent() const { return parent_; }
 
 private:
     ui::LabelStyle style_;
     std::string text_;
+    ui::Label* labelled_by_ = nullptr;
     FakePictureBox* parent_;
 };
 
@@ -201,14 +207,72 @@ public:
     bool Refresh() override { return Op("Refresh"); }
     bool Stop() override { return Op("Stop"); }
     bool SetFocus() override { return Op("SetFocus"); }
-    bool ShowFind() override { return Op("ShowFind"); }
-    bool ShowPrint() override { return Op("ShowPrint"); }
+    bool ShowFind() override;
+    bool ShowPrint() override;
+    bool FindOpen() const override { return find_open_; }
+    bool CloseFind() override;
+    bool FindNext(bool forward) override;
+    bool SetCaretBrowsing(bool on) override;
+    bool caret_browsing() const { return caret_browsing_; }
+    bool SetZoom(double factor) override;
+    double Zoom() const override { return zoom_; }
+    bool ShowNotice(const std::string& utf8) override;
+    ui::PageInfo CurrentPage() const override { return page_; }
+    void OnViewChanged(std::function<void(ui::ViewChange)> handler) override {
+        view_changed_ = std::move(handler);
+    }
+    bool NavigateAt(const std::string& url, double scroll_y) override;
+    bool ShowOffer(const std::string& text, const std::string& button,
+                   std::function<void()> accept) override;
+    bool HideOffer() override;
+    bool OfferShown() const override { return offer_shown_; }
+    // Test side: the browser now shows page, and says so.
+    void Show(const ui::PageInfo& page, ui::ViewChange change);
+    // The user presses the offer's button.
+    void AcceptOffer();
+    const std::string& offer_text() const { return offer_text_; }
     // The last URL that was accepted; an empty URL is refused, as no engine loads it.
     const std::string& url() const { return url_; }
 
 private:
     bool Op(const std::string& op);
     std::string url_;
+    bool find_open_ = false;
+    bool caret_browsing_ = false;
+    double zoom_ = 1.0;
+    ui::PageInfo page_;
+    std::function<void(ui::ViewChange)> view_changed_;
+    bool offer_shown_ = false;
+    std::string offer_text_;
+    std::function<void()> accept_;
+};
+
+// The reading state of a fake book: what the store holds, and how it behaves.
+struct FakeStateData {
+    StateValues values;
+    std::string load_problem; // Load answers this problem (and no values)
+    std::string save_problem; // Save fails with this problem
+    int saves = 0;
+};
+
+// A timer the test ticks by hand.
+class FakeTimer : public Timer {
+public:
+    void SetInterval(int milliseconds) override { interval_ = milliseconds; }
+    int Interval() const override { return interval_; }
+    void SetEnabled(bool enabled) override { enabled_ = enabled; }
+    bool Enabled() const override { return enabled_; }
+    void OnTick(std::function<void()> handler) override { handler_ = std::move(handler); }
+    // Runs the handler once when enabled.
+    void Tick() {
+        if (enabled_ && handler_)
+            handler_();
+    }
+
+private:
+    int interval_ = 0;
+    bool enabled_ = false;
+    std::function<void()> handler_;
 };
 
 class FakeWindowSystem;
@@ -227,6 +291,8 @@ public:
     ui::Twips Width() const override { return width_; }
     ui::Twips Height() const override { return height_; }
     ui::WindowState State() const override { return state_; }
+    bool SetFullScreen(bool on) override;
+    bool FullScreen() const override { return full_screen_; }
     void Show() override;
     void ShowModal(ui::Window& owner) override;
     void Hide() override;
@@ -253,6 +319,8 @@ public:
                   ui::Twips inner_height, ui::WindowState state = ui::WindowState::Normal);
     // The user closes the window: Unload runs (unless the program has quit).
     void Close();
+    // A key that no control took reaches the window's handler; its answer.
+    bool PressKey(const ui::KeyChord& key);
     // What ShowModal does while the window is up (e.g. press Close); without one the
     // window is hidden at once, as if the user dismissed it.
     void OnModal(std::function<void(FakeWindow&)> action) { on_modal_ = std::move(action); }
@@ -293,6 +361,7 @@ private:
     PictureRef icon_;
     ui::Twips width_, height_, scale_width_, scale_height_;
     ui::WindowState state_ = ui::WindowState::Normal;
+    bool full_screen_ = false;
     bool visible_ = false;
     int show_count_ = 0;
     ui::Window* owner_ = nullptr;
@@ -329,8 +398,15 @@ public:
                     ui::MessageIcon icon) override;
     void Run() override;
     void Quit() override;
+    std::unique_ptr<StateStore> OpenReadingState() override;
+    std::unique_ptr<Timer> CreateTimer() override;
 
     // Test side.
+    // The book's stored reading state; null (the default) means none can be kept.
+    void SetStateData(std::shared_ptr<FakeStateData> data) { state_ = std::move(data); }
+    int state_opens() const { return state_opens_; }
+    // Ticks every live timer once.
+    void TickTimers();
     CallLog& log() { return log_; }
     void SetExecutable(std::string directory, std::string base_name) {
         directory_ = std::move(directory);
@@ -374,6 +450,9 @@ private:
     std::map<std::string, FakeWindow*> windows_;
     bool quit_ = false;
     int run_count_ = 0;
+    std::shared_ptr<FakeStateData> state_;
+    int state_opens_ = 0;
+    std::vector<std::weak_ptr<FakeTimer>> timers_;
 };
 
 // Builds .res bytes (the 32-bit resource file format) from entries, for fake packages.
