@@ -2,9 +2,10 @@
 // reader, or lists a packed book.
 //
 //   bookpack -o OUTPUT --record RECORD [--logo LOGO.bmp] [--icon ICON.ico]
-//            [--reader READER] BOOKDIR
+//            [--reader READER] [--no-index] BOOKDIR
 //   bookpack --res BOOK.res -o OUTPUT [--reader READER]
 //   bookpack --list BOOK
+//   bookpack --search BOOK QUERY
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,7 @@
 #include "platform/resource/package.h"
 #include "reader/book_record.h"
 #include "tools/bookpack/book_folder.h"
+#include "tools/bookpack/book_search.h"
 #include "tools/bookpack/input.h"
 #include "tools/bookpack/output.h"
 #include "tools/bookpack/res_writer.h"
@@ -44,23 +46,30 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: bookpack -o OUTPUT --record RECORD [--logo LOGO.bmp] [--icon ICON.ico]\n"
-    "                [--reader READER] BOOKDIR\n"
+    "                [--reader READER] [--no-index] BOOKDIR\n"
     "       bookpack --res BOOK.res -o OUTPUT [--reader READER]\n"
-    "       bookpack --list BOOK\n";
+    "       bookpack --list BOOK\n"
+    "       bookpack --search BOOK QUERY\n";
 
 struct UsageError {
     std::string message;
 };
 
 struct Options {
-    std::string output, record, logo, icon, reader, res, list;
+    std::string output, record, logo, icon, reader, res, list, search;
+    bool no_index = false;
     std::vector<std::string> positional;
 };
 
 Options ParseArgs(int argc, char** argv) {
     Options o;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (options_ended) {
+            o.positional.push_back(arg);
+            continue;
+        }
         const auto value = [&](std::string& into) {
             if (i + 1 >= argc) {
                 throw UsageError{arg + " needs a value"};
@@ -87,6 +96,12 @@ Options ParseArgs(int argc, char** argv) {
             value(o.res);
         } else if (arg == "--list") {
             value(o.list);
+        } else if (arg == "--search") {
+            value(o.search);
+        } else if (arg == "--no-index") {
+            o.no_index = true;
+        } else if (arg == "--") {
+            options_ended = true; // a query may start with '-'
         } else if (arg == "-h" || arg == "--help") {
             std::cout << kUsage;
             std::exit(0);
@@ -368,6 +383,11 @@ int Pack(const Options& o) {
                       " output file"};
     }
 
+    std::optional<std::vector<std::uint8_t>> search_index;
+    if (!o.no_index) {
+        search_index = vellumo::bookpack::BuildSearchIndex(files);
+    }
+
     WriteBook(
         reader, o.output,
         [&](const std::function<void(Bytes)>& sink) {
@@ -398,6 +418,10 @@ int Pack(const Options& o) {
                 }
                 res.add(ResId::number(vellumo::kResTypeGroupIcon),
                         ResId::number(vellumo::kResIconGroupName), icon->group);
+            }
+            if (search_index) {
+                res.add(ResId::number(vellumo::kResTypeSearchIndex),
+                        ResId::number(vellumo::kResSearchIndexName), *search_index);
             }
             return vellumo::EncodePackageIndex(res.entries());
         },
@@ -481,6 +505,17 @@ int main(int argc, char** argv) {
                 throw UsageError{"--list takes only the book to list"};
             }
             return List(o);
+        }
+        if (!o.search.empty()) {
+            if (!o.output.empty() || !o.res.empty() || !o.record.empty() || o.no_index ||
+                o.positional.size() != 1) {
+                throw UsageError{"--search takes only the book and one query"};
+            }
+            vellumo::bookpack::SearchBook(o.search, o.positional[0], std::cout);
+            return 0;
+        }
+        if (o.no_index && !o.res.empty()) {
+            throw UsageError{"--no-index is for packing a book folder; --res books carry no index"};
         }
         if (o.output.empty()) {
             throw UsageError{"name the output file with -o"};
