@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/gtk/gtk_book_search.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/res_scheme.h"
 
@@ -101,6 +102,7 @@ public:
         Connect();
     }
     ~BrowserImpl() override {
+        book_search_.reset();
         DisconnectAll(view_, this);
         DisconnectAll(widget_, this);
         DisconnectAll(find_, this);
@@ -155,7 +157,14 @@ public:
         const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
         if (text && *text)
             Search(text);
+        book_search_->TextChanged(text); // in whole-book mode
         return true;
+    }
+    // Ctrl+Shift+F: the bar in whole-book mode.
+    bool ShowBookSearch() {
+        BuildFindBar();
+        book_search_->SetWholeBook(true);
+        return ShowFind();
     }
     bool ShowPrint() override {
         if (print_ || state_.quitting)
@@ -229,12 +238,14 @@ private:
         gtk_widget_set_name(count_, "find-count");
         atk_object_set_accessible_id(gtk_widget_get_accessible(count_), "find-count");
         gtk_widget_set_size_request(count_, 80, -1);
+        BuildBookSearch();
+        gtk_box_pack_start(GTK_BOX(box), book_search_->mode_widget(), FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), entry_, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), prev, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), next, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), count_, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), close, FALSE, FALSE, 0);
-        gtk_container_add(GTK_CONTAINER(frame), box);
+        gtk_container_add(GTK_CONTAINER(frame), book_search_->Wrap(box));
         gtk_container_add(GTK_CONTAINER(bar_), frame);
         gtk_overlay_add_overlay(GTK_OVERLAY(widget_), bar_);
         gtk_widget_show_all(bar_);
@@ -262,6 +273,8 @@ private:
                                  me->CloseFind();
                                  return gboolean(TRUE);
                              }
+                             if (me->BookSearchKey(e))
+                                 return gboolean(TRUE);
                              if ((e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) &&
                                  (e->state & GDK_SHIFT_MASK)) {
                                  me->Step(false);
@@ -284,10 +297,38 @@ private:
                          this);
     }
 
+    // The bar's whole-book mode; its entry is searched at every keystroke, without the
+    // search entry's pause, since each keystroke cancels the last query anyway.
+    void BuildBookSearch() {
+        book_search_ = std::make_unique<BookSearchBar>(state_, View(), entry_, [this](bool whole) {
+            // The page's own find steps aside while the whole book is searched.
+            webkit_find_controller_search_finish(find_);
+            gtk_label_set_text(GTK_LABEL(count_), "");
+            gtk_style_context_remove_class(gtk_widget_get_style_context(entry_), "error");
+            if (!whole)
+                Search(gtk_entry_get_text(GTK_ENTRY(entry_)));
+        });
+        g_signal_connect(entry_, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->book_search_->TextChanged(
+                                 gtk_entry_get_text(GTK_ENTRY(e)));
+                         }),
+                         this);
+    }
+    // Ctrl+Shift+F, and the keys that move through the whole book's results.
+    bool BookSearchKey(const GdkEventKey* e) {
+        const guint mods = e->state & gtk_accelerator_get_default_mod_mask();
+        if (mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) &&
+            gdk_keyval_to_lower(e->keyval) == GDK_KEY_f)
+            return ShowBookSearch();
+        return mods == 0 && book_search_->KeyPress(e->keyval);
+    }
+
     static constexpr guint kFindOptions =
         WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 
     void Search(const char* text) {
+        if (book_search_ && book_search_->whole_book())
+            return;
         if (!text || !*text) {
             webkit_find_controller_search_finish(find_);
             gtk_label_set_text(GTK_LABEL(count_), "");
@@ -297,6 +338,16 @@ private:
         webkit_find_controller_count_matches(find_, text, kFindOptions, G_MAXUINT);
     }
     void Step(bool forward) {
+        if (book_search_ && book_search_->whole_book()) {
+            // Through the words found on the page a result opened, if one did.
+            if (webkit_find_controller_get_search_text(find_) == nullptr)
+                return;
+            if (forward)
+                webkit_find_controller_search_next(find_);
+            else
+                webkit_find_controller_search_previous(find_);
+            return;
+        }
         const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
         if (!text || !*text)
             return;
@@ -326,6 +377,7 @@ private:
         }
     }
     void CloseFind() {
+        book_search_->Closed();
         webkit_find_controller_search_finish(find_);
         gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), FALSE);
         gtk_widget_hide(bar_);
@@ -338,6 +390,9 @@ private:
                          G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) {
                              auto* me = static_cast<BrowserImpl*>(self);
                              const guint mods = e->state & gtk_accelerator_get_default_mod_mask();
+                             if (mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) &&
+                                 gdk_keyval_to_lower(e->keyval) == GDK_KEY_f)
+                                 return gboolean(me->ShowBookSearch());
                              if (mods != GDK_CONTROL_MASK)
                                  return gboolean(FALSE);
                              const guint key = gdk_keyval_to_lower(e->keyval);
@@ -401,6 +456,7 @@ private:
     GtkWidget* entry_ = nullptr;
     GtkWidget* count_ = nullptr;
     WebKitFindController* find_ = nullptr;
+    std::unique_ptr<BookSearchBar> book_search_; // the bar's whole-book mode
     GRef<WebKitPrintOperation> print_;
 };
 
