@@ -92,6 +92,7 @@ BookSearchBar::BookSearchBar(GtkWindowSystem::State& state, WebKitWebView* view,
     gtk_widget_set_name(mode_, "find-mode");
     SetAccessible(mode_, "find-mode", "Search in");
     gtk_widget_set_tooltip_text(mode_, "Search this page or the whole book (Ctrl+Shift+F)");
+    atk_object_set_name(gtk_widget_get_accessible(entry_), "Find in page");
     g_signal_connect(mode_, "changed", G_CALLBACK(+[](GtkComboBox* box, gpointer self) {
                          static_cast<BookSearchBar*>(self)->SetWholeBook(
                              gtk_combo_box_get_active(box) == 1);

@@ -59,6 +59,20 @@ def results(pid):
     return rows, (status.name if status and status.showing else None)
 
 
+def extents(pid, ident):
+    """(x, y, width, height) on screen of the object with that accessible id, or None."""
+    from harness import _atspi, _walk_process
+    Atspi = _atspi()
+    found = []
+
+    def visit(node):
+        if node.get_accessible_id() == ident:
+            e = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+            found.append((e.x, e.y, e.width, e.height))
+    _walk_process(pid, visit)
+    return found[0] if found else None
+
+
 def open_reader(args, book):
     reader = Program(book, args.work)
     wid = find_window(TITLE)
@@ -149,14 +163,17 @@ def case_whole_book(args):
 
 
 def case_no_index(args):
-    """A book packed without an index is indexed on first search and finds the same."""
+    """A book packed without an index is indexed on first search and finds the same;
+    a click opens a result."""
     book = pack(args, "LighthousesNoIndex", "--no-index")
     listing = subprocess.run([args.bookpack, "--list", book], capture_output=True, text=True)
     check("\n2111\t" not in listing.stdout, "the book carries an index:\n" + listing.stdout)
     reader, wid = open_reader(args, book)
     try:
         search_keeper(reader, wid)
-        press(wid, "Return")
+        # A click opens a result too.
+        x, y, w, h = extents(reader.pid, "book-search-result-0")
+        sh("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
         wait_pixels([(*page_point(wid, 20, 400), KEEPERS_GREEN)], 20, "the keepers page",
                     os.path.join(args.work, "opened.ppm"))
         check(reader.alive(), "the reader ended")
