@@ -228,7 +228,6 @@ void BookSearchBar::EnsureSearch() {
 void BookSearchBar::TextChanged(const char* text) {
     if (!whole_book_ || !panel_)
         return;
-    state_.probe.Mark("SEARCH_TYPED");
     typed_ = text ? text : "";
     if (typed_.find_first_not_of(" \t") == std::string::npos) {
         // Nothing to look for: nothing shown, and the last query's answer is not wanted.
@@ -238,6 +237,7 @@ void BookSearchBar::TextChanged(const char* text) {
         gtk_widget_hide(panel_);
         return;
     }
+    state_.probe.Mark("SEARCH_TYPED");
     EnsureSearch();
     if (!search_) {
         gtk_widget_show(panel_);

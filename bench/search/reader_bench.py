@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Whole-book search in the reader, on the generated book of search_bench: pack time with
+and without the index, the index's size, time from a keystroke to its results drawn in
+the find bar, the reader's memory before and after 100 searches, and the reader's own
+index build for the book packed without one.
+
+    scripts/with-display bench/search/reader_bench.py --build build [--pages 20000] [-n 3]
+
+The keystroke figure runs from the find bar's entry changing (the VELLUMO_SEARCH_TYPED
+mark) to the first frame drawn with that query's results (VELLUMO_SEARCH_DRAWN); a
+keystroke overtaken by the next one before its results were drawn is not counted. The
+queries are search_bench's 100, typed a key at a time.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(TOP, "tests", "window"))
+from harness import (Program, accessible_state, client_origin, eventually,  # noqa: E402
+                     find_window, press, sh)
+
+KEY_DELAY_MS = 120
+
+
+def uptime():
+    return subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
+
+
+def pack(build, work, name, *options):
+    out = os.path.join(work, name)
+    start = time.monotonic()
+    r = subprocess.run([os.path.join(build, "bookpack"), "-o", out, "--record",
+                        os.path.join(work, "book", "record.txt"), "--reader",
+                        os.path.join(build, "vellumo-reader"), *options,
+                        os.path.join(work, "book", "pages")], capture_output=True, text=True)
+    elapsed = time.monotonic() - start
+    if r.returncode != 0:
+        sys.exit("bookpack failed: " + r.stderr)
+    return out, elapsed
+
+
+def rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def marks(program):
+    """(stage, seconds) of every VELLUMO_ mark the reader wrote so far."""
+    out = []
+    for line in program.stderr().splitlines():
+        parts = line.split()
+        if len(parts) == 2 and parts[0].startswith("VELLUMO_SEARCH_"):
+            out.append((parts[0][len("VELLUMO_SEARCH_"):], float(parts[1])))
+    return out
+
+
+def wait_mark(program, stage, after, timeout=120):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = [t for s, t in marks(program) if s == stage and t > after]
+        if found:
+            return found[0]
+        time.sleep(0.05)
+    sys.exit("no %s mark within %d s" % (stage, timeout))
+
+
+def percentile(values, q):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(q * (len(values) - 1) + 0.5))]
+
+
+def open_bar(book, work):
+    env = dict(os.environ, VELLUMO_BENCH="1")
+    reader = Program(book, work, env=env)
+    wid = find_window("Generated book", 60)
+    time.sleep(2)  # the home page and the engine's processes settle
+    ox, oy, w, h = client_origin(wid)
+    sh("xdotool", "mousemove", str(ox + w // 3), str(oy + h // 2), "click", "1")
+    press(wid, "ctrl+shift+f")
+    eventually(accessible_state(reader.pid, "find-entry", focused=True), timeout=30)
+    return reader, wid
+
+
+def search_in_reader(book, work, queries):
+    reader, wid = open_bar(book, work)
+    try:
+        # One search to start with, so that "before" holds the bar and the open index.
+        sh("xdotool", "type", "--delay", str(KEY_DELAY_MS), "warm")
+        wait_mark(reader, "DRAWN", 0)
+        time.sleep(0.5)
+        before = rss_kb(reader.pid)
+        for q in queries:
+            start = marks(reader)[-1][1]
+            press(wid, "ctrl+a")
+            sh("xdotool", "type", "--delay", str(KEY_DELAY_MS), q, timeout=120)
+            # The query's last keystroke answered.
+            typed = wait_mark(reader, "TYPED", start)
+            last_typed = max(t for s, t in marks(reader) if s == "TYPED")
+            wait_mark(reader, "DRAWN", last_typed)
+            del typed
+        time.sleep(0.5)
+        after = rss_kb(reader.pid)
+        seen = marks(reader)
+        latencies = []
+        for i, (stage, t) in enumerate(seen):
+            if stage != "TYPED":
+                continue
+            for later_stage, later in seen[i + 1:]:
+                if later_stage == "TYPED":
+                    break
+                if later_stage == "DRAWN":
+                    latencies.append((later - t) * 1000)
+                    break
+        return before, after, latencies
+    finally:
+        reader.close()
+
+
+def build_in_reader(book, work):
+    reader, wid = open_bar(book, work)
+    try:
+        sh("xdotool", "type", "--delay", str(KEY_DELAY_MS), "the")
+        first = wait_mark(reader, "TYPED", 0)
+        ready = wait_mark(reader, "READY", 0, timeout=300)
+        last_typed = max(t for s, t in marks(reader) if s == "TYPED")
+        drawn = wait_mark(reader, "DRAWN", last_typed, timeout=60)
+        return ready - first, drawn - first, rss_kb(reader.pid)
+    finally:
+        reader.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(TOP, "build"))
+    parser.add_argument("--pages", type=int, default=20000)
+    parser.add_argument("-n", type=int, default=3, help="pack runs of each kind")
+    parser.add_argument("--keep", help="work folder to keep (default: a temporary one)")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    work = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="reader-bench-")
+    os.makedirs(work, exist_ok=True)
+    print("uptime at start: " + uptime())
+    try:
+        queries_file = os.path.join(work, "queries.txt")
+        if not os.path.exists(os.path.join(work, "book", "record.txt")):
+            subprocess.run([os.path.join(build, "search_bench"), str(args.pages), "--write-book",
+                            os.path.join(work, "book"), "--write-queries", queries_file,
+                            "--no-bench"], check=True, stdout=subprocess.DEVNULL)
+        with open(queries_file) as f:
+            queries = [line.rstrip("\n") for line in f if line.strip()]
+        html = sum(os.path.getsize(os.path.join(d, n))
+                   for d, _, names in os.walk(os.path.join(work, "book", "pages")) for n in names)
+        print("book: %d pages, %.1f MB of HTML, %d queries" % (args.pages, html / 1e6,
+                                                               len(queries)))
+
+        with_index, without = [], []
+        for _ in range(args.n):
+            book, t = pack(build, work, "Indexed")
+            with_index.append(t)
+            bare, t = pack(build, work, "NoIndex", "--no-index")
+            without.append(t)
+        listing = subprocess.run([os.path.join(build, "bookpack"), "--list", book],
+                                 capture_output=True, text=True).stdout
+        index_size = int([line for line in listing.splitlines()
+                          if line.startswith("2111\t1\t")][0].split("\t")[2])
+        print("pack with the index:    median %.2f s (runs: %s)" % (
+            statistics.median(with_index), ", ".join("%.2f" % t for t in with_index)))
+        print("pack without the index: median %.2f s (runs: %s)" % (
+            statistics.median(without), ", ".join("%.2f" % t for t in without)))
+        print("index entry: %.2f MB, %.3f of the HTML (search_bench gives it against the text)"
+              % (index_size / 1e6, index_size / html))
+
+        before, after, latencies = search_in_reader(book, work, queries)
+        print("keystroke to results drawn, %d keystrokes answered: median %.1f ms, p90 %.1f ms,"
+              " p99 %.1f ms, max %.1f ms" % (len(latencies), statistics.median(latencies),
+                                             percentile(latencies, 0.9),
+                                             percentile(latencies, 0.99), max(latencies)))
+        print("reader memory (VmRSS of the reader process): %.1f MB before, %.1f MB after %d"
+              " searches" % (before / 1024, after / 1024, len(queries)))
+
+        ready, drawn, rss = build_in_reader(bare, work)
+        print("book without an index: indexed by the reader in %.2f s, first results drawn %.2f"
+              " s after the first keystroke; VmRSS then %.1f MB" % (ready, drawn, rss / 1024))
+        print("uptime at end: " + uptime())
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
