@@ -46,12 +46,21 @@ def pack(build, work, name, *options):
     return out, elapsed
 
 
-def rss_kb(pid):
+def memory_kb(pid):
+    """VmRSS, RssAnon (the process's own heap) and RssFile (pages of mapped files, the
+    book's among them, which the kernel can take back) of the process, in kB."""
+    found = {}
     with open("/proc/%d/status" % pid) as f:
         for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+            key, _, rest = line.partition(":")
+            if key in ("VmRSS", "RssAnon", "RssFile"):
+                found[key] = int(rest.split()[0])
+    return found
+
+
+def describe(mem):
+    return "%.1f MB (heap %.1f MB, mapped files %.1f MB)" % (
+        mem["VmRSS"] / 1024, mem["RssAnon"] / 1024, mem["RssFile"] / 1024)
 
 
 def marks(program):
@@ -98,7 +107,7 @@ def search_in_reader(book, work, queries):
         sh("xdotool", "type", "--delay", str(KEY_DELAY_MS), "warm")
         wait_mark(reader, "DRAWN", 0)
         time.sleep(0.5)
-        before = rss_kb(reader.pid)
+        before = memory_kb(reader.pid)
         for q in queries:
             start = marks(reader)[-1][1]
             press(wid, "ctrl+a")
@@ -109,19 +118,25 @@ def search_in_reader(book, work, queries):
             wait_mark(reader, "DRAWN", last_typed)
             del typed
         time.sleep(0.5)
-        after = rss_kb(reader.pid)
+        after = memory_kb(reader.pid)
         seen = marks(reader)
-        latencies = []
+        # Per keystroke: to its results reaching the bar, and to them drawn.
+        latencies, to_results = [], []
         for i, (stage, t) in enumerate(seen):
             if stage != "TYPED":
                 continue
+            arrived = None
             for later_stage, later in seen[i + 1:]:
                 if later_stage == "TYPED":
                     break
+                if later_stage == "RESULTS" and arrived is None:
+                    arrived = later
                 if later_stage == "DRAWN":
                     latencies.append((later - t) * 1000)
+                    if arrived is not None:
+                        to_results.append((arrived - t) * 1000)
                     break
-        return before, after, latencies
+        return before, after, latencies, to_results
     finally:
         reader.close()
 
@@ -134,7 +149,7 @@ def build_in_reader(book, work):
         ready = wait_mark(reader, "READY", 0, timeout=300)
         last_typed = max(t for s, t in marks(reader) if s == "TYPED")
         drawn = wait_mark(reader, "DRAWN", last_typed, timeout=60)
-        return ready - first, drawn - first, rss_kb(reader.pid)
+        return ready - first, drawn - first, memory_kb(reader.pid)
     finally:
         reader.close()
 
@@ -180,17 +195,18 @@ def main():
         print("index entry: %.2f MB, %.3f of the HTML (search_bench gives it against the text)"
               % (index_size / 1e6, index_size / html))
 
-        before, after, latencies = search_in_reader(book, work, queries)
-        print("keystroke to results drawn, %d keystrokes answered: median %.1f ms, p90 %.1f ms,"
-              " p99 %.1f ms, max %.1f ms" % (len(latencies), statistics.median(latencies),
-                                             percentile(latencies, 0.9),
-                                             percentile(latencies, 0.99), max(latencies)))
-        print("reader memory (VmRSS of the reader process): %.1f MB before, %.1f MB after %d"
-              " searches" % (before / 1024, after / 1024, len(queries)))
+        before, after, latencies, to_results = search_in_reader(book, work, queries)
+        for what, values in (("keystroke to results drawn", latencies),
+                             ("  of which to the results reaching the bar", to_results)):
+            print("%s, %d keystrokes: median %.1f ms, p90 %.1f ms, p99 %.1f ms, max %.1f ms"
+                  % (what, len(values), statistics.median(values), percentile(values, 0.9),
+                     percentile(values, 0.99), max(values)))
+        print("reader process memory before the searches: " + describe(before))
+        print("reader process memory after %d searches:  %s" % (len(queries), describe(after)))
 
-        ready, drawn, rss = build_in_reader(bare, work)
+        ready, drawn, mem = build_in_reader(bare, work)
         print("book without an index: indexed by the reader in %.2f s, first results drawn %.2f"
-              " s after the first keystroke; VmRSS then %.1f MB" % (ready, drawn, rss / 1024))
+              " s after the first keystroke; memory then %s" % (ready, drawn, describe(mem)))
         print("uptime at end: " + uptime())
     finally:
         if not args.keep:

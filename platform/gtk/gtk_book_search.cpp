@@ -200,15 +200,17 @@ void BookSearchBar::SetWholeBook(bool whole_book) {
 void BookSearchBar::EnsureSearch() {
     if (search_)
         return;
-    const ResourcePackage* package = nullptr;
     try {
-        package = &state_.package();
+        // A damaged package can throw here, as it can for the first page shown.
+        search_ = MakeSearch(state_.package());
     } catch (const Error& e) {
         SetStatus(std::string("This book cannot be searched: ") + e.what());
-        return;
     }
-    search_ = std::make_unique<BookSearch>(
-        *package, IsServedAsPage, PostToMainLoop,
+}
+
+std::unique_ptr<BookSearch> BookSearchBar::MakeSearch(const ResourcePackage& package) {
+    return std::make_unique<BookSearch>(
+        package, IsServedAsPage, PostToMainLoop,
         BookSearchEvents{
             .progress = [this](std::size_t done, std::size_t total) { ShowProgress(done, total); },
             .ready =
@@ -279,6 +281,7 @@ void BookSearchBar::ClearResults() {
 void BookSearchBar::ShowResults(const BookSearchResults& results) {
     if (!whole_book_ || results.query != typed_)
         return;
+    state_.probe.Mark("SEARCH_RESULTS");
     ClearResults();
     hits_ = results.hits;
     if (typed_.empty())
@@ -314,6 +317,7 @@ void BookSearchBar::ShowResults(const BookSearchResults& results) {
         gtk_container_add(GTK_CONTAINER(row), box);
         const std::string id = "book-search-result-" + std::to_string(i);
         SetAccessible(row, id.c_str(), hit.title.c_str());
+        atk_object_set_description(gtk_widget_get_accessible(row), hit.snippet.c_str());
         gtk_widget_show_all(row);
         gtk_list_box_insert(GTK_LIST_BOX(list_), row, -1);
     }

@@ -46,6 +46,7 @@ public:
 
 private:
     void EnsureSearch();
+    std::unique_ptr<BookSearch> MakeSearch(const ResourcePackage& package);
     void ShowResults(const BookSearchResults& results);
     void ShowProgress(std::size_t done, std::size_t total);
     void SetStatus(const std::string& text);

@@ -6,7 +6,7 @@ reader indexes itself. One case per call: book_search_test.py CASE --reader R
 --bookpack B --work DIR. Exits 77 (skipped) without a display."""
 
 import os
-import re
+import random
 import subprocess
 import sys
 
@@ -181,9 +181,60 @@ def case_no_index(args):
         reader.close()
 
 
+def make_long_book(work, pages):
+    """A book of many pages of made-up words, one of which names a rare animal."""
+    folder = os.path.join(work, "long-pages")
+    os.makedirs(folder, exist_ok=True)
+    rng = random.Random(11)
+    syllables = ["ka", "ro", "mi", "ten", "sa", "lo", "ver", "an", "ti", "mo", "ra", "del"]
+    words = ["".join(rng.choice(syllables) for _ in range(rng.randint(1, 3)))
+             for _ in range(3000)]
+    with open(os.path.join(folder, "index.htm"), "w") as f:
+        f.write("<title>Long book</title><body style='background:#1f6f8b'><p>Contents</p>")
+    for n in range(pages):
+        text = " ".join(rng.choice(words) for _ in range(400))
+        with open(os.path.join(folder, "p%05d.htm" % n), "w") as f:
+            f.write("<title>Page %d</title><p>%s</p>" % (n, text))
+    with open(os.path.join(folder, "needle.htm"), "w") as f:
+        f.write("<title>The needle page</title><p>A quokka lives here.</p>")
+    record = os.path.join(work, "long-record.txt")
+    with open(record, "w") as f:
+        f.write("Long Book;Tests;index.htm")
+    return folder, record
+
+
+def case_no_index_progress(args):
+    """A long book without an index shows its progress while the reader indexes it, the
+    window answering all the while, and then finds the one page."""
+    pages, record = make_long_book(args.work, 8000)
+    book = os.path.join(args.work, "LongNoIndex")
+    r = subprocess.run([args.bookpack, "-o", book, "--record", record, "--reader", args.reader,
+                        "--no-index", pages], capture_output=True, text=True, timeout=120)
+    check(r.returncode == 0, "bookpack failed: %s" % r.stderr)
+    reader = Program(book, args.work)
+    try:
+        wid = find_window("Long Book")
+        wait_pixels([(*page_point(wid, 10, 200), HOME_TEAL)], 20, "home page",
+                    os.path.join(args.work, "home.ppm"))
+        sh("xdotool", "mousemove", *map(str, page_point(wid, 300, 300)), "click", "1")
+        press(wid, "ctrl+shift+f")
+        eventually(accessible_state(reader.pid, "find-entry", focused=True))
+        type_text("quokka")
+        # Seen through AT-SPI, which the window's own thread answers: it is not frozen.
+        eventually(accessible_state(reader.pid, "book-search-progress", showing=True),
+                   timeout=20, interval=0.05)
+        seen = until(lambda: results(reader.pid), (["The needle page"], "1 matching page"),
+                     timeout=60)
+        check(seen == (["The needle page"], "1 matching page"), "results: %r" % (seen,))
+        eventually(accessible_state(reader.pid, "book-search-progress", showing=False))
+    finally:
+        reader.close()
+
+
 CASES = {
     "whole_book": case_whole_book,
     "no_index": case_no_index,
+    "no_index_progress": case_no_index_progress,
 }
 
 if __name__ == "__main__":
