@@ -132,8 +132,9 @@ def search_in_reader(book, work, queries):
                 if later_stage == "RESULTS" and arrived is None:
                     arrived = later
                 if later_stage == "DRAWN":
-                    latencies.append((later - t) * 1000)
+                    # A drawing without this keystroke's results is the last one's.
                     if arrived is not None:
+                        latencies.append((later - t) * 1000)
                         to_results.append((arrived - t) * 1000)
                     break
         return before, after, latencies, to_results

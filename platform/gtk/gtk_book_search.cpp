@@ -269,13 +269,40 @@ void BookSearchBar::SetStatus(const std::string& text) {
 
 void BookSearchBar::ClearResults() {
     hits_.clear();
-    if (!list_)
-        return;
-    GList* rows = gtk_container_get_children(GTK_CONTAINER(list_));
-    for (GList* r = rows; r; r = r->next)
-        gtk_widget_destroy(GTK_WIDGET(r->data));
-    g_list_free(rows);
-    SetStatus("");
+    for (const ResultRow& r : rows_)
+        gtk_widget_hide(r.row);
+    if (status_)
+        SetStatus("");
+}
+
+// Rows are made once and then only refilled: making and laying out 50 new rows at every
+// keystroke would cost more than the search.
+BookSearchBar::ResultRow& BookSearchBar::Row(std::size_t i) {
+    while (rows_.size() <= i) {
+        ResultRow r;
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+        r.title = gtk_label_new(nullptr);
+        gtk_label_set_xalign(GTK_LABEL(r.title), 0);
+        gtk_label_set_ellipsize(GTK_LABEL(r.title), PANGO_ELLIPSIZE_END);
+        r.snippet = gtk_label_new(nullptr);
+        gtk_label_set_xalign(GTK_LABEL(r.snippet), 0);
+        gtk_label_set_line_wrap(GTK_LABEL(r.snippet), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(r.snippet), 50);
+        gtk_box_pack_start(GTK_BOX(box), r.title, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), r.snippet, FALSE, FALSE, 0);
+        gtk_widget_set_margin_start(box, 4);
+        gtk_widget_set_margin_end(box, 4);
+        gtk_widget_set_margin_top(box, 3);
+        gtk_widget_set_margin_bottom(box, 3);
+        r.row = gtk_list_box_row_new();
+        gtk_container_add(GTK_CONTAINER(r.row), box);
+        const std::string id = "book-search-result-" + std::to_string(rows_.size());
+        SetAccessible(r.row, id.c_str(), nullptr);
+        gtk_widget_show_all(box);
+        gtk_list_box_insert(GTK_LIST_BOX(list_), r.row, -1);
+        rows_.push_back(r);
+    }
+    return rows_[i];
 }
 
 void BookSearchBar::ShowResults(const BookSearchResults& results) {
@@ -297,32 +324,16 @@ void BookSearchBar::ShowResults(const BookSearchResults& results) {
     }
     for (std::size_t i = 0; i < hits_.size(); ++i) {
         const SearchHit& hit = hits_[i];
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-        GtkWidget* title = gtk_label_new(nullptr);
-        gtk_label_set_markup(GTK_LABEL(title), ("<b>" + Escaped(hit.title) + "</b>").c_str());
-        gtk_label_set_xalign(GTK_LABEL(title), 0);
-        gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
-        GtkWidget* snippet = gtk_label_new(nullptr);
-        gtk_label_set_markup(GTK_LABEL(snippet), SnippetMarkup(hit).c_str());
-        gtk_label_set_xalign(GTK_LABEL(snippet), 0);
-        gtk_label_set_line_wrap(GTK_LABEL(snippet), TRUE);
-        gtk_label_set_max_width_chars(GTK_LABEL(snippet), 50);
-        gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), snippet, FALSE, FALSE, 0);
-        gtk_widget_set_margin_start(box, 4);
-        gtk_widget_set_margin_end(box, 4);
-        gtk_widget_set_margin_top(box, 3);
-        gtk_widget_set_margin_bottom(box, 3);
-        GtkWidget* row = gtk_list_box_row_new();
-        gtk_container_add(GTK_CONTAINER(row), box);
-        const std::string id = "book-search-result-" + std::to_string(i);
-        SetAccessible(row, id.c_str(), hit.title.c_str());
-        atk_object_set_description(gtk_widget_get_accessible(row), hit.snippet.c_str());
-        gtk_widget_show_all(row);
-        gtk_list_box_insert(GTK_LIST_BOX(list_), row, -1);
+        const ResultRow& r = Row(i);
+        gtk_label_set_markup(GTK_LABEL(r.title), ("<b>" + Escaped(hit.title) + "</b>").c_str());
+        gtk_label_set_markup(GTK_LABEL(r.snippet), SnippetMarkup(hit).c_str());
+        AtkObject* a = gtk_widget_get_accessible(r.row);
+        atk_object_set_name(a, hit.title.c_str());
+        atk_object_set_description(a, hit.snippet.c_str());
+        gtk_widget_show(r.row);
     }
-    if (GtkListBoxRow* first = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list_), 0))
-        gtk_list_box_select_row(GTK_LIST_BOX(list_), first);
+    if (!hits_.empty())
+        gtk_list_box_select_row(GTK_LIST_BOX(list_), GTK_LIST_BOX_ROW(rows_[0].row));
     GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_));
     gtk_adjustment_set_value(adj, 0);
     gtk_widget_set_visible(scroller_, !hits_.empty());
@@ -359,7 +370,7 @@ bool BookSearchBar::KeyPress(guint keyval) {
         return false;
     }
     gtk_widget_show(panel_); // hidden after a result was opened: the keys bring it back
-    GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list_), at);
+    GtkListBoxRow* row = GTK_LIST_BOX_ROW(rows_[static_cast<std::size_t>(at)].row);
     gtk_list_box_select_row(GTK_LIST_BOX(list_), row);
     // Keep the selected row in view.
     GtkAllocation box{};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_internal.h"
 #include "reader/book_search.h"
@@ -66,6 +67,13 @@ private:
     GtkWidget* status_ = nullptr;   // "12 pages", "No pages match", ...
     GtkWidget* scroller_ = nullptr;
     GtkWidget* list_ = nullptr; // GtkListBox, one row a hit
+    struct ResultRow {
+        GtkWidget* row = nullptr;
+        GtkWidget* title = nullptr;
+        GtkWidget* snippet = nullptr;
+    };
+    std::vector<ResultRow> rows_; // made as needed, hidden when not
+    ResultRow& Row(std::size_t i);
 
     std::unique_ptr<BookSearch> search_;
     std::string typed_;             // the text of the latest query
