@@ -161,6 +161,8 @@ def main():
     parser.add_argument("--pages", type=int, default=20000)
     parser.add_argument("-n", type=int, default=3, help="pack runs of each kind")
     parser.add_argument("--keep", help="work folder to keep (default: a temporary one)")
+    parser.add_argument("--queries", type=int, default=100,
+                        help="how many of the 100 queries to type (a quicker look)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     work = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="reader-bench-")
@@ -174,6 +176,7 @@ def main():
                             "--no-bench"], check=True, stdout=subprocess.DEVNULL)
         with open(queries_file) as f:
             queries = [line.rstrip("\n") for line in f if line.strip()]
+        queries = queries[:args.queries]
         html = sum(os.path.getsize(os.path.join(d, n))
                    for d, _, names in os.walk(os.path.join(work, "book", "pages")) for n in names)
         print("book: %d pages, %.1f MB of HTML, %d queries" % (args.pages, html / 1e6,
