@@ -249,7 +249,8 @@ TEST_F(BookpackSearch, RefusesADamagedIndexAndWrongUse) {
          {std::vector<std::string>{"--search", (dir_ / "book").string()},
           {"--search", (dir_ / "book").string(), "a", "b"},
           {"--search", (dir_ / "book").string(), "--no-index", "a"},
-          {"--res", (dir_ / "x.res").string(), "-o", (dir_ / "y").string(), "--no-index"}}) {
+          {"--res", (dir_ / "x.res").string(), "-o", (dir_ / "y").string(), "--no-index"},
+          {"--list", (dir_ / "book").string(), "--no-index"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, 2) << args[2];
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;

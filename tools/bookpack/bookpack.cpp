@@ -501,7 +501,8 @@ int main(int argc, char** argv) {
     try {
         const Options o = ParseArgs(argc, argv);
         if (!o.list.empty()) {
-            if (!o.output.empty() || !o.res.empty() || !o.record.empty() || !o.positional.empty()) {
+            if (!o.output.empty() || !o.res.empty() || !o.record.empty() || !o.positional.empty() ||
+                o.no_index || !o.search.empty()) {
                 throw UsageError{"--list takes only the book to list"};
             }
             return List(o);
