@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kResultsWidth = 440;
 constexpr int kResultsHeight = 320;
+// Rows filled at once when results arrive, more than the list shows; the rest follow
+// once those are drawn, so a keystroke's answer appears sooner.
+constexpr std::size_t kFirstRows = 10;
 constexpr guint kPageFindOptions =
     WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 
@@ -107,6 +110,8 @@ BookSearchBar::BookSearchBar(GtkWindowSystem::State& state, WebKitWebView* view,
 }
 
 BookSearchBar::~BookSearchBar() {
+    if (fill_idle_)
+        g_source_remove(fill_idle_);
     DisconnectAll(view_, this);
     DisconnectAll(mode_, this);
     if (list_)
@@ -268,7 +273,12 @@ void BookSearchBar::SetStatus(const std::string& text) {
 }
 
 void BookSearchBar::ClearResults() {
+    if (fill_idle_) {
+        g_source_remove(fill_idle_);
+        fill_idle_ = 0;
+    }
     hits_.clear();
+    filled_ = 0;
     for (const ResultRow& r : rows_)
         gtk_widget_hide(r.row);
     if (status_)
@@ -305,6 +315,19 @@ BookSearchBar::ResultRow& BookSearchBar::Row(std::size_t i) {
     return rows_[i];
 }
 
+void BookSearchBar::FillRows(std::size_t until) {
+    for (; filled_ < until && filled_ < hits_.size(); ++filled_) {
+        const SearchHit& hit = hits_[filled_];
+        const ResultRow& r = Row(filled_);
+        gtk_label_set_markup(GTK_LABEL(r.title), ("<b>" + Escaped(hit.title) + "</b>").c_str());
+        gtk_label_set_markup(GTK_LABEL(r.snippet), SnippetMarkup(hit).c_str());
+        AtkObject* a = gtk_widget_get_accessible(r.row);
+        atk_object_set_name(a, hit.title.c_str());
+        atk_object_set_description(a, hit.snippet.c_str());
+        gtk_widget_show(r.row);
+    }
+}
+
 void BookSearchBar::ShowResults(const BookSearchResults& results) {
     if (!whole_book_ || results.query != typed_)
         return;
@@ -322,15 +345,18 @@ void BookSearchBar::ShowResults(const BookSearchResults& results) {
         SetStatus(results.total == 1 ? "1 matching page"
                                      : std::to_string(results.total) + " matching pages");
     }
-    for (std::size_t i = 0; i < hits_.size(); ++i) {
-        const SearchHit& hit = hits_[i];
-        const ResultRow& r = Row(i);
-        gtk_label_set_markup(GTK_LABEL(r.title), ("<b>" + Escaped(hit.title) + "</b>").c_str());
-        gtk_label_set_markup(GTK_LABEL(r.snippet), SnippetMarkup(hit).c_str());
-        AtkObject* a = gtk_widget_get_accessible(r.row);
-        atk_object_set_name(a, hit.title.c_str());
-        atk_object_set_description(a, hit.snippet.c_str());
-        gtk_widget_show(r.row);
+    FillRows(std::min(hits_.size(), kFirstRows));
+    if (filled_ < hits_.size()) {
+        // After the redraw, which runs at a higher priority.
+        fill_idle_ = g_idle_add_full(
+            G_PRIORITY_LOW,
+            +[](gpointer self) {
+                auto* me = static_cast<BookSearchBar*>(self);
+                me->fill_idle_ = 0;
+                me->FillRows(me->hits_.size());
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            this, nullptr);
     }
     if (!hits_.empty())
         gtk_list_box_select_row(GTK_LIST_BOX(list_), GTK_LIST_BOX_ROW(rows_[0].row));
@@ -345,6 +371,7 @@ void BookSearchBar::ShowResults(const BookSearchResults& results) {
 bool BookSearchBar::KeyPress(guint keyval) {
     if (!whole_book_ || !list_ || hits_.empty())
         return false;
+    FillRows(hits_.size()); // a key may reach past the rows filled so far
     GtkListBoxRow* selected = gtk_list_box_get_selected_row(GTK_LIST_BOX(list_));
     int at = selected ? gtk_list_box_row_get_index(selected) : -1;
     const int last = static_cast<int>(hits_.size()) - 1;

@@ -74,6 +74,10 @@ private:
     };
     std::vector<ResultRow> rows_; // made as needed, hidden when not
     ResultRow& Row(std::size_t i);
+    // Fills rows up to `until` (at most the hits) from where filling stopped.
+    void FillRows(std::size_t until);
+    std::size_t filled_ = 0;
+    guint fill_idle_ = 0; // fills the rest once the first rows are drawn
 
     std::unique_ptr<BookSearch> search_;
     std::string typed_;             // the text of the latest query

@@ -47,16 +47,24 @@ def page_point(wid, x, y):
 
 
 def results(pid):
-    """The titles of the result rows shown, in order, and the status line."""
-    objects = accessible_objects(pid, timeout=0)
+    """The titles of the result rows on show, in order, and the status line. A row
+    scrolled out of the list's view is not "showing", but still "visible"."""
+    from harness import _atspi, _walk_process
+    Atspi = _atspi()
+    found = {}
+
+    def visit(node):
+        ident = node.get_accessible_id()
+        if ident and (ident.startswith("book-search-result-") or ident == "book-search-status"):
+            states = node.get_state_set()
+            found[ident] = (node.get_name(), states.contains(Atspi.StateType.VISIBLE),
+                            states.contains(Atspi.StateType.SHOWING))
+    _walk_process(pid, visit)
     rows = []
-    while "book-search-result-%d" % len(rows) in objects:
-        row = objects["book-search-result-%d" % len(rows)]
-        if not row.showing:
-            break
-        rows.append(row.name)
-    status = objects.get("book-search-status")
-    return rows, (status.name if status and status.showing else None)
+    while found.get("book-search-result-%d" % len(rows), ("", False))[1]:
+        rows.append(found["book-search-result-%d" % len(rows)][0])
+    status = found.get("book-search-status")
+    return rows, (status[0] if status and status[2] else None)
 
 
 def extents(pid, ident):
@@ -191,8 +199,10 @@ def make_long_book(work, pages):
              for _ in range(3000)]
     with open(os.path.join(folder, "index.htm"), "w") as f:
         f.write("<title>Long book</title><body style='background:#1f6f8b'><p>Contents</p>")
+    texts = []
     for n in range(pages):
         text = " ".join(rng.choice(words) for _ in range(400))
+        texts.append(set(text.split()))
         with open(os.path.join(folder, "p%05d.htm" % n), "w") as f:
             f.write("<title>Page %d</title><p>%s</p>" % (n, text))
     with open(os.path.join(folder, "needle.htm"), "w") as f:
@@ -200,13 +210,16 @@ def make_long_book(work, pages):
     record = os.path.join(work, "long-record.txt")
     with open(record, "w") as f:
         f.write("Long Book;Tests;index.htm")
-    return folder, record
+    # A word on many pages, and how many.
+    common = words[0]
+    return folder, record, common, sum(1 for t in texts if common in t)
 
 
 def case_no_index_progress(args):
     """A long book without an index shows its progress while the reader indexes it, the
-    window answering all the while, and then finds the one page."""
-    pages, record = make_long_book(args.work, 8000)
+    window answering all the while, and then finds the one page; a common word shows the
+    best 50 pages of all it counts."""
+    pages, record, common, common_pages = make_long_book(args.work, 8000)
     book = os.path.join(args.work, "LongNoIndex")
     r = subprocess.run([args.bookpack, "-o", book, "--record", record, "--reader", args.reader,
                         "--no-index", pages], capture_output=True, text=True, timeout=120)
@@ -227,6 +240,14 @@ def case_no_index_progress(args):
                      timeout=60)
         check(seen == (["The needle page"], "1 matching page"), "results: %r" % (seen,))
         eventually(accessible_state(reader.pid, "book-search-progress", showing=False))
+
+        # A word on hundreds of pages: the best 50 shown, all counted.
+        press(wid, "ctrl+a")
+        type_text(common + " ")
+        status = "The best 50 of %d matching pages" % common_pages
+        seen = until(lambda: (len(results(reader.pid)[0]), results(reader.pid)[1]), (50, status),
+                     timeout=30)
+        check(seen == (50, status), "a common word: %r, wanted %r" % (seen, (50, status)))
     finally:
         reader.close()
 
