@@ -170,6 +170,8 @@ GtkWidget* BookSearchBar::Wrap(GtkWidget* row) {
                                    me->mark_drawn_ = false;
                                    me->state_.probe.Mark("SEARCH_DRAWN");
                                }
+                               if (me->fill_after_draw_)
+                                   me->FillRestSoon();
                                return gboolean(FALSE);
                            }),
                            this);
@@ -279,6 +281,7 @@ void BookSearchBar::ClearResults() {
     }
     hits_.clear();
     filled_ = 0;
+    fill_after_draw_ = false;
     for (const ResultRow& r : rows_)
         gtk_widget_hide(r.row);
     if (status_)
@@ -315,6 +318,22 @@ BookSearchBar::ResultRow& BookSearchBar::Row(std::size_t i) {
     return rows_[i];
 }
 
+// The rest of the rows, once the first ones are on the screen.
+void BookSearchBar::FillRestSoon() {
+    fill_after_draw_ = false;
+    if (fill_idle_)
+        return;
+    fill_idle_ = g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer self) {
+            auto* me = static_cast<BookSearchBar*>(self);
+            me->fill_idle_ = 0;
+            me->FillRows(me->hits_.size());
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        this, nullptr);
+}
+
 void BookSearchBar::FillRows(std::size_t until) {
     for (; filled_ < until && filled_ < hits_.size(); ++filled_) {
         const SearchHit& hit = hits_[filled_];
@@ -346,18 +365,7 @@ void BookSearchBar::ShowResults(const BookSearchResults& results) {
                                      : std::to_string(results.total) + " matching pages");
     }
     FillRows(std::min(hits_.size(), kFirstRows));
-    if (filled_ < hits_.size()) {
-        // After the redraw, which runs at a higher priority.
-        fill_idle_ = g_idle_add_full(
-            G_PRIORITY_LOW,
-            +[](gpointer self) {
-                auto* me = static_cast<BookSearchBar*>(self);
-                me->fill_idle_ = 0;
-                me->FillRows(me->hits_.size());
-                return gboolean(G_SOURCE_REMOVE);
-            },
-            this, nullptr);
-    }
+    fill_after_draw_ = filled_ < hits_.size();
     if (!hits_.empty())
         gtk_list_box_select_row(GTK_LIST_BOX(list_), GTK_LIST_BOX_ROW(rows_[0].row));
     GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_));

@@ -64,7 +64,7 @@ private:
     GtkWidget* mode_ = nullptr;     // GtkComboBoxText: This page / Whole book
     GtkWidget* panel_ = nullptr;    // the box under the row: progress, status, list
     GtkWidget* progress_ = nullptr; // while a book without an index is indexed
-    GtkWidget* status_ = nullptr;   // "12 pages", "No pages match", ...
+    GtkWidget* status_ = nullptr;   // "12 matching pages", "No pages match", ...
     GtkWidget* scroller_ = nullptr;
     GtkWidget* list_ = nullptr; // GtkListBox, one row a hit
     struct ResultRow {
@@ -77,7 +77,9 @@ private:
     // Fills rows up to `until` (at most the hits) from where filling stopped.
     void FillRows(std::size_t until);
     std::size_t filled_ = 0;
-    guint fill_idle_ = 0; // fills the rest once the first rows are drawn
+    guint fill_idle_ = 0;          // fills the rest once the first rows are drawn
+    bool fill_after_draw_ = false; // the next drawing of the panel schedules it
+    void FillRestSoon();
 
     std::unique_ptr<BookSearch> search_;
     std::string typed_;             // the text of the latest query
