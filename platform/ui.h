@@ -151,9 +151,12 @@ public:
     virtual bool Refresh() = 0;
     virtual bool Stop() = 0;
     virtual bool SetFocus() = 0;
-    // Opens the find-in-page bar / the print dialog for the current page.
+    // Opens the find-in-page bar (in the mode it was last in) / the print dialog for the
+    // current page.
     virtual bool ShowFind() = 0;
     virtual bool ShowPrint() = 0;
+    // Opens the find bar set to search the whole book.
+    virtual bool ShowBookSearch() = 0;
     // The find bar: whether it is open; closing it clears its marks and gives the
     // keyboard back to the page; stepping to the next or previous match of its text
     // opens it first (and only opens it while it holds no text).

@@ -272,6 +272,12 @@ void frmmain::RunCommand(Command command) {
     const bool find_shown =
         hosts_[static_cast<std::size_t>(ToolbarIndex(Command::Find))]->Visible();
     switch (command) {
+    case Command::FindInBook:
+        if (find_shown) {
+            static_cast<void>(WebView_->SetFocus());
+            static_cast<void>(WebView_->ShowBookSearch());
+        }
+        break;
     case Command::FindNext:
     case Command::FindPrevious:
         if (find_shown)

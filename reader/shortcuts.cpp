@@ -37,6 +37,7 @@ constexpr std::array kShortcuts = {
     Shortcut{Ctrl('r'), Command::Reload},
     Shortcut{Plain(Key::Escape), Command::Escape},
     Shortcut{Ctrl('f'), Command::Find},
+    Shortcut{Ctrl('f', true), Command::FindInBook},
     Shortcut{Ctrl('g'), Command::FindNext},
     Shortcut{Ctrl('g', true), Command::FindPrevious},
     Shortcut{Plain(Key::F3), Command::FindNext},

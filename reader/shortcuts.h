@@ -18,6 +18,7 @@ enum class Command {
     Find,
     Print,
     About,
+    FindInBook,
     FindNext,
     FindPrevious,
     ZoomIn,

@@ -2,6 +2,9 @@
 // size against the text, and query times over a fixed set of 100 queries.
 //
 //   search_bench [pages]     (20000 pages, about 60 MB of text, by default)
+//   search_bench [pages] --write-book DIR [--write-queries FILE] [--no-bench]
+//       also writes the book as files (DIR/pages/..., DIR/record.txt) for bookpack, and
+//       the 100 queries one a line, for reader_bench.py; --no-bench stops there.
 //
 // The book is the same on every run and machine: its own random generator, no library
 // distributions. Figures depend on the machine's load; the load average is printed.
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -329,7 +333,20 @@ std::vector<std::string> MakeQueries(const Vocabulary& v, const std::vector<std:
     return q;
 }
 
-int Run(std::size_t page_count) {
+struct Options {
+    std::size_t pages = 20000;
+    std::string write_book, write_queries;
+    bool bench = true;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+int Run(const Options& options) {
+    const std::size_t page_count = options.pages;
     std::printf("load average at start: %s (the machine is shared; figures vary with load)\n",
                 LoadAverage().c_str());
     Random rng(20261231);
@@ -367,6 +384,29 @@ int Run(std::size_t page_count) {
         texts.push_back(std::move(parsed.text));
     }
     const double extract_s = Seconds(t0);
+    if (!options.write_book.empty() || !options.write_queries.empty()) {
+        // The same generator state as the queries below get, so these are those queries.
+        Random copy = rng;
+        const std::vector<std::string> queries = MakeQueries(vocabulary, texts, copy);
+        if (!options.write_book.empty()) {
+            const std::filesystem::path dir = options.write_book;
+            for (const Page& p : book) {
+                WriteFile(dir / "pages" / p.name, p.html);
+            }
+            WriteFile(dir / "record.txt", "Generated book;search_bench;page00000.htm");
+            std::printf("wrote the book to %s\n", dir.c_str());
+        }
+        if (!options.write_queries.empty()) {
+            std::string lines;
+            for (const std::string& q : queries) {
+                lines += q + "\n";
+            }
+            WriteFile(std::filesystem::absolute(options.write_queries), lines);
+        }
+        if (!options.bench) {
+            return 0;
+        }
+    }
     if (const char* dump = std::getenv("SEARCH_BENCH_TEXT")) {
         std::ofstream out(dump);
         for (std::size_t i = 0; i < std::min<std::size_t>(texts.size(), 300); ++i) {
@@ -516,6 +556,22 @@ int Run(std::size_t page_count) {
 } // namespace vellumo
 
 int main(int argc, char** argv) {
-    const std::size_t pages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
-    return vellumo::Run(std::max<std::size_t>(pages, 10));
+    vellumo::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--write-book" && i + 1 < argc) {
+            options.write_book = argv[++i];
+        } else if (arg == "--write-queries" && i + 1 < argc) {
+            options.write_queries = argv[++i];
+        } else if (arg == "--no-bench") {
+            options.bench = false;
+        } else if (!arg.empty() && arg[0] != '-') {
+            options.pages = std::max<std::size_t>(std::strtoul(arg.c_str(), nullptr, 10), 10);
+        } else {
+            std::fprintf(stderr, "usage: search_bench [pages] [--write-book DIR] "
+                                 "[--write-queries FILE] [--no-bench]\n");
+            return 2;
+        }
+    }
+    return vellumo::Run(options);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/gtk/dialog_flood.h"
+#include "platform/gtk/gtk_book_search.h"
 #include "platform/gtk/gtk_input.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/message_page.h"
@@ -173,6 +174,7 @@ public:
     }
     ~BrowserImpl() override {
         Release();
+        book_search_.reset();
         WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(View());
         DisconnectAll(content, this);
         if (notice_timer_)
@@ -257,7 +259,13 @@ public:
         const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
         if (text && *text)
             Search(text);
+        book_search_->TextChanged(text); // in whole-book mode
         return true;
+    }
+    bool ShowBookSearch() override {
+        BuildFindBar();
+        book_search_->SetWholeBook(true);
+        return ShowFind();
     }
     bool ShowPrint() override {
         if (print_ || state_.quitting)
@@ -377,6 +385,8 @@ public:
     bool CloseFind() override {
         if (!FindOpen())
             return false;
+        if (book_search_)
+            book_search_->Closed();
         webkit_find_controller_search_finish(find_);
         gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), FALSE);
         gtk_widget_hide(bar_);
@@ -826,12 +836,14 @@ private:
         gtk_widget_set_size_request(count_, -1, -1);
         gtk_entry_set_width_chars(GTK_ENTRY(entry_), 4);
         gtk_entry_set_max_width_chars(GTK_ENTRY(entry_), 22);
+        BuildBookSearch();
+        gtk_box_pack_start(GTK_BOX(box), book_search_->mode_widget(), FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), entry_, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), prev, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), next, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), count_, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), close, FALSE, FALSE, 0);
-        gtk_container_add(GTK_CONTAINER(frame), box);
+        gtk_container_add(GTK_CONTAINER(frame), book_search_->Wrap(box));
         gtk_container_add(GTK_CONTAINER(bar_), frame);
         gtk_overlay_add_overlay(GTK_OVERLAY(widget_), bar_);
         gtk_widget_show_all(bar_);
@@ -869,6 +881,8 @@ private:
                                  me->CloseFind();
                                  return gboolean(TRUE);
                              }
+                             if (me->BookSearchKey(e))
+                                 return gboolean(TRUE);
                              if ((e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) &&
                                  (e->state & GDK_SHIFT_MASK)) {
                                  me->Step(false);
@@ -891,10 +905,38 @@ private:
                          this);
     }
 
+    // The bar's whole-book mode; its entry is searched at every keystroke, without the
+    // search entry's pause, since each keystroke cancels the last query anyway.
+    void BuildBookSearch() {
+        book_search_ = std::make_unique<BookSearchBar>(state_, View(), entry_, [this](bool whole) {
+            // The page's own find steps aside while the whole book is searched.
+            webkit_find_controller_search_finish(find_);
+            gtk_label_set_text(GTK_LABEL(count_), "");
+            gtk_style_context_remove_class(gtk_widget_get_style_context(entry_), "error");
+            if (!whole)
+                Search(gtk_entry_get_text(GTK_ENTRY(entry_)));
+        });
+        g_signal_connect(entry_, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer self) {
+                             static_cast<BrowserImpl*>(self)->book_search_->TextChanged(
+                                 gtk_entry_get_text(GTK_ENTRY(e)));
+                         }),
+                         this);
+    }
+    // Ctrl+Shift+F, and the keys that move through the whole book's results.
+    bool BookSearchKey(const GdkEventKey* e) {
+        const guint mods = e->state & gtk_accelerator_get_default_mod_mask();
+        if (mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) &&
+            gdk_keyval_to_lower(e->keyval) == GDK_KEY_f)
+            return ShowBookSearch();
+        return mods == 0 && book_search_->KeyPress(e->keyval);
+    }
+
     static constexpr guint kFindOptions =
         WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 
     void Search(const char* text) {
+        if (book_search_ && book_search_->whole_book())
+            return;
         if (!text || !*text) {
             webkit_find_controller_search_finish(find_);
             gtk_label_set_text(GTK_LABEL(count_), "");
@@ -904,6 +946,16 @@ private:
         webkit_find_controller_count_matches(find_, text, kFindOptions, G_MAXUINT);
     }
     void Step(bool forward) {
+        if (book_search_ && book_search_->whole_book()) {
+            // Through the words found on the page a result opened, if one did.
+            if (webkit_find_controller_get_search_text(find_) == nullptr)
+                return;
+            if (forward)
+                webkit_find_controller_search_next(find_);
+            else
+                webkit_find_controller_search_previous(find_);
+            return;
+        }
         const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
         if (!text || !*text)
             return;
@@ -1472,6 +1524,7 @@ private:
     GtkWidget* entry_ = nullptr;
     GtkWidget* count_ = nullptr;
     WebKitFindController* find_ = nullptr;
+    std::unique_ptr<BookSearchBar> book_search_; // the bar's whole-book mode
     GRef<WebKitPrintOperation> print_;
     // The guards' state.
     bool user_acted_ = false;      // a press in the page since the last script print

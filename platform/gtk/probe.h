@@ -7,6 +7,10 @@
 //                              INIT (display open), RUN (main loop entered), NAVIGATE (a
 //                              page asked for), LOADED and PAINTED (the first page loaded,
 //                              then drawn). bench/startup/run.py waits for PAINTED.
+//                              The find bar's whole-book search adds SEARCH_TYPED (a
+//                              query typed), SEARCH_READY (the index open or built),
+//                              SEARCH_RESULTS (a query's results reach the bar) and
+//                              SEARCH_DRAWN (then drawn), for bench/search/reader_bench.py.
 //   VELLUMO_BENCH_ACCEL=on     with VELLUMO_BENCH=1, web views composite on the GPU
 //                              (otherwise never), so that the benchmark compares both.
 //   VELLUMO_TEST_SHOW_ABOUT=1  once the main loop runs, the About window (frmAbout)

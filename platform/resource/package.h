@@ -21,6 +21,14 @@
 // A key is the entry's type followed by its name, each written as 0x00 and the number
 // (16 bits, big-endian) or as 0x01, the CaseKey of the text in UTF-8, and 0x00. Texts
 // that differ only in letter case thus share a key, and bytewise order is a total order.
+//
+// Entries, by type and name (numbers unless quoted):
+//   "CUSTOM" 101  the book record; 2 102 the logo bitmap; 3 30001.. the icon's images,
+//   14 1 its group; 2110 "FILE.NAME" a book file, named by its upper-cased file name;
+//   2111 1  the search index of the book's pages (an SQLite database, written by
+//           SearchIndexBuilder::finish and opened in place by SearchIndex::open). Optional:
+//           a book packed with --no-index or from a .res has none, and the reader then
+//           builds one in memory when it is first searched.
 
 #include <algorithm>
 #include <cstdint>
@@ -41,6 +49,8 @@ inline constexpr std::uint16_t kResTypeBitmap = 2;
 inline constexpr std::uint16_t kResTypeIcon = 3;
 inline constexpr std::uint16_t kResTypeGroupIcon = 14;
 inline constexpr std::uint16_t kResTypeBookFile = 2110;
+inline constexpr std::uint16_t kResTypeSearchIndex = 2111;
+inline constexpr std::uint16_t kResSearchIndexName = 1;
 inline constexpr std::uint16_t kResRecordName = 101;
 inline constexpr std::uint16_t kResLogoName = 102;
 inline constexpr std::uint16_t kResIconGroupName = 1;

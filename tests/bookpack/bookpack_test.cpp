@@ -33,6 +33,8 @@
 #include "platform/error.h"
 #include "platform/resource/package.h"
 #include "reader/book_identity.h"
+#include "search/page_text.h"
+#include "search/search_index.h"
 #include "tools/bookpack/res_writer.h"
 
 namespace vellumo {
@@ -356,6 +358,14 @@ TEST_F(Bookpack, PacksListsAndReadsBackEveryEntry) {
         EXPECT_EQ(e.language, 0x0409) << e.name.to_string();
     }
 
+    // The search index of the two pages, in entry order, as the index code writes it.
+    SearchIndexBuilder pages;
+    for (const char* name : {"café.htm", "index.htm"}) {
+        const std::string upper = UpperCaseUtf8(name);
+        pages.add(upper, ParseHtmlPage(ReadText(book_ / name), upper));
+    }
+    const ByteVector search_index = std::move(pages).finish();
+
     const RunResult list = Run({"--list", out_.string()});
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out, "CUSTOM\t101\t" + std::to_string(kFullRecord.size()) +
@@ -373,7 +383,9 @@ TEST_F(Bookpack, PacksListsAndReadsBackEveryEntry) {
                             "2\t102\t56\n"
                             "3\t30001\t48\n"
                             "3\t30002\t60\n"
-                            "14\t1\t34\n");
+                            "14\t1\t34\n"
+                            "2111\t1\t" +
+                            std::to_string(search_index.size()) + "\n");
 
     // The streamed package is, byte for byte, the one the in-memory writer makes of the
     // same entries, and its index the one built by walking it: what the reader expects.
@@ -391,6 +403,7 @@ TEST_F(Bookpack, PacksListsAndReadsBackEveryEntry) {
           ByteVector(ico.begin() + 38, ico.begin() + 38 + 48));
     w.add(ResId::number(3), ResId::number(30002), ByteVector(ico.begin() + 86, ico.end()));
     w.add(ResId::number(14), ResId::number(1), ByteVector(group.begin(), group.end()));
+    w.add(ResId::number(2111), ResId::number(1), search_index);
     EXPECT_EQ(ReadAll(out_), res::PackBook(reader, w.bytes()));
 }
 

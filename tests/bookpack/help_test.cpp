@@ -52,10 +52,12 @@ std::set<std::string> ManualOptions(const fs::path& page) {
     bool after_tp = false;
     for (std::string line; std::getline(lines, line);) {
         if (after_tp) {
-            const std::regex long_option(R"(\\-\\-([a-z-]+))");
+            // roff writes a hyphen as "\-" (and may leave it plain).
+            const std::regex long_option(R"(\\-\\-((?:[a-z]|-|\\-)+))");
             std::smatch m;
             if (std::regex_search(line, m, long_option)) {
-                options.insert("--" + m[1].str());
+                const std::string name = std::regex_replace(m[1].str(), std::regex(R"(\\-)"), "-");
+                options.insert("--" + name);
             }
         }
         after_tp = line == ".TP";

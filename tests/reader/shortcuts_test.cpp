@@ -49,6 +49,7 @@ TEST_F(ReaderTest, ShortcutsRunTheCommandsOfTheirButtons) {
         {"Escape while loading", {Key::Escape}, {"WebView.Stop", "WebView.SetFocus"}},
         {"Escape with the find bar open", {Key::Escape}, {"WebView.CloseFind"}, {}, true},
         {"Ctrl+F", Ctrl('f'), {"WebView.SetFocus", "WebView.ShowFind"}},
+        {"Shift+Ctrl+F", Ctrl('f', true), {"WebView.SetFocus", "WebView.ShowBookSearch"}},
         {"Ctrl+G", Ctrl('g'), {"WebView.FindNext"}},
         {"Shift+Ctrl+G", Ctrl('g', true), {"WebView.FindPrevious"}},
         {"F3", {Key::F3}, {"WebView.FindNext"}},
@@ -70,6 +71,7 @@ TEST_F(ReaderTest, ShortcutsRunTheCommandsOfTheirButtons) {
         {"Ctrl+P, Print hidden", Ctrl('p'), {}, {6}},
         {"Alt+Left, Back hidden", Alt(Key::Left), {}, {0}},
         {"F3, Find hidden", {Key::F3}, {}, {5}},
+        {"Shift+Ctrl+F, Find hidden", Ctrl('f', true), {}, {5}},
         {"Escape, Stop hidden", {Key::Escape}, {}, {4}},
     };
     for (const auto& c : cases) {
@@ -97,7 +99,7 @@ TEST_F(ReaderTest, KeysThatAreNoShortcutGoOnToThePage) {
     ws.log().Clear();
     for (const KeyChord& key :
          {KeyChord{Key::Left}, KeyChord{Key::Home}, KeyChord{Key::Return}, Ctrl('x'),
-          Ctrl('f', true), KeyChord{Key::F5, 0, false, true}, Alt(Key::End)})
+          Ctrl('x', true), KeyChord{Key::F5, 0, false, true}, Alt(Key::End)})
         EXPECT_FALSE(Main().PressKey(key));
     EXPECT_TRUE(ws.log().lines().empty()) << ws.log().Dump();
 }

@@ -2,9 +2,10 @@
 // reader, or lists a packed book.
 //
 //   bookpack -o OUTPUT --record RECORD [--logo LOGO.bmp] [--icon ICON.ico]
-//            [--reader READER] BOOKDIR
+//            [--reader READER] [--no-index] BOOKDIR
 //   bookpack --res BOOK.res -o OUTPUT [--reader READER]
 //   bookpack --list BOOK
+//   bookpack --search BOOK QUERY
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,7 @@
 #include "reader/desktop_entry.h"
 #include "reader/icon_png.h"
 #include "tools/bookpack/book_folder.h"
+#include "tools/bookpack/book_search.h"
 #include "tools/bookpack/check.h"
 #include "tools/bookpack/deb.h"
 #include "tools/bookpack/input.h"
@@ -50,9 +52,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: bookpack -o OUTPUT --record RECORD [--logo LOGO.bmp] [--icon ICON.ico]\n"
-    "                [--reader READER] [--desktop DIR] [--deb OUT.deb] BOOKDIR\n"
+    "                [--reader READER] [--desktop DIR] [--deb OUT.deb] [--no-index] BOOKDIR\n"
     "       bookpack --res BOOK.res -o OUTPUT [--reader READER] [--desktop DIR] [--deb OUT.deb]\n"
     "       bookpack --list BOOK\n"
+    "       bookpack --search BOOK QUERY\n"
     "       bookpack check [--record RECORD] [--logo LOGO.bmp] [--strict] [--json FILE] BOOKDIR\n";
 
 // One line per option; the manual page (docs/bookpack.1) says more.
@@ -65,6 +68,8 @@ constexpr const char* kOptions =
     "  --reader FILE       the reader to copy (default: vellumo-reader beside bookpack)\n"
     "  --res FILE.res      attach a resource compiler's .res instead of a book folder\n"
     "  --list BOOK         list the type, name and size of every entry of a packed book\n"
+    "  --search BOOK       print a packed book's ranked search results for the query after it\n"
+    "  --no-index          leave the whole-book search index out of the book\n"
     "  --desktop DIR       also write the .desktop file and icons, laid out as under a data "
     "folder\n"
     "  --deb OUT.deb       also build a Debian package of the book (dpkg-deb, dpkg-shlibdeps)\n"
@@ -78,15 +83,20 @@ struct UsageError {
 };
 
 struct Options {
-    std::string output, record, logo, icon, reader, res, list, desktop, deb, json;
-    bool check = false, force = false, strict = false;
+    std::string output, record, logo, icon, reader, res, list, desktop, deb, json, search;
+    bool check = false, force = false, strict = false, no_index = false;
     std::vector<std::string> positional;
 };
 
 Options ParseArgs(int argc, char** argv) {
     Options o;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (options_ended) {
+            o.positional.push_back(arg);
+            continue;
+        }
         const auto value = [&](std::string& into) {
             if (i + 1 >= argc) {
                 throw UsageError{arg + " needs a value"};
@@ -125,6 +135,12 @@ Options ParseArgs(int argc, char** argv) {
             o.strict = true;
         } else if (arg == "check" && i == 1) {
             o.check = true;
+        } else if (arg == "--search") {
+            value(o.search);
+        } else if (arg == "--no-index") {
+            o.no_index = true;
+        } else if (arg == "--") {
+            options_ended = true; // a query may start with '-'
         } else if (arg == "-h" || arg == "--help") {
             std::cout << kUsage << kOptions;
             std::exit(0);
@@ -544,6 +560,11 @@ int Pack(const Options& o) {
                       " output file"};
     }
 
+    std::optional<std::vector<std::uint8_t>> search_index;
+    if (!o.no_index) {
+        search_index = vellumo::bookpack::BuildSearchIndex(files);
+    }
+
     const Written written = WriteBook(
         reader, o.output,
         [&](const std::function<void(Bytes)>& sink) {
@@ -574,6 +595,10 @@ int Pack(const Options& o) {
                 }
                 res.add(ResId::number(vellumo::kResTypeGroupIcon),
                         ResId::number(vellumo::kResIconGroupName), icon->group);
+            }
+            if (search_index) {
+                res.add(ResId::number(vellumo::kResTypeSearchIndex),
+                        ResId::number(vellumo::kResSearchIndexName), *search_index);
             }
             return vellumo::EncodePackageIndex(res.entries());
         },
@@ -660,10 +685,21 @@ int main(int argc, char** argv) {
         }
         if (!o.list.empty()) {
             if (!o.output.empty() || !o.res.empty() || !o.record.empty() || !o.positional.empty() ||
-                !o.desktop.empty() || !o.deb.empty()) {
+                !o.desktop.empty() || !o.deb.empty() || o.no_index || !o.search.empty()) {
                 throw UsageError{"--list takes only the book to list"};
             }
             return List(o);
+        }
+        if (!o.search.empty()) {
+            if (!o.output.empty() || !o.res.empty() || !o.record.empty() || o.no_index ||
+                o.positional.size() != 1) {
+                throw UsageError{"--search takes only the book and one query"};
+            }
+            vellumo::bookpack::SearchBook(o.search, o.positional[0], std::cout);
+            return 0;
+        }
+        if (o.no_index && !o.res.empty()) {
+            throw UsageError{"--no-index is for packing a book folder; --res books carry no index"};
         }
         if (o.output.empty()) {
             throw UsageError{"name the output file with -o"};

@@ -101,6 +101,13 @@ bool FakeBrowser::ShowFind() {
     return true;
 }
 
+bool FakeBrowser::ShowBookSearch() {
+    if (!Op("ShowBookSearch"))
+        return false;
+    find_open_ = true;
+    return true;
+}
+
 bool FakeBrowser::ShowPrint() {
     return Op("ShowPrint");
 }

@@ -196,7 +196,7 @@ public:
 };
 
 // Browser operations by name: "Navigate", "GoBack", "GoForward", "Refresh", "Stop",
-// "SetFocus", "ShowFind", "ShowPrint"; each can be told to fail with FailSetter.
+// "SetFocus", "ShowFind", "ShowBookSearch", "ShowPrint"; each can be told to fail with FailSetter.
 class FakeBrowser : public FakeControl<ui::Browser> {
 public:
     FakeBrowser(CallLog& log, std::string name, ui::Rect rect)
@@ -208,6 +208,7 @@ public:
     bool Stop() override { return Op("Stop"); }
     bool SetFocus() override { return Op("SetFocus"); }
     bool ShowFind() override;
+    bool ShowBookSearch() override;
     bool ShowPrint() override;
     bool FindOpen() const override { return find_open_; }
     bool CloseFind() override;

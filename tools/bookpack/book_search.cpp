@@ -1,0 +1,82 @@
+#include "tools/bookpack/book_search.h"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/gtk/res_scheme.h"
+#include "platform/resource/package.h"
+#include "search/book_pages.h"
+#include "search/page_text.h"
+#include "search/search_index.h"
+#include "tools/bookpack/input.h"
+
+namespace vellumo::bookpack {
+
+namespace {
+
+unsigned ParseThreads() {
+    return std::max(1U, std::min(4U, std::thread::hardware_concurrency()));
+}
+
+} // namespace
+
+bool IsPageName(std::string_view name) {
+    return gtk::MimeTypeForName(name) == "text/html";
+}
+
+std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files) {
+    std::vector<const BookFile*> pages;
+    std::vector<std::string> names;
+    for (const BookFile& f : files) {
+        if (IsPageName(f.upper_name)) {
+            pages.push_back(&f);
+            names.push_back(f.upper_name);
+        }
+    }
+    SearchIndexBuilder builder;
+    AddPagesInOrder(builder, names,
+                    [&](std::size_t i) {
+                        const BookFile& f = *pages[i];
+                        const Input in = OpenInput(f.source, "the book file");
+                        const auto size = static_cast<std::uint64_t>(in.st.st_size);
+                        if (size == 0) {
+                            return ParseHtmlPage(Bytes{}, f.upper_name);
+                        }
+                        const Mapping page = MapInput(in.fd.get(), size, f.path, "the book file");
+                        return ParseHtmlPage(page.bytes(), f.upper_name);
+                    },
+                    {.threads = ParseThreads(), .progress = {}});
+    return std::move(builder).finish();
+}
+
+void SearchBook(const std::string& book, const std::string& query, std::ostream& out) {
+    const Input input = OpenInput(book, "the book");
+    const Mapping mapping =
+        MapInput(input.fd.get(), static_cast<std::uint64_t>(input.st.st_size), book, "the book");
+    try {
+        const Bytes file = mapping.bytes();
+        const auto package = find_package_trailer(file) ? ResourcePackage::from_file(file)
+                                                        : ResourcePackage::parse(file);
+        const PageSource pages = [&](std::string_view name) {
+            return package.find_book_file(name);
+        };
+        std::optional<SearchIndex> index;
+        if (const auto entry = FindSearchIndexEntry(package)) {
+            index.emplace(SearchIndex::open(*entry, pages));
+        } else {
+            SearchIndexBuilder builder;
+            AddBookPages(builder, package, IsPageName, {.threads = ParseThreads(), .progress = {}});
+            index.emplace(std::move(builder).open(pages));
+        }
+        const SearchResults results = index->search(query);
+        for (const SearchHit& hit : results.hits) {
+            out << hit.name << '\t' << hit.title << '\t' << hit.bracketed_snippet() << '\n';
+        }
+    } catch (const Error& e) {
+        throw Failure{book + ": " + e.what()};
+    }
+}
+
+} // namespace vellumo::bookpack

@@ -1,0 +1,28 @@
+#pragma once
+// bookpack's side of whole-book search: the index it stores in the books it packs, and
+// "--search BOOK QUERY", which queries a packed book through the reader's own query code.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/bookpack/book_folder.h"
+
+namespace vellumo::bookpack {
+
+// Whether the reader serves this entry as a page (text/html): the pages the index holds.
+bool IsPageName(std::string_view name);
+
+// The search index of the book folder's pages, in entry order (the files are sorted by
+// entry name), as stored in entry 2111 1. Throws Failure when a page cannot be read.
+std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files);
+
+// Prints the ranked results of `query` in the packed book (or bare .res) at `book`, one a
+// line: entry name, tab, title, tab, snippet with the matched words in [ ]. A book
+// without an index is indexed in memory first. Throws Failure for a book that cannot be
+// read or whose index is damaged.
+void SearchBook(const std::string& book, const std::string& query, std::ostream& out);
+
+} // namespace vellumo::bookpack
