@@ -398,11 +398,10 @@ std::unique_ptr<StateStore> GtkWindowSystem::OpenReadingState() {
     if (!state_->book)
         return nullptr;
     const Bytes bytes = state_->book->package_bytes();
-    char* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes.data(), bytes.size());
+    const GChars digest(g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes.data(), bytes.size()));
     if (!digest)
         return nullptr;
-    const std::string name = std::string(digest) + ".state";
-    g_free(digest);
+    const std::string name = std::string(digest.get()) + ".state";
     // GLib reads $XDG_STATE_HOME, or gives ~/.local/state without it.
     return std::make_unique<KeyFileStore>(std::filesystem::path(g_get_user_state_dir()) /
                                           "vellumo-reader" / name);

@@ -1,0 +1,140 @@
+// The web context every browser shares: the engine's sandbox and memory limit, the res:
+// scheme that serves the book's files from the package, and the spare view made ahead of
+// the first browser.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/message_page.h"
+#include "platform/gtk/page_charset.h"
+#include "platform/gtk/res_scheme.h"
+#include "platform/gtk/web_limits.h"
+
+namespace vellumo::gtk {
+namespace {
+
+// A res: address that names nothing gets a page of our own, not the engine's error page,
+// which would show the address's text as markup.
+void ServeProblem(WebKitURISchemeRequest* request, const std::string& problem) {
+    const std::string html = MessagePageHtml("Not in this book", problem);
+    const GBytesRef page(g_bytes_new(html.data(), html.size()));
+    const GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(page.get()));
+    const GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(g_bytes_get_size(page.get()))));
+    webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
+    webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::uint64_t PhysicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+// The engine's web process is ended once it passes this limit; the view then shows our
+// page for a stopped page.
+WebKitWebContext* NewWebContext() {
+    const Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> memory(
+        webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(memory.get(),
+                                                     WebProcessMemoryLimitMb(PhysicalMemory()));
+    webkit_memory_pressure_settings_set_strict_threshold(memory.get(), 0.75);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory.get(), 0.5);
+    webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
+    // The default of half a minute lets a runaway page take gigabytes before a check.
+    webkit_memory_pressure_settings_set_poll_interval(memory.get(), 1.0);
+    // Ephemeral: the reader writes no files, not even the engine's caches.
+    const GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+    auto* context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                        "memory-pressure-settings", memory.get(), nullptr));
+    // A book's pages run in the engine's sandbox (own namespaces, a system-call filter,
+    // no view of the reader's files), which must be chosen before the first web process.
+    // Where it cannot start, the engine would end the program; the book then opens
+    // without it, and says so.
+    const GChars bwrap(g_find_program_in_path("bwrap"));
+    const GChars proxy(g_find_program_in_path("xdg-dbus-proxy"));
+    const char* unusable = !bwrap || !proxy ? "bubblewrap or xdg-dbus-proxy is not installed"
+                           : !SandboxSocketsFit(g_get_user_runtime_dir())
+                               ? "the runtime folder's path is too long for its sockets"
+                               : nullptr;
+    if (unusable)
+        std::fprintf(stderr, "vellumo-reader: pages run without the sandbox: %s\n", unusable);
+    else
+        webkit_web_context_set_sandbox_enabled(context, TRUE);
+    return context;
+}
+
+void ServeRes(WebKitURISchemeRequest* request, gpointer data) {
+    auto* state = static_cast<GtkWindowSystem::State*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const std::optional<std::string> name = ResEntryName(uri ? uri : "");
+    std::optional<Bytes> bytes;
+    std::string problem;
+    if (!name) {
+        problem = "The address names no page of this book.";
+    } else {
+        try {
+            bytes = state->package().find_book_file(*name);
+        } catch (const Error& e) {
+            problem = e.what();
+        }
+        if (!bytes && problem.empty())
+            problem = "This book has no page or picture named \"" + *name + "\".";
+    }
+    if (!bytes) {
+        ServeProblem(request, problem);
+        return;
+    }
+    // The mapping lives as long as the window system, which outlives every view.
+    const GBytesRef view(g_bytes_new_static(bytes->data(), bytes->size()));
+    const GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(view.get()));
+    const std::string type = ServedContentType(
+        *name, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(bytes->size()),
+                                     type.c_str());
+}
+
+} // namespace
+
+WebKitWebContext* GtkWindowSystem::State::context() {
+    if (!web_context) {
+        web_context.reset(NewWebContext());
+        webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        webkit_web_context_register_uri_scheme(web_context.get(), "res", ServeRes, this, nullptr);
+        WebKitSecurityManager* security =
+            webkit_web_context_get_security_manager(web_context.get());
+        // The book's own files: a page's script may read its sibling files, as from disk.
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "res");
+    }
+    return web_context.get();
+}
+
+GtkWidget* NewWebView(GtkWindowSystem::State& state) {
+    const GRef<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_hardware_acceleration_policy(
+        settings.get(), state.probe.accelerated() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context(), "settings",
+                                   settings.get(), nullptr));
+}
+
+void PrepareWebView(GtkWindowSystem::State& state) {
+    if (!state.spare_view)
+        state.spare_view = GRef<GtkWidget>::Sink(NewWebView(state));
+}
+
+GRef<GtkWidget> TakeSpareView(GtkWindowSystem::State& state) {
+    PrepareWebView(state);
+    return std::move(state.spare_view);
+}
+
+} // namespace vellumo::gtk
