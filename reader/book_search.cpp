@@ -160,7 +160,7 @@ void BookSearch::Run() {
         if (found.cancelled) {
             continue;
         }
-        Post([this, id,
+        Post([this, id = id,
               results = BookSearchResults{std::move(typed), std::move(found.hits), found.total}] {
             // A result that a later keystroke has overtaken is not shown.
             if (id == latest_ && events_.results) {

@@ -10,8 +10,6 @@
 namespace vellumo::fakes {
 namespace {
 
-constexpr std::uint32_t kFaceRgb = 0xC0C0C0; // button face of the default scheme
-
 class Sink : public ControlNotifications {
 public:
     int resizes = 0;
