@@ -1,5 +1,7 @@
 #include "reader/book_record.h"
 
+#include <array>
+
 #include <charconv>
 #include <vector>
 
@@ -32,7 +34,45 @@ std::uint32_t ParseColour(const std::string& text, std::uint32_t fallback) {
     return static_cast<std::uint32_t>(value);
 }
 
+// The record's fields as authors count them, from 1.
+constexpr std::array<const char*, kRecordFieldCount> kFieldNames{
+    "title",
+    "author",
+    "home page",
+    "compile date",
+    "e-mail address",
+    "web site",
+    "copyright line 1",
+    "copyright line 2",
+    "copyright line 3",
+    "Back caption",
+    "Forward caption",
+    "Reload caption",
+    "Home caption",
+    "Stop caption",
+    "Find caption",
+    "Print caption",
+    "About caption",
+    "toolbar background colour",
+    "toolbar text colour",
+    "Back flag",
+    "Forward flag",
+    "Reload flag",
+    "Home flag",
+    "Stop flag",
+    "Find flag",
+    "Print flag",
+    "About flag",
+};
+
 } // namespace
+
+std::string RecordFieldLabel(std::size_t number) {
+    if (number < 1 || number > kFieldNames.size()) {
+        return "field " + std::to_string(number);
+    }
+    return "field " + std::to_string(number) + " (" + kFieldNames[number - 1] + ")";
+}
 
 std::string DecodeWindows1252(Bytes bytes) {
     std::string out;

@@ -1,6 +1,6 @@
 #pragma once
 // The files that make a book an application in the desktop's menu: its .desktop file
-// (Desktop Entry Specification 1.5) and its icon, one PNG per size, laid out as under a
+// (the Desktop Entry format, version 1.4) and its icon, one PNG per size, laid out as under a
 // data directory (~/.local/share, /usr/share), so bookpack --desktop, the reader's
 // --install and the Debian package all write the same files.
 

@@ -42,6 +42,8 @@
 namespace fs = std::filesystem;
 using vellumo::Bytes;
 using vellumo::Error;
+using vellumo::kRecordFieldCount;
+using vellumo::RecordFieldLabel;
 using vellumo::ResId;
 using vellumo::bookpack::Failure;
 using vellumo::bookpack::Input;
@@ -153,41 +155,6 @@ Options ParseArgs(int argc, char** argv) {
     return o;
 }
 
-// The record's fields as authors count them, from 1.
-constexpr std::array<const char*, 27> kFieldNames{
-    "title",
-    "author",
-    "home page",
-    "compile date",
-    "e-mail address",
-    "web site",
-    "copyright line 1",
-    "copyright line 2",
-    "copyright line 3",
-    "Back caption",
-    "Forward caption",
-    "Reload caption",
-    "Home caption",
-    "Stop caption",
-    "Find caption",
-    "Print caption",
-    "About caption",
-    "toolbar background colour",
-    "toolbar text colour",
-    "Back flag",
-    "Forward flag",
-    "Reload flag",
-    "Home flag",
-    "Stop flag",
-    "Find flag",
-    "Print flag",
-    "About flag",
-};
-
-std::string FieldLabel(std::size_t number) {
-    return "field " + std::to_string(number) + " (" + kFieldNames[number - 1] + ")";
-}
-
 // The record as the author wrote it, less the one line ending editors add.
 std::vector<std::uint8_t> RecordBytes(const fs::path& path) {
     auto bytes = vellumo::bookpack::ReadWhole(path, "the record", vellumo::res::kMaxEntryDataSize);
@@ -205,13 +172,13 @@ std::vector<std::uint8_t> RecordBytes(const fs::path& path) {
 void WarnAboutShortRecord(Bytes record) {
     const std::size_t fields =
         static_cast<std::size_t>(std::count(record.begin(), record.end(), ';')) + 1;
-    if (fields >= kFieldNames.size()) {
+    if (fields >= kRecordFieldCount) {
         return;
     }
     std::cerr << "bookpack: warning: the record has " << fields << " field"
-              << (fields == 1 ? "" : "s") << ", not " << kFieldNames.size() << "; missing: ";
-    for (std::size_t n = fields + 1; n <= kFieldNames.size(); ++n) {
-        std::cerr << (n == fields + 1 ? "" : ", ") << FieldLabel(n);
+              << (fields == 1 ? "" : "s") << ", not " << kRecordFieldCount << "; missing: ";
+    for (std::size_t n = fields + 1; n <= kRecordFieldCount; ++n) {
+        std::cerr << (n == fields + 1 ? "" : ", ") << RecordFieldLabel(n);
     }
     std::cerr << "\n";
 }

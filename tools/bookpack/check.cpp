@@ -140,40 +140,6 @@ struct Reference {
     std::string written;
 };
 
-constexpr std::array<const char*, 27> kFieldNames{
-    "title",
-    "author",
-    "home page",
-    "compile date",
-    "e-mail address",
-    "web site",
-    "copyright line 1",
-    "copyright line 2",
-    "copyright line 3",
-    "Back caption",
-    "Forward caption",
-    "Reload caption",
-    "Home caption",
-    "Stop caption",
-    "Find caption",
-    "Print caption",
-    "About caption",
-    "toolbar background colour",
-    "toolbar text colour",
-    "Back flag",
-    "Forward flag",
-    "Reload flag",
-    "Home flag",
-    "Stop flag",
-    "Find flag",
-    "Print flag",
-    "About flag",
-};
-
-std::string FieldLabel(std::size_t number) {
-    return "field " + std::to_string(number) + " (" + kFieldNames[number - 1] + ")";
-}
-
 void JsonString(std::string& out, const std::string& text) {
     out += '"';
     for (const char c : MakeValidUtf8(text)) {
@@ -239,7 +205,7 @@ std::vector<Finding> CheckRecord(const std::vector<std::uint8_t>& record, const 
         std::string message = "the record has " + std::to_string(fields) + " field" +
                               (fields == 1 ? "" : "s") + ", not 27; missing: ";
         for (std::size_t n = fields + 1; n <= kRecordFields; ++n) {
-            message += (n == fields + 1 ? "" : ", ") + FieldLabel(n);
+            message += (n == fields + 1 ? "" : ", ") + RecordFieldLabel(n);
         }
         findings.push_back({path, 1, 0, Severity::Warning, "short-record", message});
     }
@@ -249,8 +215,8 @@ std::vector<Finding> CheckRecord(const std::vector<std::uint8_t>& record, const 
         if (10 + b <= fields && r.ButtonCaptions[b].empty() &&
             !r.IsButtonHidden(static_cast<int>(b))) {
             findings.push_back({path, 1, 0, Severity::Warning, "empty-caption",
-                                FieldLabel(10 + b) + " is empty, but the " + kButtons[b] +
-                                    " button is shown (set " + FieldLabel(20 + b) +
+                                RecordFieldLabel(10 + b) + " is empty, but the " + kButtons[b] +
+                                    " button is shown (set " + RecordFieldLabel(20 + b) +
                                     " to false to hide it)"});
         }
     }
@@ -296,7 +262,7 @@ std::vector<Finding> CheckBook(const CheckInputs& in) {
         const BookRecord r = ParseBookRecord(record);
         if (r.HomePage.empty()) {
             add(in.record->string(), 1, 0, Severity::Error, "no-home-page",
-                "the record names no home page (" + FieldLabel(3) + " is empty)");
+                "the record names no home page (" + RecordFieldLabel(3) + " is empty)");
         } else if (!(home = find(r.HomePage))) {
             add(in.record->string(), 1, 0, Severity::Error, "missing-home-page",
                 "the home page " + r.HomePage + " is not in the book");
