@@ -10,9 +10,9 @@ import random
 import subprocess
 import sys
 
-from harness import (SKIP, Program, accessible_objects, accessible_state, accessible_texts,
+from harness import (SKIP, Program, accessible_state, accessible_texts, atspi,
                      check, client_origin, eventually, find_window, near, press, sh, until,
-                     wait_pixels, wait_shot)
+                     wait_pixels, wait_shot, walk_process)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples", "sample-book")
@@ -49,8 +49,7 @@ def page_point(wid, x, y):
 def results(pid):
     """The titles of the result rows on show, in order, and the status line. A row
     scrolled out of the list's view is not "showing", but still "visible"."""
-    from harness import _atspi, _walk_process
-    Atspi = _atspi()
+    Atspi = atspi()
     found = {}
 
     def visit(node):
@@ -59,7 +58,7 @@ def results(pid):
             states = node.get_state_set()
             found[ident] = (node.get_name(), states.contains(Atspi.StateType.VISIBLE),
                             states.contains(Atspi.StateType.SHOWING))
-    _walk_process(pid, visit)
+    walk_process(pid, visit)
     rows = []
     while found.get("book-search-result-%d" % len(rows), ("", False))[1]:
         rows.append(found["book-search-result-%d" % len(rows)][0])
@@ -69,15 +68,14 @@ def results(pid):
 
 def extents(pid, ident):
     """(x, y, width, height) on screen of the object with that accessible id, or None."""
-    from harness import _atspi, _walk_process
-    Atspi = _atspi()
+    Atspi = atspi()
     found = []
 
     def visit(node):
         if node.get_accessible_id() == ident:
             e = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
             found.append((e.x, e.y, e.width, e.height))
-    _walk_process(pid, visit)
+    walk_process(pid, visit)
     return found[0] if found else None
 
 

@@ -323,31 +323,14 @@ def run_table(s, table):
 
 def find_showing(s):
     """Whether the find bar's entry is on the screen, through AT-SPI."""
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
+    Atspi = wt.atspi()
     found = []
 
-    def walk(node, depth=0):
-        if node is None or depth > 40:
-            return
-        try:
-            if node.get_accessible_id() == "find-entry":
-                found.append(node.get_state_set().contains(Atspi.StateType.SHOWING))
-                return
-            for i in range(node.get_child_count()):
-                walk(node.get_child_at_index(i), depth + 1)
-        except Exception:
-            pass
+    def visit(node):
+        if node.get_accessible_id() == "find-entry":
+            found.append(node.get_state_set().contains(Atspi.StateType.SHOWING))
 
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        try:
-            if app is not None and app.get_process_id() == s.reader.proc.pid:
-                walk(app)
-        except Exception:
-            pass
+    wt.walk_process(s.reader.proc.pid, visit)
     return bool(found and found[0])
 
 
@@ -361,32 +344,15 @@ def case_shortcuts(args):
 
 def accessibles(pid):
     """accessible id -> AT-SPI object of every object of the process."""
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
     found = {}
 
-    def walk(node, depth=0):
-        if node is None or depth > 40:
-            return
-        try:
-            ident = node.get_accessible_id()
-            if ident:
-                found[ident] = node
-            for i in range(node.get_child_count()):
-                walk(node.get_child_at_index(i), depth + 1)
-        except Exception:
-            pass
+    def visit(node):
+        ident = node.get_accessible_id()
+        if ident:
+            found[ident] = node
 
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                walk(app)
-        except Exception:
-            pass
-    return found, Atspi
+    wt.walk_process(pid, visit)
+    return found, wt.atspi()
 
 
 def case_accessible(args):

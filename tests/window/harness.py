@@ -303,16 +303,16 @@ def wait_pixels(points, timeout, what, keep_as):
 Accessible = collections.namedtuple("Accessible", "name showing focused")
 
 
-def _atspi():
+def atspi():
     import gi
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
     return Atspi
 
 
-def _walk_process(pid, visit):
+def walk_process(pid, visit):
     """Calls visit(node) on every accessible object of the process, depth first."""
-    Atspi = _atspi()
+    Atspi = atspi()
 
     def walk(node, depth=0):
         if node is None or depth > 40:
@@ -336,7 +336,7 @@ def _walk_process(pid, visit):
 
 def accessible_objects(pid, timeout=10):
     """accessible id -> Accessible(name, showing, focused), once the process has any."""
-    Atspi = _atspi()
+    Atspi = atspi()
 
     def visit_into(found):
         def visit(node):
@@ -351,7 +351,7 @@ def accessible_objects(pid, timeout=10):
     deadline = time.monotonic() + timeout
     while True:
         found = {}
-        _walk_process(pid, visit_into(found))
+        walk_process(pid, visit_into(found))
         if found or time.monotonic() >= deadline:
             return found
         time.sleep(0.5)
@@ -374,14 +374,14 @@ def accessible_state(pid, ident, **wanted):
 
 def dialog_text(pid):
     """Names of the labels of the process's message box, through AT-SPI."""
-    Atspi = _atspi()
+    Atspi = atspi()
     texts = []
 
     def visit(node):
         if node.get_role() == Atspi.Role.LABEL and node.get_name():
             texts.append(node.get_name())
 
-    _walk_process(pid, visit)
+    walk_process(pid, visit)
     return texts
 
 

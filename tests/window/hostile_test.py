@@ -563,28 +563,16 @@ def case_context_menu(args):
 
 
 def menu_items(pid):
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
+    """The names of the menu items of the process that are on the screen."""
+    Atspi = wt.atspi()
     names = []
 
-    def walk(node, depth=0):
-        if node is None or depth > 40:
-            return
-        try:
-            if node.get_role() == Atspi.Role.MENU_ITEM and node.get_name():
-                if node.get_state_set().contains(Atspi.StateType.SHOWING):
-                    names.append(node.get_name())
-            for i in range(node.get_child_count()):
-                walk(node.get_child_at_index(i), depth + 1)
-        except Exception:
-            pass
+    def visit(node):
+        if node.get_role() == Atspi.Role.MENU_ITEM and node.get_name():
+            if node.get_state_set().contains(Atspi.StateType.SHOWING):
+                names.append(node.get_name())
 
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            walk(app)
+    wt.walk_process(pid, visit)
     return names
 
 
