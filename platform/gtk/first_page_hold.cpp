@@ -6,13 +6,22 @@ namespace vellumo::gtk {
 
 FirstPageHold::FirstPageHold(GtkWidget* overlay, GtkWidget* view) : widget_(overlay), view_(view) {
     // A browser that has shown nothing yet looks like an empty page, not a hole; one
-    // whose first page is on its way shows the window's face (the hold below).
+    // whose first page is on its way shows the window's face (the hold below). Only the
+    // page's own place is painted: the rows that bars above the page take show the
+    // window's face too.
     g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
-                         if (static_cast<FirstPageHold*>(self)->holding_)
+                         auto* me = static_cast<FirstPageHold*>(self);
+                         if (me->holding_)
                              return gboolean(FALSE);
+                         int x = 0;
+                         int y = 0;
+                         if (!gtk_widget_translate_coordinates(me->view_, w, 0, 0, &x, &y)) {
+                             x = 0;
+                             y = 0;
+                         }
                          cairo_set_source_rgb(cr, 1, 1, 1);
-                         cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
-                                         gtk_widget_get_allocated_height(w));
+                         cairo_rectangle(cr, x, y, gtk_widget_get_allocated_width(me->view_),
+                                         gtk_widget_get_allocated_height(me->view_));
                          cairo_fill(cr);
                          return gboolean(FALSE);
                      }),

@@ -323,6 +323,11 @@ def case_find_and_print(args):
         sh("xdotool", "type", "--delay", "50", "needle")
         count = until(lambda: accessible_texts(reader.pid).get("find-count"), "1 of 3")
         check(count == "1 of 3", "find bar count: %r" % count)
+        # The bar's rows, left of the bar, show the window's face, not an unpainted white.
+        band = page_point(wid, 20, 10)
+        wait_shot(lambda shot: None if not near(shot.at(*band), WHITE) and
+                  not near(shot.at(*band), NEXT_GREEN) else "the row beside the find bar is %s"
+                  % (shot.at(*band),), 5, "find bar row", os.path.join(args.work, "band.ppm"))
         press(wid, "Escape")
         eventually(accessible_state(reader.pid, "find-entry", showing=False))
         press(wid, "ctrl+p")
