@@ -56,6 +56,8 @@ def watch(args, cmd, cues, env, shots=None):
     if shots:
         os.makedirs(shots, exist_ok=True)
         watcher += ["--shots", shots]
+        if args.frames:
+            watcher += ["--frames", shots]
     proc = subprocess.run(watcher + ["--"] + cmd, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=120)
     out = {"cue": {}, "pss": {}, "uss": {}, "marks": {}}
@@ -112,6 +114,8 @@ def main():
     parser.add_argument("--marks", action="store_true",
                         help="also the programs' own VELLUMO_* marks (VELLUMO_BENCH=1)")
     parser.add_argument("--shots", help="directory for screenshots of the last round")
+    parser.add_argument("--frames", action="store_true",
+                        help="with --shots: every change of the screen in the last round too")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("run under scripts/with-display")

@@ -4,7 +4,7 @@
 // the cue's colour. What the compositor and the X server add is counted, as a user sees it.
 // At each cue it also sums the proportional set size of the program's process tree.
 //
-//   screen-watch [--interval-ms 3] [--timeout 30] [--settle 0] [--shots DIR]
+//   screen-watch [--interval-ms 3] [--timeout 30] [--settle 0] [--shots DIR] [--frames DIR]
 //                --cue NAME=RRGGBB:PIXELS[%][@X0,Y0,X1,Y1] ... [--flash NAME=...]
 //                -- PROGRAM ARGS...
 //
@@ -19,6 +19,9 @@
 //                                     that colour on the screen (a flash of white)
 //   settled PSS_KIB USS_KIB           the same, --settle seconds after the last cue
 //   polls COUNT MEAN_MS               how many copies, and how long one took
+//   frame SECONDS                     with --frames: a copy unlike the one before it,
+//                                     written to DIR/frame-SECONDS.ppm (what the screen
+//                                     went through, for looking at by eye)
 // Exit status 0 when every cue was seen, 1 on a timeout or when the program ended first.
 // The program runs in a session of its own and its whole tree is killed at the end.
 
@@ -277,11 +280,23 @@ void KillAndReap(int pid) {
     }
 }
 
+// Enough to tell one copy of the screen from the next by eye: every 8th pixel.
+std::uint64_t Fingerprint(const ScreenCopy& screen) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < screen.height(); y += 8)
+        for (int x = 0; x < screen.width(); x += 8)
+            h = (h ^ screen.At(x, y)) * 1099511628211ull;
+    return h;
+}
+
+// Copies written with --frames at most, about a second and a half's worth.
+constexpr long kMaxFrames = 500;
+
 } // namespace
 
 int main(int argc, char** argv) {
     double interval = 0.003, timeout = 30, settle = 0;
-    std::string shots;
+    std::string shots, frames;
     std::vector<Cue> cues, flashes;
     int i = 1;
     for (; i < argc; ++i) {
@@ -302,6 +317,8 @@ int main(int argc, char** argv) {
             settle = std::atof(value().c_str());
         else if (a == "--shots")
             shots = value();
+        else if (a == "--frames")
+            frames = value();
         else if (a == "--cue")
             cues.push_back(ParseCue(value()));
         else if (a == "--flash")
@@ -364,6 +381,7 @@ int main(int argc, char** argv) {
     std::vector<bool> flashed(flashes.size(), false);
     long polls = 0;
     double grabbing = 0;
+    std::uint64_t last_frame = 0;
     bool ended = false;
     while (next < cues.size()) {
         const double t0 = Now();
@@ -379,6 +397,16 @@ int main(int argc, char** argv) {
         ++polls;
         grabbing += t - t0;
         const std::vector<long> counts = Count(screen, before, all);
+        if (!frames.empty() && polls <= kMaxFrames) {
+            const std::uint64_t now = Fingerprint(screen);
+            if (now != last_frame) {
+                last_frame = now;
+                char name[64];
+                std::snprintf(name, sizeof name, "/frame-%07.4f.ppm", t - start);
+                screen.WritePpm(frames + name);
+                std::printf("frame %.4f\n", t - start);
+            }
+        }
         for (std::size_t f = 0; f < flashes.size(); ++f) {
             const long n = counts[cues.size() + f];
             if (!flashed[f] && n >= flashes[f].pixels) {

@@ -4,10 +4,13 @@
 // state and continue bar (page_reading); the web context and res: scheme (web_context).
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/gtk/display_kind.h"
 #include "platform/gtk/first_page_hold.h"
 #include "platform/gtk/gtk_book_search.h"
 #include "platform/gtk/gtk_internal.h"
@@ -20,11 +23,13 @@ namespace vellumo::gtk {
 
 namespace {
 
-class BrowserImpl final : public Placed<ui::Browser> {
+// The browser once the engine is up: the web view in the control's overlay, and what
+// works over it.
+class PageBrowser {
 public:
-    BrowserImpl(GtkWindowSystem::State& state, GtkFixed* parent, ui::Rect rect)
-        : Placed(parent, gtk_overlay_new(), rect), state_(state) {
-        GRef<GtkWidget> view = TakeSpareView(state);
+    PageBrowser(GtkWindowSystem::State& state, GtkWidget* overlay)
+        : state_(state), widget_(overlay) {
+        GRef<GtkWidget> view = MakeWebView(state);
         view_ = view.get();
         gtk_container_add(GTK_CONTAINER(widget_), view_);
         gtk_widget_show(view_);
@@ -37,7 +42,7 @@ public:
         reading_ =
             MakeReadingState(state_, view_, widget_, scripts_.get(), [this] { PlaceBars(); });
     }
-    ~BrowserImpl() override {
+    ~PageBrowser() {
         hold_.reset();
         book_search_.reset();
         if (select_idle_)
@@ -53,7 +58,7 @@ public:
         guards_.reset();
     }
 
-    bool Navigate(const std::string& url) override {
+    bool Navigate(const std::string& url) {
         if (url.empty() || state_.quitting)
             return false;
         state_.probe.Mark("NAVIGATE");
@@ -62,40 +67,40 @@ public:
         webkit_web_view_load_uri(View(), url.c_str());
         return true;
     }
-    bool GoBack() override {
+    bool GoBack() {
         if (!webkit_web_view_can_go_back(View()))
             return false;
         guards_->UserNavigates();
         webkit_web_view_go_back(View());
         return true;
     }
-    bool GoForward() override {
+    bool GoForward() {
         if (!webkit_web_view_can_go_forward(View()))
             return false;
         guards_->UserNavigates();
         webkit_web_view_go_forward(View());
         return true;
     }
-    bool Refresh() override {
+    bool Refresh() {
         if (!webkit_web_view_get_uri(View()))
             return false;
         guards_->UserNavigates();
         webkit_web_view_reload(View());
         return true;
     }
-    bool Stop() override {
+    bool Stop() {
         if (!webkit_web_view_is_loading(View()))
             return false;
         webkit_web_view_stop_loading(View());
         return true;
     }
-    bool SetFocus() override {
+    bool SetFocus() {
         if (!gtk_widget_get_can_focus(view_))
             return false;
         gtk_widget_grab_focus(view_);
         return true;
     }
-    bool ShowFind() override {
+    bool ShowFind() {
         BuildFindBar();
         gtk_widget_show(bar_);
         gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), TRUE);
@@ -114,43 +119,43 @@ public:
         book_search_->TextChanged(text); // in whole-book mode
         return true;
     }
-    bool ShowBookSearch() override {
+    bool ShowBookSearch() {
         BuildFindBar();
         book_search_->SetWholeBook(true);
         return ShowFind();
     }
-    bool ShowPrint() override { return guards_->ShowPrint(); }
-    bool FindOpen() const override { return bar_ && gtk_widget_get_visible(bar_); }
-    bool FindNext(bool forward) override {
+    bool ShowPrint() { return guards_->ShowPrint(); }
+    bool FindOpen() const { return bar_ && gtk_widget_get_visible(bar_); }
+    bool FindNext(bool forward) {
         if (!FindOpen() || !*gtk_entry_get_text(GTK_ENTRY(entry_)))
             return ShowFind();
         Step(forward);
         return true;
     }
-    bool SetCaretBrowsing(bool on) override {
+    bool SetCaretBrowsing(bool on) {
         webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(View()), on);
         return true;
     }
-    bool SetZoom(double factor) override { return keys_->SetZoom(factor); }
-    double Zoom() const override { return keys_->Zoom(); }
-    bool ShowNotice(const std::string& utf8) override { return keys_->ShowNotice(utf8); }
-    ui::PageInfo CurrentPage() const override { return reading_->CurrentPage(); }
-    void OnViewChanged(std::function<void(ui::ViewChange)> handler) override {
+    bool SetZoom(double factor) { return keys_->SetZoom(factor); }
+    double Zoom() const { return keys_->Zoom(); }
+    bool ShowNotice(const std::string& utf8) { return keys_->ShowNotice(utf8); }
+    ui::PageInfo CurrentPage() const { return reading_->CurrentPage(); }
+    void OnViewChanged(std::function<void(ui::ViewChange)> handler) {
         reading_->OnViewChanged(std::move(handler));
     }
-    bool NavigateAt(const std::string& url, double scroll_y) override {
+    bool NavigateAt(const std::string& url, double scroll_y) {
         if (!Navigate(url))
             return false;
         reading_->ScrollOnLoad(scroll_y);
         return true;
     }
     bool ShowOffer(const std::string& text, const std::string& button,
-                   std::function<void()> accept) override {
+                   std::function<void()> accept) {
         return reading_->ShowOffer(text, button, std::move(accept));
     }
-    bool HideOffer() override { return reading_->HideOffer(); }
-    bool OfferShown() const override { return reading_->OfferShown(); }
-    bool CloseFind() override {
+    bool HideOffer() { return reading_->HideOffer(); }
+    bool OfferShown() const { return reading_->OfferShown(); }
+    bool CloseFind() {
         if (!FindOpen())
             return false;
         if (book_search_)
@@ -230,7 +235,7 @@ private:
                     return;
                 }
                 const double index = jsc_value_is_number(value) ? jsc_value_to_double(value) : 0;
-                auto* me = static_cast<BrowserImpl*>(self);
+                auto* me = static_cast<PageBrowser*>(self);
                 if (me->total_ == 0 || index < 1 || index > me->total_)
                     return;
                 char label[48];
@@ -247,7 +252,7 @@ private:
             return;
         select_idle_ = g_idle_add(
             +[](gpointer self) {
-                auto* me = static_cast<BrowserImpl*>(self);
+                auto* me = static_cast<PageBrowser*>(self);
                 me->select_idle_ = 0;
                 if (me->replace_on_type_ && gtk_widget_has_focus(me->entry_))
                     gtk_editable_select_region(GTK_EDITABLE(me->entry_), 0, -1);
@@ -262,7 +267,7 @@ private:
         g_signal_connect(
             entry_, "insert-text",
             G_CALLBACK(+[](GtkEditable* e, gchar*, gint, gint* position, gpointer self) {
-                auto* me = static_cast<BrowserImpl*>(self);
+                auto* me = static_cast<PageBrowser*>(self);
                 if (!me->replace_on_type_)
                     return;
                 me->replace_on_type_ = false;
@@ -274,12 +279,12 @@ private:
             this);
         // Swapped: the handler takes only its data, whatever the signal passes.
         const auto edited =
-            +[](gpointer self) { static_cast<BrowserImpl*>(self)->replace_on_type_ = false; };
+            +[](gpointer self) { static_cast<PageBrowser*>(self)->replace_on_type_ = false; };
         for (const char* signal : {"move-cursor", "delete-from-cursor", "backspace"})
             g_signal_connect_swapped(entry_, signal, G_CALLBACK(edited), this);
         g_signal_connect(entry_, "button-press-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->replace_on_type_ = false;
+                             static_cast<PageBrowser*>(self)->replace_on_type_ = false;
                              return gboolean(FALSE);
                          }),
                          this);
@@ -307,14 +312,14 @@ private:
         find_ = webkit_web_view_get_find_controller(View());
         g_signal_connect(find_, "counted-matches",
                          G_CALLBACK(+[](WebKitFindController*, guint count, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->ShowCount(count);
+                             static_cast<PageBrowser*>(self)->ShowCount(count);
                          }),
                          this);
         // Every step lands on a match: which one it is. On reopening, the bar's text is
         // selected again after the page took the selection for the match.
         g_signal_connect(find_, "found-text",
                          G_CALLBACK(+[](WebKitFindController*, guint, gpointer self) {
-                             auto* me = static_cast<BrowserImpl*>(self);
+                             auto* me = static_cast<PageBrowser*>(self);
                              me->ShowMatchIndex();
                              if (std::exchange(me->reselect_, false))
                                  me->SelectSearchText();
@@ -322,7 +327,7 @@ private:
                          this);
         g_signal_connect(find_, "failed-to-find-text",
                          G_CALLBACK(+[](WebKitFindController*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->ShowCount(0);
+                             static_cast<PageBrowser*>(self)->ShowCount(0);
                          }),
                          this);
     }
@@ -377,29 +382,29 @@ private:
         ConnectReplaceOnType();
         g_signal_connect(
             entry_, "search-changed", G_CALLBACK(+[](GtkSearchEntry* e, gpointer self) {
-                static_cast<BrowserImpl*>(self)->Search(gtk_entry_get_text(GTK_ENTRY(e)));
+                static_cast<PageBrowser*>(self)->Search(gtk_entry_get_text(GTK_ENTRY(e)));
             }),
             this);
         g_signal_connect(entry_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->Step(true);
+                             static_cast<PageBrowser*>(self)->Step(true);
                          }),
                          this);
         // The search entry's own Ctrl+G and Shift+Ctrl+G.
         g_signal_connect(entry_, "next-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->Step(true);
+                             static_cast<PageBrowser*>(self)->Step(true);
                          }),
                          this);
         g_signal_connect(entry_, "previous-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->Step(false);
+                             static_cast<PageBrowser*>(self)->Step(false);
                          }),
                          this);
         g_signal_connect(entry_, "stop-search", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->CloseFind();
+                             static_cast<PageBrowser*>(self)->CloseFind();
                          }),
                          this);
         g_signal_connect(entry_, "key-press-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) {
-                             auto* me = static_cast<BrowserImpl*>(self);
+                             auto* me = static_cast<PageBrowser*>(self);
                              if (e->keyval == GDK_KEY_Escape) {
                                  me->CloseFind();
                                  return gboolean(TRUE);
@@ -415,15 +420,15 @@ private:
                          }),
                          this);
         g_signal_connect(prev, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->Step(false);
+                             static_cast<PageBrowser*>(self)->Step(false);
                          }),
                          this);
         g_signal_connect(next, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->Step(true);
+                             static_cast<PageBrowser*>(self)->Step(true);
                          }),
                          this);
         g_signal_connect(close, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->CloseFind();
+                             static_cast<PageBrowser*>(self)->CloseFind();
                          }),
                          this);
     }
@@ -440,7 +445,7 @@ private:
                 Search(gtk_entry_get_text(GTK_ENTRY(entry_)));
         });
         g_signal_connect(entry_, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer self) {
-                             static_cast<BrowserImpl*>(self)->book_search_->TextChanged(
+                             static_cast<PageBrowser*>(self)->book_search_->TextChanged(
                                  gtk_entry_get_text(GTK_ENTRY(e)));
                          }),
                          this);
@@ -516,6 +521,7 @@ private:
     }
 
     GtkWindowSystem::State& state_;
+    GtkWidget* widget_; // the control's overlay
     std::unique_ptr<FirstPageHold> hold_;
     GtkWidget* view_ = nullptr;
     GtkWidget* bar_ = nullptr;
@@ -532,6 +538,224 @@ private:
     guint select_idle_ = 0;
     bool replace_on_type_ = false;
     bool reselect_ = false; // once more after the reopened bar's first match
+};
+
+// The browser control. The window comes up before the engine: until the window has been
+// drawn once, the control is its overlay alone, showing the window's face, and keeps
+// what it is asked at start-up (the page, zoom, focus, the continue bar) for the engine's
+// part. Anything else asked of it brings the engine in at once.
+class BrowserImpl final : public Placed<ui::Browser> {
+public:
+    BrowserImpl(GtkWindowSystem::State& state, GtkFixed* parent, ui::Rect rect)
+        : Placed(parent, gtk_overlay_new(), rect), state_(state) {
+        GtkWidget* top = gtk_widget_get_toplevel(widget_);
+        if (GTK_IS_WINDOW(top) && IsX11Display(gtk_widget_get_display(top))) {
+            viewable_ = false;
+            toplevel_ = top;
+            gtk_widget_add_events(top, GDK_VISIBILITY_NOTIFY_MASK);
+            g_signal_connect(top, "visibility-notify-event",
+                             G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
+                                 static_cast<BrowserImpl*>(self)->viewable_ = true;
+                                 return gboolean(FALSE);
+                             }),
+                             this);
+        }
+        g_signal_connect_after(widget_, "draw",
+                               G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
+                                   static_cast<BrowserImpl*>(self)->Drawn();
+                                   return gboolean(FALSE);
+                               }),
+                               this);
+        // A window that is never drawn (started minimised, or on no screen) gets its
+        // engine all the same.
+        fallback_ = g_timeout_add(
+            kAttachAnywayMs,
+            +[](gpointer self) {
+                auto* me = static_cast<BrowserImpl*>(self);
+                me->fallback_ = 0;
+                me->Attach();
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            this);
+    }
+    ~BrowserImpl() override {
+        DisconnectAll(toplevel_, this);
+        if (attach_idle_)
+            g_source_remove(attach_idle_);
+        if (fallback_)
+            g_source_remove(fallback_);
+        page_.reset();
+    }
+
+    bool Navigate(const std::string& url) override {
+        if (page_)
+            return page_->Navigate(url);
+        if (url.empty() || state_.quitting)
+            return false;
+        pending_.url = url;
+        pending_.scroll_y.reset();
+        return true;
+    }
+    bool NavigateAt(const std::string& url, double scroll_y) override {
+        if (page_)
+            return page_->NavigateAt(url, scroll_y);
+        if (!Navigate(url))
+            return false;
+        pending_.scroll_y = scroll_y;
+        return true;
+    }
+    // No page has been shown yet: there is no history, and a reload or stop concerns
+    // the page waiting for the engine.
+    bool GoBack() override { return page_ && page_->GoBack(); }
+    bool GoForward() override { return page_ && page_->GoForward(); }
+    bool Refresh() override { return page_ ? page_->Refresh() : !pending_.url.empty(); }
+    bool Stop() override {
+        if (page_)
+            return page_->Stop();
+        const bool waiting = !pending_.url.empty();
+        pending_.url.clear();
+        return waiting;
+    }
+    bool SetFocus() override {
+        if (page_)
+            return page_->SetFocus();
+        // The overlay holds the keyboard for the page meanwhile, so that the window does
+        // not hand it to the first toolbar button as it shows.
+        gtk_widget_set_can_focus(widget_, TRUE);
+        gtk_widget_grab_focus(widget_);
+        return true;
+    }
+    bool ShowFind() override { return Attach() && page_->ShowFind(); }
+    bool ShowPrint() override { return Attach() && page_->ShowPrint(); }
+    bool ShowBookSearch() override { return Attach() && page_->ShowBookSearch(); }
+    bool FindOpen() const override { return page_ && page_->FindOpen(); }
+    bool CloseFind() override { return page_ && page_->CloseFind(); }
+    bool FindNext(bool forward) override { return Attach() && page_->FindNext(forward); }
+    bool SetCaretBrowsing(bool on) override { return Attach() && page_->SetCaretBrowsing(on); }
+    bool SetZoom(double factor) override {
+        if (page_)
+            return page_->SetZoom(factor);
+        if (!(factor > 0) || !std::isfinite(factor))
+            return false;
+        pending_.zoom = factor;
+        return true;
+    }
+    double Zoom() const override { return page_ ? page_->Zoom() : pending_.zoom; }
+    bool ShowNotice(const std::string& utf8) override {
+        return Attach() && page_->ShowNotice(utf8);
+    }
+    ui::PageInfo CurrentPage() const override {
+        return page_ ? page_->CurrentPage() : ui::PageInfo{};
+    }
+    void OnViewChanged(std::function<void(ui::ViewChange)> handler) override {
+        if (page_)
+            page_->OnViewChanged(std::move(handler));
+        else
+            pending_.view_changed = std::move(handler);
+    }
+    bool ShowOffer(const std::string& text, const std::string& button,
+                   std::function<void()> accept) override {
+        if (page_)
+            return page_->ShowOffer(text, button, std::move(accept));
+        pending_.offer = Offer{text, button, std::move(accept)};
+        return true;
+    }
+    bool HideOffer() override {
+        if (page_)
+            return page_->HideOffer();
+        return std::exchange(pending_.offer, std::nullopt).has_value();
+    }
+    bool OfferShown() const override {
+        return page_ ? page_->OfferShown() : pending_.offer.has_value();
+    }
+
+private:
+    static constexpr guint kAttachAnywayMs = 1000;
+
+    struct Offer {
+        std::string text, button;
+        std::function<void()> accept;
+    };
+    // What start-up asked before the engine came, in the order it is handed on.
+    struct Pending {
+        std::function<void(ui::ViewChange)> view_changed;
+        double zoom = 1.0;
+        std::string url;
+        std::optional<double> scroll_y;
+        std::optional<Offer> offer;
+    };
+
+    // The window's first frame on screen is on its way: the engine comes in next, once
+    // that frame has gone out. On X, frames drawn before the window manager has made the
+    // window viewable are lost, and it is drawn again then; a frame drawn before the
+    // window's layout has followed its new size is followed by another.
+    void Drawn() {
+        if (!viewable_ || !WindowLaidOut(state_, gtk_widget_get_toplevel(widget_)))
+            return;
+        if (page_ || attach_idle_)
+            return;
+        attach_idle_ = g_idle_add(
+            +[](gpointer self) {
+                auto* me = static_cast<BrowserImpl*>(self);
+                me->attach_idle_ = 0;
+                gdk_display_flush(gtk_widget_get_display(me->widget_));
+                me->Attach();
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            this);
+    }
+
+    // Waits for the engine if it is not loaded yet; false when it cannot start, which
+    // ends the program with a message.
+    bool Attach() {
+        if (page_)
+            return true;
+        if (failed_ || state_.quitting)
+            return false;
+        if (attach_idle_)
+            g_source_remove(std::exchange(attach_idle_, 0));
+        if (fallback_)
+            g_source_remove(std::exchange(fallback_, 0));
+        DisconnectAll(widget_, this);
+        DisconnectAll(toplevel_, this);
+        state_.probe.Mark("ENGINE");
+        try {
+            page_ = std::make_unique<PageBrowser>(state_, widget_);
+        } catch (const Error& e) {
+            failed_ = true;
+            EngineFailed(state_, e.what());
+            return false;
+        }
+        Pending pending = std::move(pending_);
+        if (pending.view_changed)
+            page_->OnViewChanged(std::move(pending.view_changed));
+        if (pending.zoom != 1.0)
+            static_cast<void>(page_->SetZoom(pending.zoom));
+        if (!pending.url.empty()) {
+            if (pending.scroll_y)
+                static_cast<void>(page_->NavigateAt(pending.url, *pending.scroll_y));
+            else
+                static_cast<void>(page_->Navigate(pending.url));
+        }
+        // The keyboard goes on to the page, unless the user has since put it somewhere
+        // else in the window.
+        if (gtk_widget_is_focus(widget_))
+            static_cast<void>(page_->SetFocus());
+        gtk_widget_set_can_focus(widget_, FALSE);
+        if (pending.offer)
+            static_cast<void>(page_->ShowOffer(pending.offer->text, pending.offer->button,
+                                               std::move(pending.offer->accept)));
+        return true;
+    }
+
+    GtkWindowSystem::State& state_;
+    std::unique_ptr<PageBrowser> page_;
+    Pending pending_;
+    GtkWidget* toplevel_ = nullptr; // watched until it is viewable, on X
+    bool viewable_ = true;
+    guint attach_idle_ = 0;
+    guint fallback_ = 0;
+    bool failed_ = false;
 };
 
 } // namespace

@@ -23,6 +23,9 @@ namespace vellumo::gtk {
 
 class GtkWindowImpl;
 
+// The engine's switch for its GPU buffer sharing, which pages drawn on the CPU never use.
+inline constexpr char kNoDmabufSwitch[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
+
 struct GtkWindowSystem::State {
     std::string executable;
     std::string map_path; // the file whose package is read
@@ -36,10 +39,8 @@ struct GtkWindowSystem::State {
     std::vector<GMainLoop*> modal_loops; // innermost last
     std::vector<GtkWindowImpl*> windows; // every live window
     GRef<WebKitWebContext> web_context;
-    // Made while the program builds its windows, so that the engine's processes start
-    // in parallel with that work; the first browser takes it.
-    GRef<GtkWidget> spare_view;
-    guint prepare_idle = 0;
+    // The window system set the engine's switch below for the context's making.
+    bool unset_no_dmabuf = false;
     Probe probe;
     GRef<GtkCssProvider> css;
 
@@ -143,9 +144,8 @@ protected:
     ui::Rect rect_;
 };
 
-// Creates the spare web view now unless there is one.
-void PrepareWebView(GtkWindowSystem::State& state);
-GRef<GtkWidget> TakeSpareView(GtkWindowSystem::State& state);
+// A web view on the program's web context, made with it on first use.
+GRef<GtkWidget> MakeWebView(GtkWindowSystem::State& state);
 
 // Builds the browser control into container (an overlay with the view and a find bar).
 std::unique_ptr<ui::Browser> MakeBrowser(GtkWindowSystem::State& state, GtkFixed* container,
@@ -153,11 +153,21 @@ std::unique_ptr<ui::Browser> MakeBrowser(GtkWindowSystem::State& state, GtkFixed
 
 std::unique_ptr<ui::Window> MakeWindow(GtkWindowSystem::State& state, const std::string& name,
                                        const ui::WindowSpec& spec, ui::WindowEvents& events);
+// Whether the window whose widget is toplevel is laid out for its present size (true
+// for a widget of no window of ours).
+bool WindowLaidOut(GtkWindowSystem::State& state, GtkWidget* toplevel);
 // The live window created under name, or null.
 ui::Window* FindWindow(GtkWindowSystem::State& state, const std::string& name);
 // Hands a chord to the shortcuts of the window whose widget is toplevel; true when used.
 bool DeliverChord(GtkWindowSystem::State& state, GtkWidget* toplevel, const ui::KeyChord& chord);
 // Hides every window at once, without running their handlers.
 void HideAllWindows(GtkWindowSystem::State& state);
+// Ends the main loop and every modal one, the windows hidden; once.
+void QuitAll(GtkWindowSystem::State& state);
+// A message box in the program's way, over the active window.
+void ShowMessage(GtkWindowSystem::State& state, const std::string& text, const std::string& title,
+                 ui::MessageIcon icon);
+// The engine cannot start: says why, then ends the program.
+void EngineFailed(GtkWindowSystem::State& state, const std::string& problem);
 
 } // namespace vellumo::gtk

@@ -411,6 +411,12 @@ public:
 
     GtkWidget* gtk_window() const { return window_; }
     const std::string& name() const { return name_; }
+    // Whether the window is laid out for its present size.
+    bool LaidOut() const {
+        return allocated_ && !layout_idle_ && reported_ &&
+               *reported_ == std::pair<ui::Twips, ui::Twips>{ScaleWidth(), ScaleHeight()};
+    }
+    GtkWidget* toplevel() const { return window_; }
 
     // Alt and an arrow or Home in the page reach the window through the page's script
     // (the browser), never from here, so that they do not run twice.
@@ -603,6 +609,14 @@ private:
 std::unique_ptr<ui::Window> MakeWindow(GtkWindowSystem::State& state, const std::string& name,
                                        const ui::WindowSpec& spec, ui::WindowEvents& events) {
     return std::make_unique<GtkWindowImpl>(state, name, spec, events);
+}
+
+bool WindowLaidOut(GtkWindowSystem::State& state, GtkWidget* toplevel) {
+    for (GtkWindowImpl* w : state.windows) {
+        if (w->toplevel() == toplevel)
+            return w->LaidOut();
+    }
+    return true;
 }
 
 ui::Window* FindWindow(GtkWindowSystem::State& state, const std::string& name) {

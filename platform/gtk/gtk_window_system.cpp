@@ -222,9 +222,7 @@ GtkWindow* GtkWindowSystem::State::active_window() const {
 
 namespace {
 
-constexpr char kNoDmabuf[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
-
-// Returns whether it set the engine's switch below, for EndEngineSetup.
+// Returns whether it set the engine's switch below, which the engine's context unsets.
 bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::string& exe,
           const std::string& map_path) {
     state.probe = Probe::FromEnvironment();
@@ -232,9 +230,9 @@ bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     // loads and probes the GL drivers in this process and in the page's, 120 ms and 6 MiB
     // with Mesa's software driver). The engine reads the switch when its context is made.
     // Set before any thread runs; a user's own setting wins.
-    const bool no_dmabuf = !state.probe.accelerated() && !g_getenv(kNoDmabuf);
+    const bool no_dmabuf = !state.probe.accelerated() && !g_getenv(kNoDmabufSwitch);
     if (no_dmabuf)
-        g_setenv(kNoDmabuf, "1", TRUE);
+        g_setenv(kNoDmabufSwitch, "1", TRUE);
     if (!gtk_init_check(argc, argv))
         throw Error(ErrorCode::Failed, "cannot open the display");
     InstallCloseThroughDialogs();
@@ -245,13 +243,6 @@ bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     state.base_name = split.base_name;
     state.probe.Mark("INIT");
     return no_dmabuf;
-}
-
-// Once the engine's context exists: the switch is not left to the programs the reader
-// starts (a mail program for a mailto: link may be built on the same engine).
-void EndEngineSetup(bool set_no_dmabuf) {
-    if (set_no_dmabuf)
-        g_unsetenv(kNoDmabuf);
 }
 
 // The loaders are modules that gdk-pixbuf finds and opens on first use (under its own
@@ -300,6 +291,57 @@ void WarmGlDriver() {
 
 } // namespace
 
+void ShowMessage(GtkWindowSystem::State& state, const std::string& text, const std::string& title,
+                 ui::MessageIcon icon) {
+    if (state.quitting)
+        return;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        state.active_window(), GTK_DIALOG_MODAL,
+        icon == ui::MessageIcon::Critical ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,
+        "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    if (icon == ui::MessageIcon::Critical) {
+        // Message dialogs no longer show an icon of their own; the stop sign is the
+        // theme's error icon, beside the text as message boxes have it.
+        const char* names[] = {"dialog-error", "dialog-error-symbolic", nullptr};
+        const GRef<GIcon> gicon(g_themed_icon_new_from_names(const_cast<char**>(names), -1));
+        GtkWidget* image = gtk_image_new_from_gicon(gicon.get(), GTK_ICON_SIZE_DIALOG);
+        gtk_widget_set_valign(image, GTK_ALIGN_START);
+        GtkWidget* text_area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+        GtkWidget* row = gtk_widget_get_parent(text_area);
+        if (GTK_IS_BOX(row)) {
+            gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+            gtk_box_reorder_child(GTK_BOX(row), image, 0);
+            gtk_widget_show(image);
+        } else {
+            GRef<GtkWidget>::Sink(image); // no place for it: let it go
+        }
+    }
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+void QuitAll(GtkWindowSystem::State& state) {
+    if (state.quitting)
+        return;
+    state.quitting = true;
+    HideAllWindows(state);
+    for (auto it = state.modal_loops.rbegin(); it != state.modal_loops.rend(); ++it)
+        g_main_loop_quit(*it);
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
+void EngineFailed(GtkWindowSystem::State& state, const std::string& problem) {
+    std::fprintf(stderr, "vellumo-reader: %s\n", problem.c_str());
+    GtkWindow* window = state.active_window();
+    const char* title = window ? gtk_window_get_title(window) : nullptr;
+    ShowMessage(state, "The book's pages cannot be shown: " + problem, title ? title : "",
+                ui::MessageIcon::Critical);
+    QuitAll(state);
+}
+
 GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_unique<State>()) {
     const std::string exe = RunningExecutablePath(argv && *argv ? (*argv)[0] : nullptr);
     // The running image itself, even when its file has been renamed or replaced since.
@@ -313,8 +355,7 @@ GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_uni
     pango_cairo_font_map_get_default();
     WarmImageLoaders();
     WarmGlDriver();
-    PrepareWebView(*state_);
-    EndEngineSetup(set_no_dmabuf);
+    state_->unset_no_dmabuf = set_no_dmabuf;
 }
 
 GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv, const std::string& executable_path)
@@ -365,33 +406,7 @@ std::unique_ptr<ui::Window> GtkWindowSystem::CreateWindow(const std::string& nam
 
 void GtkWindowSystem::MessageBox(const std::string& text, const std::string& title,
                                  ui::MessageIcon icon) {
-    if (state_->quitting)
-        return;
-    GtkWidget* dialog = gtk_message_dialog_new(
-        state_->active_window(), GTK_DIALOG_MODAL,
-        icon == ui::MessageIcon::Critical ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,
-        "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-    if (icon == ui::MessageIcon::Critical) {
-        // Message dialogs no longer show an icon of their own; the stop sign is the
-        // theme's error icon, beside the text as message boxes have it.
-        const char* names[] = {"dialog-error", "dialog-error-symbolic", nullptr};
-        const GRef<GIcon> gicon(g_themed_icon_new_from_names(const_cast<char**>(names), -1));
-        GtkWidget* image = gtk_image_new_from_gicon(gicon.get(), GTK_ICON_SIZE_DIALOG);
-        gtk_widget_set_valign(image, GTK_ALIGN_START);
-        GtkWidget* text_area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-        GtkWidget* row = gtk_widget_get_parent(text_area);
-        if (GTK_IS_BOX(row)) {
-            gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
-            gtk_box_reorder_child(GTK_BOX(row), image, 0);
-            gtk_widget_show(image);
-        } else {
-            GRef<GtkWidget>::Sink(image); // no place for it: let it go
-        }
-    }
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    ShowMessage(*state_, text, title, icon);
 }
 
 std::unique_ptr<StateStore> GtkWindowSystem::OpenReadingState() {
@@ -422,14 +437,7 @@ void GtkWindowSystem::Run() {
 }
 
 void GtkWindowSystem::Quit() {
-    if (state_->quitting)
-        return;
-    state_->quitting = true;
-    HideAllWindows(*state_);
-    for (auto it = state_->modal_loops.rbegin(); it != state_->modal_loops.rend(); ++it)
-        g_main_loop_quit(*it);
-    if (gtk_main_level() > 0)
-        gtk_main_quit();
+    QuitAll(*state_);
 }
 
 } // namespace vellumo::gtk

@@ -1,6 +1,5 @@
 // The web context every browser shares: the engine's sandbox and memory limit, the res:
-// scheme that serves the book's files from the package, and the spare view made ahead of
-// the first browser.
+// scheme that serves the book's files from the package, and the views made on it.
 
 #include <unistd.h>
 
@@ -108,6 +107,10 @@ void ServeRes(WebKitURISchemeRequest* request, gpointer data) {
 WebKitWebContext* GtkWindowSystem::State::context() {
     if (!web_context) {
         web_context.reset(NewWebContext());
+        // The engine has read its switch: the programs the reader starts (a mail program
+        // for a mailto: link may be built on the same engine) do not inherit it.
+        if (std::exchange(unset_no_dmabuf, false))
+            g_unsetenv(kNoDmabufSwitch);
         webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         webkit_web_context_register_uri_scheme(web_context.get(), "res", ServeRes, this, nullptr);
         WebKitSecurityManager* security =
@@ -118,23 +121,14 @@ WebKitWebContext* GtkWindowSystem::State::context() {
     return web_context.get();
 }
 
-GtkWidget* NewWebView(GtkWindowSystem::State& state) {
+GRef<GtkWidget> MakeWebView(GtkWindowSystem::State& state) {
     const GRef<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_hardware_acceleration_policy(
         settings.get(), state.probe.accelerated() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context(), "settings",
-                                   settings.get(), nullptr));
-}
-
-void PrepareWebView(GtkWindowSystem::State& state) {
-    if (!state.spare_view)
-        state.spare_view = GRef<GtkWidget>::Sink(NewWebView(state));
-}
-
-GRef<GtkWidget> TakeSpareView(GtkWindowSystem::State& state) {
-    PrepareWebView(state);
-    return std::move(state.spare_view);
+    return GRef<GtkWidget>::Sink(
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context(), "settings",
+                                settings.get(), nullptr)));
 }
 
 } // namespace vellumo::gtk
