@@ -222,6 +222,35 @@ GtkWindow* GtkWindowSystem::State::active_window() const {
 
 namespace {
 
+constexpr char kGdkGl[] = "GDK_GL";
+constexpr char kEglVendorFiles[] = "__EGL_VENDOR_LIBRARY_FILENAMES";
+constexpr int kEglExtensions = 0x3055; // EGL_EXTENSIONS
+
+// Pages drawn on the CPU need no GL in this process, yet GDK opens the display's GL
+// driver as it starts, to choose its visuals, and the engine asks for an EGL display
+// with its first page: with Mesa each loads and relocates its software driver and LLVM,
+// some 50 ms and 20 MiB of memory of this process's own. So GDK is told to leave GL
+// alone while it starts, and EGL starts here with no driver to offer, which it keeps
+// for the life of the process. The page's process, started later without either
+// setting, has its GL as before. A user's own settings win. Before any thread runs;
+// true when GDK's setting is to be taken back once GTK is up.
+bool KeepGlOut() {
+    if (!g_getenv(kEglVendorFiles) && !g_getenv("__EGL_VENDOR_LIBRARY_DIRS")) {
+        g_setenv(kEglVendorFiles, "/dev/null", TRUE);
+        // Kept loaded: EGL read its vendors once, here, and keeps them.
+        if (void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL)) {
+            using QueryString = const char* (*)(void*, int);
+            if (auto query = reinterpret_cast<QueryString>(dlsym(egl, "eglQueryString")))
+                query(nullptr, kEglExtensions); // of no display: EGL's own start
+        }
+        g_unsetenv(kEglVendorFiles);
+    }
+    if (g_getenv(kGdkGl))
+        return false;
+    g_setenv(kGdkGl, "disable", TRUE);
+    return true;
+}
+
 // Returns whether it set the engine's switch below, which the engine's context unsets.
 bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::string& exe,
           const std::string& map_path) {
@@ -233,7 +262,11 @@ bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     const bool no_dmabuf = !state.probe.accelerated() && !g_getenv(kNoDmabufSwitch);
     if (no_dmabuf)
         g_setenv(kNoDmabufSwitch, "1", TRUE);
-    if (!gtk_init_check(argc, argv))
+    const bool gl_kept_out = !state.probe.accelerated() && KeepGlOut();
+    const bool opened = gtk_init_check(argc, argv);
+    if (gl_kept_out)
+        g_unsetenv(kGdkGl);
+    if (!opened)
         throw Error(ErrorCode::Failed, "cannot open the display");
     InstallCloseThroughDialogs();
     state.executable = exe;
@@ -263,10 +296,10 @@ void WarmImageLoaders() {
         g_thread_unref(thread); // runs on by itself; nothing waits for it
 }
 
-// The engine opens the display's GL driver when it starts its first page process, on
-// this thread and even with pages drawn on the CPU: with Mesa that is a large library to
-// load and relocate (60 ms here). Opened first on a thread of ours, while the windows are
-// built, it is already loaded then. The display stays open: closing it unloads the driver.
+// Pages drawn on the GPU: the engine opens the display's GL driver when it starts its
+// first page process, on this thread; with Mesa that is a large library to load and
+// relocate (60 ms here). Opened first on a thread of ours, while the windows are built,
+// it is already loaded then. The display stays open: closing it unloads the driver.
 void WarmGlDriver() {
     GThread* thread = g_thread_try_new(
         "vellumo-warm-gl",
@@ -354,7 +387,8 @@ GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_uni
     // here, before the program's windows want their first texts and pictures.
     pango_cairo_font_map_get_default();
     WarmImageLoaders();
-    WarmGlDriver();
+    if (state_->probe.accelerated())
+        WarmGlDriver();
     state_->unset_no_dmabuf = set_no_dmabuf;
 }
 
