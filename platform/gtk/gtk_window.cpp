@@ -243,6 +243,7 @@ public:
 
     ~GtkWindowImpl() override {
         std::erase(state_.windows, this);
+        DisconnectAll(frame_clock_.get(), this);
         if (layout_idle_)
             g_source_remove(layout_idle_);
         if (restore_idle_)
@@ -496,8 +497,11 @@ private:
         allocated_ = true;
         inner_w_ = w;
         inner_h_ = h;
+        WatchFrameLayout();
         // Sizes set during an allocation would be lost for this frame; the layout runs
-        // right after it instead, once per burst of allocations.
+        // right after it instead, once per burst of allocations: at the end of the frame's
+        // own layout, which GTK then runs again with the new sizes before drawing the
+        // frame, or failing a frame, in an idle.
         if (!layout_idle_)
             layout_idle_ = g_idle_add_full(
                 G_PRIORITY_HIGH_IDLE,
@@ -508,6 +512,24 @@ private:
                     return gboolean(G_SOURCE_REMOVE);
                 },
                 this, nullptr);
+    }
+
+    // The frame clock's layout step: ours comes after GTK's own allocations.
+    void WatchFrameLayout() {
+        if (frame_clock_)
+            return;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+        if (!clock)
+            return;
+        frame_clock_ = GRef<GdkFrameClock>::Borrow(clock);
+        g_signal_connect_after(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                                   auto* me = static_cast<GtkWindowImpl*>(self);
+                                   if (!me->layout_idle_)
+                                       return;
+                                   g_source_remove(std::exchange(me->layout_idle_, 0));
+                                   me->Layout();
+                               }),
+                               this);
     }
 
     void Layout() {
@@ -598,6 +620,7 @@ private:
     std::optional<std::pair<ui::Twips, ui::Twips>> reported_;
     GMainLoop* modal_loop_ = nullptr;
     guint layout_idle_ = 0;
+    GRef<GdkFrameClock> frame_clock_; // of the realised window
     guint restore_idle_ = 0;
     std::vector<PictureBoxImpl*> docked_top_;
     std::vector<ui::StatusBar*> docked_bottom_;
