@@ -283,8 +283,16 @@ def case_about_minimise(args):
         reader.close()
 
 
+def gl_libraries(pid):
+    """The GL drivers mapped in a process: the reader's own draws with none."""
+    with open("/proc/%d/maps" % pid) as maps:
+        return sorted({line.split()[-1] for line in maps
+                       if re.search(r"(_dri\.so|libLLVM|libGLX_mesa|libEGL_mesa)", line)})
+
+
 def case_sample_book(args):
-    """The sample book opens on its teal home page, with its logo in the strip."""
+    """The sample book opens on its teal home page, with its logo in the strip; the
+    reader's own process loads no GL driver (its pages are drawn on the CPU)."""
     sample = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples", "sample-book")
     if not os.path.exists(os.path.join(sample, "record.txt")):
         print("no sample book: skipped")
@@ -302,6 +310,8 @@ def case_sample_book(args):
         # The logo sits at outer width - 2435 twips; it is no flat toolbar grey there.
         logo = [shot.at(ox + w - 162 + dx, oy + 26) for dx in range(0, 150, 10)]
         check(any(not near(p, STRIP_GREY) for p in logo), "no logo in the strip: %s" % logo)
+        loaded = gl_libraries(reader.pid)
+        check(not loaded, "the reader's process loaded GL drivers: %s" % loaded)
     finally:
         reader.close()
 
