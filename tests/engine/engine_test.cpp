@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,13 +36,29 @@ template <class F> F* Direct(const char* name) {
     return reinterpret_cast<F*>(address);
 }
 
-WebKitMemoryPressureSettings* NewSettings() {
-    return Direct<WebKitMemoryPressureSettings*()>("webkit_memory_pressure_settings_new")();
+struct FreeSettings {
+    void operator()(WebKitMemoryPressureSettings* settings) const {
+        Direct<void(WebKitMemoryPressureSettings*)>("webkit_memory_pressure_settings_free")(
+            settings);
+    }
+};
+using Settings = std::unique_ptr<WebKitMemoryPressureSettings, FreeSettings>;
+
+Settings NewSettings() {
+    return Settings(
+        Direct<WebKitMemoryPressureSettings*()>("webkit_memory_pressure_settings_new")());
 }
 
-JSCValue* Number(double x) {
-    JSCContext* context = Direct<JSCContext*()>("jsc_context_new")();
-    return Direct<JSCValue*(JSCContext*, double)>("jsc_value_new_number")(context, x);
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T> using Ref = std::unique_ptr<T, Unref>;
+
+// A number in a context of its own, which the value keeps.
+Ref<JSCValue> Number(double x) {
+    const Ref<JSCContext> context(Direct<JSCContext*()>("jsc_context_new")());
+    return Ref<JSCValue>(
+        Direct<JSCValue*(JSCContext*, double)>("jsc_value_new_number")(context.get(), x));
 }
 
 bool Report(bool ok, const char* what) {
@@ -58,27 +75,29 @@ struct FirstCall {
 const FirstCall kFirstCalls[] = {
     {"a pointer and a double",
      [] {
-         WebKitMemoryPressureSettings* settings = NewSettings();
-         webkit_memory_pressure_settings_set_strict_threshold(settings, 0.75);
-         return Report(Direct<double(WebKitMemoryPressureSettings*)>(
-                           "webkit_memory_pressure_settings_get_strict_threshold")(settings) ==
-                           0.75,
-                       "the threshold did not arrive");
+         const Settings settings = NewSettings();
+         webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.75);
+         return Report(
+             Direct<double(WebKitMemoryPressureSettings*)>(
+                 "webkit_memory_pressure_settings_get_strict_threshold")(settings.get()) == 0.75,
+             "the threshold did not arrive");
      }},
     {"a pointer and an integer",
      [] {
-         WebKitMemoryPressureSettings* settings = NewSettings();
-         webkit_memory_pressure_settings_set_memory_limit(settings, 1234);
+         const Settings settings = NewSettings();
+         webkit_memory_pressure_settings_set_memory_limit(settings.get(), 1234);
          return Report(Direct<guint(WebKitMemoryPressureSettings*)>(
-                           "webkit_memory_pressure_settings_get_memory_limit")(settings) == 1234,
+                           "webkit_memory_pressure_settings_get_memory_limit")(settings.get()) ==
+                           1234,
                        "the limit did not arrive");
      }},
     {"a JavaScriptCore function returning a double",
-     [] { return Report(jsc_value_to_double(Number(-2.5)) == -2.5, "not -2.5"); }},
+     [] { return Report(jsc_value_to_double(Number(-2.5).get()) == -2.5, "not -2.5"); }},
     {"a JavaScriptCore function returning a truth value",
      [] {
-         JSCValue* number = Number(7);
-         return Report(jsc_value_is_number(number) && !jsc_value_is_string(number), "not a number");
+         const Ref<JSCValue> number = Number(7);
+         return Report(jsc_value_is_number(number.get()) && !jsc_value_is_string(number.get()),
+                       "not a number");
      }},
 };
 
