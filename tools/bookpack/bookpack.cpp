@@ -367,6 +367,19 @@ void CheckExtraOutputs(const Options& o) {
     }
 }
 
+// The libraries the reader loads at run time rather than links (the web engine): its
+// Debian package must depend on them although dpkg-shlibdeps cannot see them.
+std::vector<std::string> LoadedLibraries() {
+    std::vector<std::string> files;
+    const std::string list = VELLUMO_READER_LOADS; // paths separated by ":"
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = std::min(list.find(':', at), list.size());
+        files.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return files;
+}
+
 // The Debian package of the book just written, and its .desktop file and icons, laid out
 // as under a data folder, with Exec naming the book.
 void WriteDesktopFilesAndDeb(const Options& o, const Written& book) {
@@ -378,8 +391,8 @@ void WriteDesktopFilesAndDeb(const Options& o, const Written& book) {
              book.record,
              book.icons,
              {{"share/man/man1/" + vellumo::bookpack::DebPackageName(book.identity) + ".1",
-               {vellumo::bookpack::kReaderManual.begin(),
-                vellumo::bookpack::kReaderManual.end()}}}},
+               {vellumo::bookpack::kReaderManual.begin(), vellumo::bookpack::kReaderManual.end()}}},
+             LoadedLibraries()},
             o.deb);
         std::cout << o.deb << "\n";
     }

@@ -1,7 +1,9 @@
 #include "tools/bookpack/deb.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +97,37 @@ ProgramResult Must(const std::vector<std::string>& argv, const fs::path& cwd,
     return r;
 }
 
+// ", DEPENDENCY" for each library: the one its package declares for the programs that use
+// it (the package's shlibs file).
+std::string LoadedLibrariesDepends(const std::vector<std::string>& files, const fs::path& cwd) {
+    std::string depends;
+    for (const std::string& file : files) {
+        // "libwebkit2gtk-4.1-0:amd64: /usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0"
+        const std::string owner =
+            Must({"dpkg-query", "-S", file}, cwd, "asking dpkg which package has " + file).out;
+        const std::string package = owner.substr(0, owner.find(": "));
+        // Lines "NAME VERSION DEPENDENCY", for the library NAME.so.VERSION.
+        const std::string shlibs = Must({"dpkg-query", "--control-show", package, "shlibs"}, cwd,
+                                        "reading the shlibs file of " + package)
+                                       .out;
+        const std::string soname = fs::path(file).filename().string();
+        std::string dependency;
+        std::size_t line_start = 0;
+        while (line_start < shlibs.size() && dependency.empty()) {
+            const std::size_t line_end = std::min(shlibs.find('\n', line_start), shlibs.size());
+            std::istringstream line(shlibs.substr(line_start, line_end - line_start));
+            line_start = line_end + 1;
+            std::string name, version;
+            if (line >> name >> version && name + ".so." + version == soname)
+                std::getline(line >> std::ws, dependency);
+        }
+        if (dependency.empty())
+            throw Failure{package + "'s shlibs file names no dependency for " + soname};
+        depends += ", " + OneLine(dependency);
+    }
+    return depends;
+}
+
 } // namespace
 
 std::string DebPackageName(const BookIdentity& book) {
@@ -156,7 +189,8 @@ void BuildDeb(const DebBook& book, const fs::path& out) {
         throw Failure{"dpkg-shlibdeps named no libraries for the reader"};
     }
     const std::string depends =
-        OneLine(shlibs.substr(at + key.size(), shlibs.find('\n', at) - at - key.size()));
+        OneLine(shlibs.substr(at + key.size(), shlibs.find('\n', at) - at - key.size())) +
+        LoadedLibrariesDepends(book.loaded_libraries, scratch.path());
     const std::string arch = OneLine(
         Must({"dpkg", "--print-architecture"}, scratch.path(), "asking dpkg for the architecture")
             .out);

@@ -2,7 +2,7 @@
 // A Debian package of a packed book, built with dpkg-deb: the book under
 // /usr/lib/ID/ID, a launcher /usr/bin/NAME, the .desktop file and icons under /usr/share,
 // the reader's manual page, and Depends worked out by dpkg-shlibdeps from the libraries the reader
-// links.
+// links, with the packages of those it loads at run time.
 
 #include <filesystem>
 #include <string>
@@ -23,6 +23,10 @@ struct DebBook {
     // More files under /usr (paths relative to it), such as manual pages
     // (share/man/man1/NAME.1, which go in gzipped).
     std::vector<DataFile> extra;
+    // The libraries the reader loads at run time rather than links (full paths), which
+    // dpkg-shlibdeps cannot see in it: the package depends on what each one's package
+    // asks of the programs that use it.
+    std::vector<std::string> loaded_libraries;
 };
 
 // The package's name: the id's last element, which is already lower-case letters,

@@ -1,0 +1,86 @@
+#include "platform/gtk/library_binder.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace vellumo::gtk {
+
+LibraryAccess DlopenAccess() {
+    return {
+        +[](const char* file, std::string& error) -> void* {
+            // Bound at once, and kept to itself: its names do not become the whole
+            // program's, so that no library loaded later binds to them by chance.
+            void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                const char* why = dlerror();
+                error = why ? why : "no reason given";
+            }
+            return handle;
+        },
+        // A name looked up on the handle is found in the library or in those it depends on.
+        +[](void* handle, const char* name) { return dlsym(handle, name); },
+    };
+}
+
+LibraryBinder::LibraryBinder(std::string library, std::span<const char* const> names,
+                             std::span<void*> slots, LibraryAccess access)
+    : library_(std::move(library)), names_(names), slots_(slots), access_(access) {}
+
+void LibraryBinder::Start() {
+    std::call_once(start_once_, [this] {
+        try {
+            loader_ = std::jthread([this] {
+                pthread_setname_np(pthread_self(), "vellumo-load");
+                Wait();
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the first Wait loads it.
+        }
+    });
+}
+
+const LibraryLoad& LibraryBinder::Wait() {
+    std::call_once(load_once_, [this] { Load(); });
+    return result_;
+}
+
+void* LibraryBinder::ResolveOrAbort(unsigned slot) {
+    const LibraryLoad& load = Wait();
+    if (!load.loaded()) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, load.error.c_str());
+        std::abort();
+    }
+    return std::atomic_ref<void*>(slots_[slot]).load(std::memory_order_acquire);
+}
+
+void LibraryBinder::Load() {
+    std::string why;
+    void* handle = access_.open(library_.c_str(), why);
+    if (!handle) {
+        result_.error = "Could not load " + library_ + ": " + why + ".";
+        return;
+    }
+    std::vector<void*> found(names_.size());
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        found[i] = access_.find(handle, names_[i]);
+        if (!found[i]) {
+            result_.error =
+                "Could not load " + library_ + ": it has no function " + names_[i] + ".";
+            return;
+        }
+    }
+    // A call on another thread may read its slot at any moment: it sees either the way
+    // to this load, which waits for it, or the function.
+    for (std::size_t i = 0; i < found.size(); ++i)
+        std::atomic_ref<void*>(slots_[i]).store(found[i], std::memory_order_release);
+}
+
+} // namespace vellumo::gtk

@@ -1,0 +1,27 @@
+# Fails when the program named by EXE lists WebKit's or JavaScriptCore's library among the
+# libraries it needs (DT_NEEDED): it must load them itself, after its window is up.
+# cmake -DREADELF=... -DEXE=... [-DLINKED=ON] -P check_no_engine_needed.cmake
+if(LINKED)
+    message("skipped: this build links WebKit (VELLUMO_ENGINE_LINKED)")
+    return()
+endif()
+execute_process(COMMAND ${READELF} -d ${EXE} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "readelf -d ${EXE} failed")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" entries "${dynamic}")
+set(needs "")
+foreach(entry IN LISTS entries)
+    string(REGEX REPLACE ".*\\[([^]\n]+)\\]$" "\\1" soname "${entry}")
+    list(APPEND needs ${soname})
+endforeach()
+# The list was read at all: the program needs GTK.
+if(NOT needs MATCHES "libgtk-3\\.so")
+    message(FATAL_ERROR "read no libgtk-3 among what ${EXE} needs: ${needs}")
+endif()
+foreach(soname IN LISTS needs)
+    if(soname MATCHES "webkit2gtk|javascriptcoregtk")
+        message(FATAL_ERROR "${EXE} needs ${soname}")
+    endif()
+endforeach()
+message("${EXE} needs ${needs}")
