@@ -549,16 +549,26 @@ public:
     BrowserImpl(GtkWindowSystem::State& state, GtkFixed* parent, ui::Rect rect)
         : Placed(parent, gtk_overlay_new(), rect), state_(state) {
         GtkWidget* top = gtk_widget_get_toplevel(widget_);
-        if (GTK_IS_WINDOW(top) && IsX11Display(gtk_widget_get_display(top))) {
-            viewable_ = false;
+        if (GTK_IS_WINDOW(top)) {
             toplevel_ = top;
-            gtk_widget_add_events(top, GDK_VISIBILITY_NOTIFY_MASK);
-            g_signal_connect(top, "visibility-notify-event",
-                             G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
-                                 static_cast<BrowserImpl*>(self)->viewable_ = true;
-                                 return gboolean(FALSE);
+            // The engine's libraries load while the window manager puts the window up.
+            // Not sooner: while they load, the dynamic loader holds a lock that every new
+            // thread waits for, and the font machinery starts threads as the toolbar
+            // measures its captions.
+            g_signal_connect(top, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                 StartEngine(static_cast<BrowserImpl*>(self)->state_);
                              }),
                              this);
+            if (IsX11Display(gtk_widget_get_display(top))) {
+                viewable_ = false;
+                gtk_widget_add_events(top, GDK_VISIBILITY_NOTIFY_MASK);
+                g_signal_connect(top, "visibility-notify-event",
+                                 G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
+                                     static_cast<BrowserImpl*>(self)->viewable_ = true;
+                                     return gboolean(FALSE);
+                                 }),
+                                 this);
+            }
         }
         g_signal_connect_after(widget_, "draw",
                                G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
@@ -751,7 +761,7 @@ private:
     GtkWindowSystem::State& state_;
     std::unique_ptr<PageBrowser> page_;
     Pending pending_;
-    GtkWidget* toplevel_ = nullptr; // watched until it is viewable, on X
+    GtkWidget* toplevel_ = nullptr; // watched until the engine is in
     bool viewable_ = true;
     guint attach_idle_ = 0;
     guint fallback_ = 0;

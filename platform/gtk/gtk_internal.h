@@ -41,6 +41,7 @@ struct GtkWindowSystem::State {
     GRef<WebKitWebContext> web_context;
     // The window system set the engine's switch below for the context's making.
     bool unset_no_dmabuf = false;
+    bool engine_started = false; // its libraries are loading, or loaded
     Probe probe;
     GRef<GtkCssProvider> css;
 
@@ -144,6 +145,8 @@ protected:
     ui::Rect rect_;
 };
 
+// Starts loading the engine's libraries on a thread, once; the context waits for them.
+void StartEngine(GtkWindowSystem::State& state);
 // A web view on the program's web context, made with it on first use.
 GRef<GtkWidget> MakeWebView(GtkWindowSystem::State& state);
 

@@ -278,48 +278,15 @@ bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     return no_dmabuf;
 }
 
-// The loaders are modules that gdk-pixbuf finds and opens on first use (under its own
-// lock); a loader made and dropped here leaves its module loaded for the windows.
-void WarmImageLoaders() {
-    GThread* thread = g_thread_try_new(
-        "vellumo-warm",
-        +[](gpointer) -> gpointer {
-            for (const char* type : {"png", "bmp", "ico"}) {
-                GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
-                if (loader)
-                    gdk_pixbuf_loader_close(loader.get(), nullptr);
-            }
-            return nullptr;
-        },
-        nullptr, nullptr);
-    if (thread)
-        g_thread_unref(thread); // runs on by itself; nothing waits for it
-}
-
-// Pages drawn on the GPU: the engine opens the display's GL driver when it starts its
-// first page process, on this thread; with Mesa that is a large library to load and
-// relocate (60 ms here). Opened first on a thread of ours, while the windows are built,
-// it is already loaded then. The display stays open: closing it unloads the driver.
-void WarmGlDriver() {
-    GThread* thread = g_thread_try_new(
-        "vellumo-warm-gl",
-        +[](gpointer) -> gpointer {
-            void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-            if (!egl)
-                return nullptr;
-            using GetDisplay = void* (*)(void*);
-            using Initialize = unsigned (*)(void*, int*, int*);
-            auto get_display = reinterpret_cast<GetDisplay>(dlsym(egl, "eglGetDisplay"));
-            auto initialize = reinterpret_cast<Initialize>(dlsym(egl, "eglInitialize"));
-            if (get_display && initialize) {
-                if (void* display = get_display(nullptr)) // EGL_DEFAULT_DISPLAY
-                    initialize(display, nullptr, nullptr);
-            }
-            return nullptr;
-        },
-        nullptr, nullptr);
-    if (thread)
-        g_thread_unref(thread);
+// The loaders are modules that gdk-pixbuf finds and opens on first use; a loader made
+// and dropped leaves its module loaded. Opened before the engine's load starts, which
+// holds the module lock while it runs: pictures decoded meanwhile do not wait for it.
+void LoadImageLoaders() {
+    for (const char* type : {"png", "bmp", "ico"}) {
+        GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
+        if (loader)
+            gdk_pixbuf_loader_close(loader.get(), nullptr);
+    }
 }
 
 } // namespace
@@ -382,13 +349,9 @@ GtkWindowSystem::GtkWindowSystem(int* argc, char*** argv) : state_(std::make_uni
     const bool self = std::filesystem::exists("/proc/self/exe", ec);
     const bool set_no_dmabuf =
         Init(*state_, argc, argv, exe, self ? std::string("/proc/self/exe") : exe);
-    // Start-up: the font set loads on Pango's own thread, and the image loaders of the
-    // formats a book's pictures come in on one of ours, while the engine's view is made
-    // here, before the program's windows want their first texts and pictures.
+    // Start-up: the font set loads on Pango's own thread while the windows are built.
     pango_cairo_font_map_get_default();
-    WarmImageLoaders();
-    if (state_->probe.accelerated())
-        WarmGlDriver();
+    LoadImageLoaders();
     state_->unset_no_dmabuf = set_no_dmabuf;
 }
 

@@ -7,7 +7,8 @@
 //                              INIT (display open), RUN (main loop entered), ENGINE
 //                              (the browser's engine part begun, once the window is on
 //                              screen), NAVIGATE (a page asked for of the engine),
-//                              LOADED and PAINTED (the first page loaded, then drawn). bench/startup/run.py waits for PAINTED.
+//                              LOADED and PAINTED (the first page loaded, then drawn).
+//                              bench/startup/run.py waits for PAINTED.
 //                              The find bar's whole-book search adds SEARCH_TYPED (a
 //                              query typed), SEARCH_READY (the index open or built),
 //                              SEARCH_RESULTS (a query's results reach the bar) and

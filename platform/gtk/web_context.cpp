@@ -1,6 +1,7 @@
 // The web context every browser shares: the engine's sandbox and memory limit, the res:
 // scheme that serves the book's files from the package, and the views made on it.
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/gtk/engine_library.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/message_page.h"
 #include "platform/gtk/page_charset.h"
@@ -102,10 +104,47 @@ void ServeRes(WebKitURISchemeRequest* request, gpointer data) {
                                      type.c_str());
 }
 
+// Pages drawn on the GPU: the engine opens the display's GL driver when it starts its
+// first page process, on the main thread; with Mesa that is a large library to load and
+// relocate (60 ms here). Opened first on a thread of ours, alongside the engine's load,
+// it is already loaded then. The display stays open: closing it unloads the driver.
+void WarmGlDriver() {
+    GThread* thread = g_thread_try_new(
+        "vellumo-warm-gl",
+        +[](gpointer) -> gpointer {
+            void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+            if (!egl)
+                return nullptr;
+            using GetDisplay = void* (*)(void*);
+            using Initialize = unsigned (*)(void*, int*, int*);
+            auto get_display = reinterpret_cast<GetDisplay>(dlsym(egl, "eglGetDisplay"));
+            auto initialize = reinterpret_cast<Initialize>(dlsym(egl, "eglInitialize"));
+            if (get_display && initialize) {
+                if (void* display = get_display(nullptr)) // EGL_DEFAULT_DISPLAY
+                    initialize(display, nullptr, nullptr);
+            }
+            return nullptr;
+        },
+        nullptr, nullptr);
+    if (thread)
+        g_thread_unref(thread);
+}
+
 } // namespace
+
+void StartEngine(GtkWindowSystem::State& state) {
+    if (state.engine_started)
+        return;
+    state.engine_started = true;
+    StartEngineLoad();
+    if (state.probe.accelerated())
+        WarmGlDriver();
+}
 
 WebKitWebContext* GtkWindowSystem::State::context() {
     if (!web_context) {
+        if (const LibraryLoad& engine = WaitForEngine(); !engine.loaded())
+            throw Error(ErrorCode::Failed, engine.error);
         web_context.reset(NewWebContext());
         // The engine has read its switch: the programs the reader starts (a mail program
         // for a mailto: link may be built on the same engine) do not inherit it.
