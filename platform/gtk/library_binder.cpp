@@ -32,7 +32,13 @@ LibraryAccess DlopenAccess() {
 
 LibraryBinder::LibraryBinder(std::string library, std::span<const char* const> names,
                              std::span<void*> slots, LibraryAccess access)
-    : library_(std::move(library)), names_(names), slots_(slots), access_(access) {}
+    : library_(std::move(library)), names_(names), slots_(slots), access_(access) {
+    if (names_.size() != slots_.size()) {
+        std::fprintf(stderr, "%s: %zu names for %zu slots of %s\n", program_invocation_short_name,
+                     names_.size(), slots_.size(), library_.c_str());
+        std::abort();
+    }
+}
 
 void LibraryBinder::Start() {
     std::call_once(start_once_, [this] {
@@ -65,7 +71,9 @@ void LibraryBinder::Load() {
     std::string why;
     void* handle = access_.open(library_.c_str(), why);
     if (!handle) {
-        result_.error = "Could not load " + library_ + ": " + why + ".";
+        if (why.empty() || why.back() != '.')
+            why += '.';
+        result_.error = "Could not load " + library_ + ": " + why;
         return;
     }
     std::vector<void*> found(names_.size());

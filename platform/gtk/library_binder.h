@@ -25,7 +25,8 @@ LibraryAccess DlopenAccess();
 
 class LibraryBinder {
 public:
-    // The load fills slots[i] with the address of names[i]; both outlive the binder.
+    // The load fills slots[i] with the address of names[i]; as many slots as names, both
+    // outliving the binder.
     LibraryBinder(std::string library, std::span<const char* const> names, std::span<void*> slots,
                   LibraryAccess access = DlopenAccess());
     LibraryBinder(const LibraryBinder&) = delete;
