@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         const int status = vellumo::RunReader(
             ws, vellumo::RememberWanted(argc, argv, std::getenv("VELLUMO_NO_REMEMBER")));
         vellumo::gdi::SetTextService(nullptr);
-        return status;
+        return status != 0 ? status : ws.ExitStatus();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vellumo-reader: %s\n", e.what());
         return 1;

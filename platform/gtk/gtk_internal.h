@@ -36,6 +36,7 @@ struct GtkWindowSystem::State {
 
     bool quitting = false;
     bool running = false;
+    int exit_status = 0;                 // the program's, once the main loop has ended
     std::vector<GMainLoop*> modal_loops; // innermost last
     std::vector<GtkWindowImpl*> windows; // every live window
     GRef<WebKitWebContext> web_context;

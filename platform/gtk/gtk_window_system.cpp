@@ -335,9 +335,10 @@ void QuitAll(GtkWindowSystem::State& state) {
 
 void EngineFailed(GtkWindowSystem::State& state, const std::string& problem) {
     std::fprintf(stderr, "vellumo-reader: %s\n", problem.c_str());
+    state.exit_status = 1;
     GtkWindow* window = state.active_window();
     const char* title = window ? gtk_window_get_title(window) : nullptr;
-    ShowMessage(state, "The book's pages cannot be shown: " + problem, title ? title : "",
+    ShowMessage(state, "The book's pages cannot be shown.\n\n" + problem, title ? title : "",
                 ui::MessageIcon::Critical);
     QuitAll(state);
 }
@@ -431,6 +432,10 @@ void GtkWindowSystem::Run() {
     state_->probe.Start(*state_);
     gtk_main();
     state_->running = false;
+}
+
+int GtkWindowSystem::ExitStatus() const {
+    return state_->exit_status;
 }
 
 void GtkWindowSystem::Quit() {

@@ -35,6 +35,9 @@ public:
     std::unique_ptr<Timer> CreateTimer() override;
     void Run() override;
     void Quit() override;
+    // Not zero when the program ended on a failure of the platform's own (the web
+    // engine could not start).
+    int ExitStatus() const;
 
     // Test hook: shows the window created under name modally over the window created
     // under owner_name, as soon as the main loop runs and both exist with the owner

@@ -61,6 +61,7 @@ Probe Probe::FromEnvironment() {
     probe.bench_ = EnvIs("VELLUMO_BENCH", "1");
     probe.accelerated_ = probe.bench_ && EnvIs("VELLUMO_BENCH_ACCEL", "on");
     probe.show_about_ = EnvIs("VELLUMO_TEST_SHOW_ABOUT", "1");
+    probe.no_engine_ = EnvIs("VELLUMO_TEST_NO_ENGINE", "1");
     return probe;
 }
 

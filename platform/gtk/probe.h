@@ -15,6 +15,8 @@
 //                              SEARCH_DRAWN (then drawn), for bench/search/reader_bench.py.
 //   VELLUMO_BENCH_ACCEL=on     with VELLUMO_BENCH=1, web views composite on the GPU
 //                              (otherwise never), so that the benchmark compares both.
+//   VELLUMO_TEST_NO_ENGINE=1   the web engine cannot start, as when its libraries are
+//                              missing: the browser says so and the program ends.
 //   VELLUMO_TEST_SHOW_ABOUT=1  once the main loop runs, the About window (frmAbout)
 //                              opens modally over the main window (frmmain), as if its
 //                              toolbar button had been pressed.
@@ -32,6 +34,7 @@ public:
     static Probe FromEnvironment();
 
     bool accelerated() const { return accelerated_; }
+    bool no_engine() const { return no_engine_; }
 
     // Writes the timing mark of a stage when benchmarking.
     void Mark(const char* stage) const;
@@ -45,6 +48,7 @@ private:
     bool bench_ = false;
     bool accelerated_ = false;
     bool show_about_ = false;
+    bool no_engine_ = false;
 };
 
 } // namespace vellumo::gtk

@@ -143,6 +143,8 @@ void StartEngine(GtkWindowSystem::State& state) {
 
 WebKitWebContext* GtkWindowSystem::State::context() {
     if (!web_context) {
+        if (probe.no_engine())
+            throw Error(ErrorCode::Failed, "The web engine is turned off for a test.");
         if (const LibraryLoad& engine = WaitForEngine(); !engine.loaded())
             throw Error(ErrorCode::Failed, engine.error);
         web_context.reset(NewWebContext());

@@ -83,6 +83,32 @@ def case_empty_home_page(args):
         reader.close()
 
 
+def case_no_engine(args):
+    """When the web engine cannot start, the window says why over the book's window, and
+    the program ends with a failure once the message is dismissed."""
+    book = pack(args, "basic", "NoEngine")
+    reader = Program(book, args.work, env={"VELLUMO_TEST_NO_ENGINE": "1"})
+    try:
+        find_window("Caf\u00e9 Test Book")
+        wanted = "The book's pages cannot be shown."
+
+        def told():
+            texts = " ".join(dialog_text(reader.pid))
+            if wanted in texts and "turned off for a test" in texts:
+                return None
+            return "no message about the engine: %r" % texts
+
+        eventually(told, 20)
+        # The message box is modal over the window and has the keyboard.
+        sh("xdotool", "key", "Return")
+        status = reader.wait(10)
+        check(status == 1, "the reader ended with %r, not 1" % (status,))
+        check("turned off for a test" in reader.stderr(),
+              "the reason is not on stderr: %r" % reader.stderr())
+    finally:
+        reader.close()
+
+
 def case_missing_home_page(args):
     """A HomePage naming no entry: the engine's error page, and the window stays."""
     book = pack(args, "basic", "Missing", home="nosuch.htm")
@@ -356,6 +382,7 @@ CASES = {
     "empty_home_page": case_empty_home_page,
     "missing_home_page": case_missing_home_page,
     "no_record": case_no_record,
+    "no_engine": case_no_engine,
     "about": case_about,
     "about_dotted_line": case_about_dotted_line,
     "about_minimise": case_about_minimise,
