@@ -5,6 +5,8 @@
 # that was called. Generated here, at configure time, for x86-64 only; elsewhere the
 # programs link the library as usual.
 
+include(${CMAKE_CURRENT_LIST_DIR}/library_needs.cmake)
+
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(VELLUMO_LAZY_STUBS_SUPPORTED ON)
     enable_language(ASM)
@@ -142,22 +144,6 @@ function(vellumo_library_soname out file)
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
-# vellumo_library_needs(<out> <library file>): the sonames the library depends on
-# (its DT_NEEDED entries).
-function(vellumo_library_needs out file)
-    execute_process(COMMAND ${CMAKE_READELF} -d ${file} OUTPUT_VARIABLE dynamic
-                    RESULT_VARIABLE failed ERROR_VARIABLE err)
-    if(failed)
-        message(FATAL_ERROR "cannot read ${file}: ${err}")
-    endif()
-    string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" entries "${dynamic}")
-    set(needs "")
-    foreach(entry IN LISTS entries)
-        string(REGEX REPLACE ".*\\[([^]\n]+)\\]$" "\\1" soname "${entry}")
-        list(APPEND needs ${soname})
-    endforeach()
-    set(${out} ${needs} PARENT_SCOPE)
-endfunction()
 
 # The web engine. Unless VELLUMO_ENGINE_LINKED is set (or there are no stubs for this
 # processor), the programs do not link it: they load it at run time (engine_library.h).
@@ -199,7 +185,7 @@ if(VELLUMO_GUI)
         endif()
         # The jsc_* functions are looked up on WebKit's handle: that finds them in the
         # libraries it depends on, so JavaScriptCore must be one of them.
-        vellumo_library_needs(webkit_needs ${webkit_file})
+        vellumo_library_needs(webkit_needs ${CMAKE_READELF} ${webkit_file})
         if(NOT VELLUMO_ENGINE_JSC_SONAME IN_LIST webkit_needs)
             message(FATAL_ERROR "${VELLUMO_ENGINE_SONAME} does not depend on "
                                 "${VELLUMO_ENGINE_JSC_SONAME}; configure with "
