@@ -226,6 +226,15 @@ constexpr char kGdkGl[] = "GDK_GL";
 constexpr char kEglVendorFiles[] = "__EGL_VENDOR_LIBRARY_FILENAMES";
 constexpr int kEglExtensions = 0x3055; // EGL_EXTENSIONS
 
+// Whether GTK is to open an X display (X11 or XWayland), where keeping GL out below is
+// known to hold; a Wayland session's own display keeps its GL.
+bool OpensX11() {
+    const char* backend = g_getenv("GDK_BACKEND");
+    if (backend && *backend)
+        return std::strncmp(backend, "x11", 3) == 0;
+    return g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY");
+}
+
 // Pages drawn on the CPU need no GL in this process, yet GDK opens the display's GL
 // driver as it starts, to choose its visuals, and the engine asks for an EGL display
 // with its first page: with Mesa each loads and relocates its software driver and LLVM,
@@ -262,7 +271,7 @@ bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     const bool no_dmabuf = !state.probe.accelerated() && !g_getenv(kNoDmabufSwitch);
     if (no_dmabuf)
         g_setenv(kNoDmabufSwitch, "1", TRUE);
-    const bool gl_kept_out = !state.probe.accelerated() && KeepGlOut();
+    const bool gl_kept_out = !state.probe.accelerated() && OpensX11() && KeepGlOut();
     const bool opened = gtk_init_check(argc, argv);
     if (gl_kept_out)
         g_unsetenv(kGdkGl);
