@@ -578,15 +578,7 @@ public:
                                this);
         // A window that is never drawn (started minimised, or on no screen) gets its
         // engine all the same.
-        fallback_ = g_timeout_add(
-            kAttachAnywayMs,
-            +[](gpointer self) {
-                auto* me = static_cast<BrowserImpl*>(self);
-                me->fallback_ = 0;
-                me->Attach();
-                return gboolean(G_SOURCE_REMOVE);
-            },
-            this);
+        AttachAfter(kAttachAnywayMs);
     }
     ~BrowserImpl() override {
         DisconnectAll(toplevel_, this);
@@ -681,6 +673,7 @@ public:
 
 private:
     static constexpr guint kAttachAnywayMs = 1000;
+    static constexpr guint kAttachUnseenMs = 100;
 
     struct Offer {
         std::string text, button;
@@ -700,15 +693,35 @@ private:
     // window viewable are lost, and it is drawn again then; a frame drawn before the
     // window's layout has followed its new size is followed by another.
     void Drawn() {
-        if (!viewable_ || !WindowLaidOut(state_, gtk_widget_get_toplevel(widget_)))
+        if (page_ || attach_idle_ || !WindowLaidOut(state_, gtk_widget_get_toplevel(widget_)))
             return;
-        if (page_ || attach_idle_)
+        // Some window managers (compositing ones) may never report the window viewable:
+        // a window drawn laid out gets its engine soon all the same.
+        if (!viewable_) {
+            if (!unseen_)
+                AttachAfter(kAttachUnseenMs);
+            unseen_ = true;
             return;
+        }
         attach_idle_ = g_idle_add(
             +[](gpointer self) {
                 auto* me = static_cast<BrowserImpl*>(self);
                 me->attach_idle_ = 0;
                 gdk_display_flush(gtk_widget_get_display(me->widget_));
+                me->Attach();
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            this);
+    }
+
+    void AttachAfter(guint ms) {
+        if (fallback_)
+            g_source_remove(fallback_);
+        fallback_ = g_timeout_add(
+            ms,
+            +[](gpointer self) {
+                auto* me = static_cast<BrowserImpl*>(self);
+                me->fallback_ = 0;
                 me->Attach();
                 return gboolean(G_SOURCE_REMOVE);
             },
@@ -763,6 +776,7 @@ private:
     Pending pending_;
     GtkWidget* toplevel_ = nullptr; // watched until the engine is in
     bool viewable_ = true;
+    bool unseen_ = false; // drawn laid out, not yet reported viewable
     guint attach_idle_ = 0;
     guint fallback_ = 0;
     bool failed_ = false;
