@@ -417,7 +417,6 @@ public:
         return allocated_ && !layout_idle_ && reported_ &&
                *reported_ == std::pair<ui::Twips, ui::Twips>{ScaleWidth(), ScaleHeight()};
     }
-    GtkWidget* toplevel() const { return window_; }
 
     // Alt and an arrow or Home in the page reach the window through the page's script
     // (the browser), never from here, so that they do not run twice.
@@ -636,7 +635,7 @@ std::unique_ptr<ui::Window> MakeWindow(GtkWindowSystem::State& state, const std:
 
 bool WindowLaidOut(GtkWindowSystem::State& state, GtkWidget* toplevel) {
     for (GtkWindowImpl* w : state.windows) {
-        if (w->toplevel() == toplevel)
+        if (w->gtk_window() == toplevel)
             return w->LaidOut();
     }
     return true;
