@@ -223,18 +223,9 @@ private:
   }
   return 0;
 })()JS") + JsonString(text) + ")";
-        webkit_web_view_evaluate_javascript(
-            View(), script.c_str(), -1, nullptr, nullptr, scripts_.get(),
-            +[](GObject* view, GAsyncResult* result, gpointer self) {
-                GError* error = nullptr;
-                const GRef<JSCValue> owned(webkit_web_view_evaluate_javascript_finish(
-                    WEBKIT_WEB_VIEW(view), result, &error));
-                JSCValue* value = owned.get();
-                if (!value) {
-                    g_clear_error(&error);
-                    return;
-                }
-                const double index = jsc_value_is_number(value) ? jsc_value_to_double(value) : 0;
+        EvaluateNumber(
+            View(), script.c_str(), scripts_.get(),
+            +[](double index, gpointer self) {
                 auto* me = static_cast<PageBrowser*>(self);
                 if (me->total_ == 0 || index < 1 || index > me->total_)
                     return;

@@ -148,6 +148,10 @@ protected:
 
 // Starts loading the engine's libraries on a thread, once; the context waits for them.
 void StartEngine(GtkWindowSystem::State& state);
+// Runs script in view's page and hands its value to done as a number (0 when it is not
+// one); nothing when the script fails or is cancelled, as whoever asked may be gone then.
+void EvaluateNumber(WebKitWebView* view, const char* script, GCancellable* cancel,
+                    void (*done)(double value, gpointer data), gpointer data);
 // A web view on the program's web context, made with it on first use.
 GRef<GtkWidget> MakeWebView(GtkWindowSystem::State& state);
 

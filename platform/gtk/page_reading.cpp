@@ -115,19 +115,9 @@ private:
         if (!webkit_web_view_get_uri(View()) || webkit_web_view_is_loading(View()))
             return;
         static const char kScript[] = "window.scrollY";
-        webkit_web_view_evaluate_javascript(
-            View(), kScript, -1, nullptr, nullptr, scripts_.get(),
-            +[](GObject* view, GAsyncResult* result, gpointer self) {
-                GError* error = nullptr;
-                const GRef<JSCValue> owned(webkit_web_view_evaluate_javascript_finish(
-                    WEBKIT_WEB_VIEW(view), result, &error));
-                JSCValue* value = owned.get();
-                if (!value) {
-                    // Cancelled: the browser is gone, self with it.
-                    g_clear_error(&error);
-                    return;
-                }
-                const double y = jsc_value_is_number(value) ? jsc_value_to_double(value) : 0;
+        EvaluateNumber(
+            View(), kScript, scripts_.get(),
+            +[](double y, gpointer self) {
                 auto* me = static_cast<Reading*>(self);
                 if (std::isfinite(y) && y >= 0 && y != me->scroll_y_) {
                     me->scroll_y_ = y;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -160,6 +161,27 @@ WebKitWebContext* GtkWindowSystem::State::context() {
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "res");
     }
     return web_context.get();
+}
+
+void EvaluateNumber(WebKitWebView* view, const char* script, GCancellable* cancel,
+                    void (*done)(double value, gpointer data), gpointer data) {
+    struct Ask {
+        void (*done)(double, gpointer);
+        gpointer data;
+    };
+    webkit_web_view_evaluate_javascript(
+        view, script, -1, nullptr, nullptr, cancel,
+        +[](GObject* source, GAsyncResult* result, gpointer p) {
+            const std::unique_ptr<Ask> ask(static_cast<Ask*>(p));
+            GError* error = nullptr;
+            const GRef<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+                WEBKIT_WEB_VIEW(source), result, &error));
+            const GErrorRef owned(error);
+            if (value)
+                ask->done(jsc_value_is_number(value.get()) ? jsc_value_to_double(value.get()) : 0,
+                          ask->data);
+        },
+        std::make_unique<Ask>(Ask{done, data}).release());
 }
 
 GRef<GtkWidget> MakeWebView(GtkWindowSystem::State& state) {
