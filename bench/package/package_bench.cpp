@@ -17,7 +17,7 @@
 
 #include "platform/base/ascii.h"
 #include "platform/resource/package.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 namespace fs = std::filesystem;
 using namespace vellumo;

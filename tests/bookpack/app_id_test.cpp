@@ -10,7 +10,7 @@
 #endif
 
 #include "reader/app_id.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 namespace vellumo {
 namespace {

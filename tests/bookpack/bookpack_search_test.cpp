@@ -15,7 +15,7 @@
 
 #include "app/reader/reader_mark.h"
 #include "platform/resource/package.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 extern char** environ;
 

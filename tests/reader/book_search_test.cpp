@@ -15,7 +15,7 @@
 #include "reader/book_search.h"
 #include "search/page_text.h"
 #include "search/search_index.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 namespace vellumo {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/error.h"
 #include "reader/book_record.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 namespace vellumo {
 namespace {

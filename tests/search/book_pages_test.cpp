@@ -10,7 +10,7 @@
 #include "platform/resource/package.h"
 #include "search/book_pages.h"
 #include "search/search_index.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 namespace vellumo {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/base/case.h"
 #include "platform/resource/book_file_name.h"
 #include "tools/bookpack/input.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 namespace vellumo::bookpack {
 namespace {

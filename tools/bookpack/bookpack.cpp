@@ -37,7 +37,7 @@
 #include "tools/bookpack/input.h"
 #include "tools/bookpack/output.h"
 #include "tools/bookpack/reader_manual.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 namespace fs = std::filesystem;
 using vellumo::Bytes;

@@ -16,7 +16,7 @@
 #include "search/page_refs.h"
 #include "search/page_text.h"
 #include "tools/bookpack/input.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 namespace vellumo::bookpack {
 namespace {

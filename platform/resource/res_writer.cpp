@@ -1,4 +1,4 @@
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 #include <string>
 #include <string_view>
@@ -124,27 +124,11 @@ void ResStream::add_streamed(const ResId& type, const ResId& name, std::uint64_t
     pad();
 }
 
-ResWriter::ResWriter() {
-    bytes_ = EncodeEntryHeader(ResId::number(0), ResId::number(0), 0, 0, 0);
-}
-
-void ResWriter::add(const ResId& type, const ResId& name, Bytes data, std::uint16_t language) {
-    add(type, name, data, language, DefaultMemoryFlags(type));
-}
-
-void ResWriter::add(const ResId& type, const ResId& name, Bytes data, std::uint16_t language,
-                    std::uint16_t memory_flags) {
-    if (data.size() > kMaxEntryDataSize) {
-        throw Error(ErrorCode::Overflow,
-                    "the entry " + name.to_string() + " is too large for a resource file");
-    }
-    const auto header = EncodeEntryHeader(type, name, static_cast<std::uint32_t>(data.size()),
-                                          language, memory_flags);
-    LeWriter out(bytes_);
-    out.bytes(header);
-    out.bytes(data);
-    out.align(4);
-}
+ResWriter::ResWriter()
+    : bytes_(std::make_unique<std::vector<std::uint8_t>>()),
+      stream_([out = bytes_.get()](Bytes piece) {
+          out->insert(out->end(), piece.begin(), piece.end());
+      }) {}
 
 namespace {
 

@@ -1,11 +1,12 @@
 #pragma once
 // Writes 32-bit Windows resource files (.res) the way resource compilers do, and the
-// trailer that attaches one to a reader executable. Used by bookpack, by tests that
-// need packages in memory and by the package benchmark.
+// trailer that attaches one to a reader executable: the one writer of the format, for
+// bookpack, for tests that need packages in memory and for the package benchmark.
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/resource/package.h"
@@ -65,18 +66,24 @@ private:
     std::vector<IndexEntry> entries_;
 };
 
-// Builds a .res in memory, starting with the customary empty entry.
+// A ResStream into memory: the .res bytes so far.
 class ResWriter {
 public:
     ResWriter();
     void add(const ResId& type, const ResId& name, Bytes data,
-             std::uint16_t language = kLanguageEnUs);
+             std::uint16_t language = kLanguageEnUs) {
+        stream_.add(type, name, data, language);
+    }
     void add(const ResId& type, const ResId& name, Bytes data, std::uint16_t language,
-             std::uint16_t memory_flags);
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+             std::uint16_t memory_flags) {
+        stream_.add(type, name, data, language, memory_flags);
+    }
+    const std::vector<std::uint8_t>& bytes() const { return *bytes_; }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    // On the heap, so the stream's sink still points at it once the writer has moved.
+    std::unique_ptr<std::vector<std::uint8_t>> bytes_;
+    ResStream stream_;
 };
 
 // The 40 bytes that end a packed reader: where the .res and its index lie, and the magic.
