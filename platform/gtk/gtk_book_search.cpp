@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "book/entry_type.h"
 #include "platform/error.h"
-#include "platform/gtk/res_scheme.h"
 
 namespace vellumo::gtk {
 

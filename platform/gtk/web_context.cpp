@@ -9,12 +9,12 @@
 #include <string_view>
 #include <utility>
 
+#include "book/address.h"
+#include "book/charset.h"
 #include "platform/error.h"
 #include "platform/gtk/engine_library.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/message_page.h"
-#include "platform/gtk/page_charset.h"
-#include "platform/gtk/res_scheme.h"
 #include "platform/gtk/web_limits.h"
 
 namespace vellumo::gtk {

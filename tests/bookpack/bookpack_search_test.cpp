@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/reader/reader_mark.h"
+#include "book/reader_mark.h"
 #include "platform/resource/package.h"
 #include "platform/resource/res_writer.h"
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <string>
 
+#include "book/charset.h"
 #include "platform/gtk/dialog_flood.h"
 #include "platform/gtk/message_page.h"
-#include "platform/gtk/page_charset.h"
 #include "platform/gtk/web_limits.h"
 
 namespace vellumo::gtk {

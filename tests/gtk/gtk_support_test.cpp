@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "book/address.h"
+#include "book/entry_type.h"
 #include "platform/base/bytes.h"
 #include "platform/gtk/dib.h"
 #include "platform/gtk/executable_path.h"
 #include "platform/gtk/mnemonic.h"
-#include "platform/gtk/res_scheme.h"
 
 namespace vellumo::gtk {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <thread>
 
+#include "book/entry_type.h"
 #include "platform/error.h"
-#include "platform/gtk/res_scheme.h"
 #include "platform/resource/package.h"
 #include "search/book_pages.h"
 #include "search/page_text.h"
@@ -23,7 +23,7 @@ unsigned ParseThreads() {
 } // namespace
 
 bool IsPageName(std::string_view name) {
-    return gtk::MimeTypeForName(name) == "text/html";
+    return MimeTypeForName(name) == "text/html";
 }
 
 std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files) {

@@ -8,15 +8,15 @@
 #include <set>
 #include <tuple>
 
+#include "book/record.h"
 #include "platform/base/bytes.h"
 #include "platform/base/case.h"
 #include "platform/base/utf8.h"
 #include "platform/resource/package.h"
-#include "reader/book_record.h"
+#include "platform/resource/res_writer.h"
 #include "search/page_refs.h"
 #include "search/page_text.h"
 #include "tools/bookpack/input.h"
-#include "platform/resource/res_writer.h"
 
 namespace vellumo::bookpack {
 namespace {

@@ -9,7 +9,7 @@
 #include <gio/gio.h>
 #endif
 
-#include "reader/app_id.h"
+#include "book/app_id.h"
 #include "platform/resource/res_writer.h"
 
 namespace vellumo {

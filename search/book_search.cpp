@@ -1,4 +1,4 @@
-#include "reader/book_search.h"
+#include "search/book_search.h"
 
 #include <algorithm>
 #include <exception>

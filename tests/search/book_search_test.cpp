@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/resource/package.h"
-#include "reader/book_search.h"
+#include "platform/resource/res_writer.h"
+#include "search/book_search.h"
 #include "search/page_text.h"
 #include "search/search_index.h"
-#include "platform/resource/res_writer.h"
 
 namespace vellumo {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/gtk/page_charset.h"
+#include "book/charset.h"
 
 #include <cstddef>
 
+#include "book/entry_type.h"
 #include "platform/base/utf8.h"
-#include "platform/gtk/res_scheme.h"
 
-namespace vellumo::gtk {
+namespace vellumo {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::string ServedContentType(std::string_view name, std::string_view bytes) {
     return type + (IsValidUtf8(bytes) ? "; charset=utf-8" : "; charset=windows-1252");
 }
 
-} // namespace vellumo::gtk
+} // namespace vellumo

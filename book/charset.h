@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellumo::gtk {
+namespace vellumo {
 
 // True when the bytes start with a UTF-8 or UTF-16 byte-order mark.
 bool StartsWithByteOrderMark(std::string_view bytes);
@@ -22,4 +22,4 @@ bool DeclaresCharsetInMarkup(std::string_view bytes);
 // that declares no charset of its own.
 std::string ServedContentType(std::string_view name, std::string_view bytes);
 
-} // namespace vellumo::gtk
+} // namespace vellumo

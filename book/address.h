@@ -1,13 +1,13 @@
 #pragma once
 // What the res: scheme handler needs without touching GTK: which package entry a URL
-// names, and the MIME type to serve it with. The handler never maps a URL onto the file
-// system; it only ever looks the entry name up in the package.
+// names. The handler never maps a URL onto the file system; it only ever looks the entry
+// name up in the package.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace vellumo::gtk {
+namespace vellumo {
 
 // The entry name of a res: URL: its last path segment, with query and fragment dropped
 // and percent escapes decoded. Nullopt when there is no name, an escape is malformed, the
@@ -15,7 +15,4 @@ namespace vellumo::gtk {
 // not UTF-8.
 std::optional<std::string> ResEntryName(std::string_view url);
 
-// MIME type by file-name extension (any case); "application/octet-stream" otherwise.
-std::string_view MimeTypeForName(std::string_view name);
-
-} // namespace vellumo::gtk
+} // namespace vellumo

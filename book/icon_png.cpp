@@ -1,4 +1,4 @@
-#include "reader/icon_png.h"
+#include "book/icon_png.h"
 
 #include <algorithm>
 #include <array>

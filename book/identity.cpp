@@ -1,8 +1,8 @@
-#include "reader/book_identity.h"
+#include "book/identity.h"
 
+#include "book/app_id.h"
+#include "book/record.h"
 #include "platform/error.h"
-#include "reader/app_id.h"
-#include "reader/book_record.h"
 
 namespace vellumo {
 

@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "book/desktop_entry.h"
+#include "book/icon_png.h"
 #include "platform/base/bytes.h"
-#include "reader/desktop_entry.h"
-#include "reader/icon_png.h"
 
 namespace vellumo {
 namespace {

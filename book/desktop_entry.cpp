@@ -1,4 +1,4 @@
-#include "reader/desktop_entry.h"
+#include "book/desktop_entry.h"
 
 #include <cerrno>
 #include <cstring>

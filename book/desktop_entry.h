@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/book_identity.h"
-#include "reader/icon_png.h"
+#include "book/icon_png.h"
+#include "book/identity.h"
 
 namespace vellumo {
 

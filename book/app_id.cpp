@@ -1,4 +1,4 @@
-#include "reader/app_id.h"
+#include "book/app_id.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "reader/book_record.h"
+#include "book/record.h"
 
 #include <array>
 

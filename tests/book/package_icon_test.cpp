@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "book/package_icon.h"
 #include "platform/base/bytes.h"
-#include "reader/package_icon.h"
 
 namespace vellumo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/resource/book_file_name.h"
+#include "book/entry_name.h"
 
 #include "platform/base/utf8.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/gtk/res_scheme.h"
-#include "platform/resource/book_file_name.h"
+#include "book/address.h"
+#include "book/entry_name.h"
 
 namespace vellumo {
 namespace {
@@ -54,7 +54,7 @@ TEST(BookFileName, RefusesWhatTheReaderCannotServeAndWhatBreaksAListing) {
         EXPECT_EQ(fault, c.fault) << c.name;
         // Nothing bookpack packs is out of the reader's reach, and nothing the reader
         // refuses is packed.
-        const bool served = gtk::ResEntryName(EscapedUrl(c.name)) == c.name;
+        const bool served = ResEntryName(EscapedUrl(c.name)) == c.name;
         if (!fault) {
             EXPECT_TRUE(served) << c.name;
         }

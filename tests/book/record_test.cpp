@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "book/record.h"
 #include "platform/error.h"
-#include "reader/book_record.h"
 #include "platform/resource/res_writer.h"
 
 namespace vellumo {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/base/bytes.h"
+
 namespace vellumo {
 
 inline constexpr std::string_view kReaderMarkHead = "vellumo reader program/";
@@ -26,5 +28,8 @@ constexpr std::array<char, kReaderMarkSize> ReaderMark() {
     }
     return mark;
 }
+
+// Whether a program's bytes hold the mark, head and tail side by side.
+bool CarriesReaderMark(Bytes program);
 
 } // namespace vellumo

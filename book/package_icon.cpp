@@ -1,4 +1,4 @@
-#include "reader/package_icon.h"
+#include "book/package_icon.h"
 
 #include <array>
 #include <cstring>
