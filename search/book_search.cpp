@@ -14,10 +14,9 @@ unsigned BuildThreads() {
 }
 } // namespace
 
-BookSearch::BookSearch(const ResourcePackage& package, IsPageName is_page, PostToOwner post,
-                       BookSearchEvents events)
-    : package_(package), is_page_(std::move(is_page)), post_(std::move(post)),
-      events_(std::move(events)), stored_(FindSearchIndexEntry(package)) {}
+BookSearch::BookSearch(const ResourcePackage& package, PostToOwner post, BookSearchEvents events)
+    : package_(package), post_(std::move(post)), events_(std::move(events)),
+      stored_(FindSearchIndexEntry(package)) {}
 
 BookSearch::~BookSearch() {
     {
@@ -74,7 +73,7 @@ void BookSearch::Run() {
         if (stored_) {
             index.emplace(SearchIndex::open(*stored_, pages));
         } else {
-            const std::vector<std::string> names = BookPageNames(package_, is_page_);
+            const std::vector<std::string> names = BookPageNames(package_);
             const std::size_t total = names.size();
             Post([this, total] {
                 if (events_.progress) {

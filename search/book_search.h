@@ -53,8 +53,7 @@ public:
     enum class State { Idle, Opening, Building, Ready, Failed };
 
     // The package must outlive the BookSearch. Nothing starts until the first Query.
-    BookSearch(const ResourcePackage& package, IsPageName is_page, PostToOwner post,
-               BookSearchEvents events);
+    BookSearch(const ResourcePackage& package, PostToOwner post, BookSearchEvents events);
     BookSearch(const BookSearch&) = delete;
     BookSearch& operator=(const BookSearch&) = delete;
     // Stops the work (a build stops within one batch of pages) and waits for it; events
@@ -77,7 +76,6 @@ private:
     void Post(std::function<void()> task);
 
     const ResourcePackage& package_;
-    IsPageName is_page_;
     PostToOwner post_;
     BookSearchEvents events_;
     std::optional<Bytes> stored_;

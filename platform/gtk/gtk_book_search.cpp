@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "book/entry_type.h"
 #include "platform/error.h"
 
 namespace vellumo::gtk {
@@ -33,10 +32,6 @@ void PostToMainLoop(std::function<void()> task) {
             const std::unique_ptr<std::function<void()>> done(
                 static_cast<std::function<void()>*>(data));
         });
-}
-
-bool IsServedAsPage(std::string_view name) {
-    return MimeTypeForName(name) == "text/html";
 }
 
 std::string Escaped(std::string_view text) {
@@ -217,7 +212,7 @@ void BookSearchBar::EnsureSearch() {
 
 std::unique_ptr<BookSearch> BookSearchBar::MakeSearch(const ResourcePackage& package) {
     return std::make_unique<BookSearch>(
-        package, IsServedAsPage, PostToMainLoop,
+        package, PostToMainLoop,
         BookSearchEvents{
             .progress = [this](std::size_t done, std::size_t total) { ShowProgress(done, total); },
             .ready =

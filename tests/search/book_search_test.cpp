@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "book/entry_type.h"
 #include "platform/resource/package.h"
 #include "platform/resource/res_writer.h"
 #include "search/book_search.h"
@@ -24,10 +25,6 @@ using namespace std::chrono_literals;
 
 Bytes AsBytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-bool IsHtm(std::string_view name) {
-    return name.ends_with(".HTM");
 }
 
 struct Page {
@@ -49,7 +46,7 @@ std::vector<std::uint8_t> MakeRes(const std::vector<Page>& pages, bool index,
     SearchIndexBuilder builder;
     for (const Page& p : pages) {
         w.add(ResId::number(kResTypeBookFile), ResId::text(p.name), AsBytes(p.html));
-        if (IsHtm(p.name)) {
+        if (IsPageName(p.name)) {
             builder.add(p.name, ParseHtmlPage(p.html, p.name));
         }
     }
@@ -148,7 +145,7 @@ TEST_P(BookSearchTest, AnswersTheLatestQuery) {
     const ResourcePackage package = ResourcePackage::parse(res);
     OwnerQueue owner;
     Heard heard;
-    BookSearch search(package, IsHtm, owner.poster(), heard.events());
+    BookSearch search(package, owner.poster(), heard.events());
     EXPECT_EQ(search.has_stored_index(), stored);
     EXPECT_EQ(search.state(), BookSearch::State::Idle);
 
@@ -209,7 +206,7 @@ TEST(BookSearch, DropsResultsOvertakenByTheNextKeystroke) {
     const ResourcePackage package = ResourcePackage::parse(res);
     OwnerQueue owner;
     Heard heard;
-    BookSearch search(package, IsHtm, owner.poster(), heard.events());
+    BookSearch search(package, owner.poster(), heard.events());
     search.Query("whales");
     ASSERT_TRUE(owner.RunUntil([&] { return search.state() == BookSearch::State::Ready; }));
     // Let the worker answer "whales" into the queue, then type on before it is run.
@@ -229,7 +226,7 @@ TEST(BookSearch, ReportsADamagedIndex) {
     const ResourcePackage package = ResourcePackage::parse(res);
     OwnerQueue owner;
     Heard heard;
-    BookSearch search(package, IsHtm, owner.poster(), heard.events());
+    BookSearch search(package, owner.poster(), heard.events());
     search.Query("whales");
     ASSERT_TRUE(owner.RunUntil([&] { return !heard.failed.empty(); }));
     EXPECT_EQ(search.state(), BookSearch::State::Failed);
@@ -254,7 +251,7 @@ TEST(BookSearch, StopsABuildWhenDestroyed) {
     OwnerQueue owner;
     Heard heard;
     {
-        BookSearch search(package, IsHtm, owner.poster(), heard.events());
+        BookSearch search(package, owner.poster(), heard.events());
         search.Query("word1");
         ASSERT_TRUE(owner.RunUntil([&] { return heard.progress.size() >= 2; }));
     } // joins the worker, which must not go on to the end of the build

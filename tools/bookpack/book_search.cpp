@@ -22,10 +22,6 @@ unsigned ParseThreads() {
 
 } // namespace
 
-bool IsPageName(std::string_view name) {
-    return MimeTypeForName(name) == "text/html";
-}
-
 std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files) {
     std::vector<const BookFile*> pages;
     std::vector<std::string> names;
@@ -67,7 +63,7 @@ void SearchBook(const std::string& book, const std::string& query, std::ostream&
             index.emplace(SearchIndex::open(*entry, pages));
         } else {
             SearchIndexBuilder builder;
-            AddBookPages(builder, package, IsPageName, {.threads = ParseThreads(), .progress = {}});
+            AddBookPages(builder, package, {.threads = ParseThreads(), .progress = {}});
             index.emplace(std::move(builder).open(pages));
         }
         const SearchResults results = index->search(query);
