@@ -6,6 +6,9 @@
 #include <string>
 
 #include "book/address.h"
+#include "book/reference.h"
+#include "book/res_answer.h"
+#include "platform/resource/res_writer.h"
 
 namespace vellumo {
 namespace {
@@ -50,6 +53,75 @@ TEST(ResEntryName, TakesTheLastSegmentAndRefusesEverythingElse) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResEntryName(c.url), c.name) << c.url;
+}
+
+Bytes AsBytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// The handler's answer: the file with its content type, or the words of the page shown
+// instead.
+TEST(AnswerResRequest, ServesTheNamedFileOrSaysWhyNot) {
+    res::ResWriter w;
+    w.add(ResId::number(kResTypeBookFile), ResId::text("CAF\xC3\x89.HTM"), AsBytes("<p>caf\xE9"));
+    w.add(ResId::number(kResTypeBookFile), ResId::text("TOWER.XHT"), AsBytes("<p/>"));
+    const ResourcePackage package = ResourcePackage::parse(w.bytes());
+
+    const ResAnswer page = AnswerResRequest(package, "res:///b\\B.exe/caf%C3%A9.htm#top");
+    ASSERT_TRUE(page.body.has_value());
+    EXPECT_EQ(std::string(page.body->begin(), page.body->end()), "<p>caf\xE9");
+    EXPECT_EQ(page.name, "caf\xC3\xA9.htm");
+    EXPECT_EQ(page.content_type, "text/html; charset=windows-1252");
+    EXPECT_EQ(AnswerResRequest(package, "res:///b\\B.exe/tower.xht").content_type,
+              "application/xhtml+xml");
+
+    const ResAnswer missing = AnswerResRequest(package, "res:///b\\B.exe/gone.gif");
+    EXPECT_FALSE(missing.body.has_value());
+    EXPECT_EQ(missing.problem, "This book has no page or picture named \"gone.gif\".");
+    const ResAnswer refused = AnswerResRequest(package, "res:///b\\B.exe/..%2Fetc%2Fpasswd");
+    EXPECT_FALSE(refused.body.has_value());
+    EXPECT_EQ(refused.name, "");
+    EXPECT_EQ(refused.problem, "The address names no page of this book.");
+}
+
+// Where a reference leads, apart from which file (the agreement table covers those).
+TEST(ResolveReference, SaysWhatKindOfPlaceAReferenceNames) {
+    using Kind = ReferenceTarget::Kind;
+    struct Case {
+        const char* written;
+        Kind kind;
+        bool absolute;
+        const char* name;
+        const char* fragment;
+        const char* fault;
+    } cases[] = {
+        {"Chapter.htm#Part%202", Kind::Entry, false, "Chapter.htm", "Part 2", ""},
+        {"#bad%zz", Kind::SamePage, false, "", "bad%zz", ""},
+        {"?q#top", Kind::SamePage, false, "", "top", ""},
+        {"/images/x.gif", Kind::Entry, true, "x.gif", "", ""},
+        {"https://example.org/", Kind::Outside, false, "", "", ""},
+        {"FILE:///c:/book/a.htm", Kind::FileUrl, false, "", "", ""},
+        {"C:\\book\\a.htm", Kind::Refused, true, "", "",
+         "it names a drive of the author's computer"},
+        {"\\\\server\\share\\a.htm", Kind::Refused, true, "", "", "it names another computer"},
+        {"images/", Kind::Refused, false, "", "", "it names a folder, not a file"},
+        {"a%2fb.htm", Kind::Refused, false, "", "",
+         "the reader takes an escaped / as part of a file name, and no file name holds one"},
+        {"a%5cb.htm", Kind::Refused, false, "", "",
+         "the reader takes an escaped \\ as part of a file name, and no file name holds one"},
+        {"100%.htm", Kind::Refused, false, "", "",
+         "a % in it starts no escape of two hex digits (write %25 for a %)"},
+        {"a%00.htm", Kind::Refused, false, "", "", "it holds a NUL byte"},
+        {"%C0%AF.htm", Kind::Refused, false, "", "", "it is not UTF-8 text"},
+    };
+    for (const Case& c : cases) {
+        const ReferenceTarget t = ResolveReference(c.written);
+        EXPECT_EQ(t.kind, c.kind) << c.written;
+        EXPECT_EQ(t.absolute, c.absolute) << c.written;
+        EXPECT_EQ(t.name, c.name) << c.written;
+        EXPECT_EQ(t.fragment, c.fragment) << c.written;
+        EXPECT_EQ(t.fault, c.fault) << c.written;
+    }
 }
 
 } // namespace
