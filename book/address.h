@@ -20,4 +20,9 @@ inline std::optional<std::string> ResEntryName(std::string_view url) {
     return EntryNameOfAddress(url).name;
 }
 
+// The address of the book file `name` beside the page at page_address (the book's root,
+// res:///, when that is not a res: address): the name escaped as the last segment, which
+// ResEntryName reads back.
+std::string SiblingAddress(std::string_view page_address, std::string_view name);
+
 } // namespace vellumo

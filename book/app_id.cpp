@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.h"
 #include "platform/base/utf8.h"
 
 namespace vellumo {
@@ -56,7 +57,7 @@ std::string BookApplicationId(std::string_view title, std::uint64_t package_hash
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
             put(std::string(1, static_cast<char>(c)));
         } else if (c >= 'A' && c <= 'Z') {
-            put(std::string(1, static_cast<char>(c - 'A' + 'a')));
+            put(std::string(1, AsciiLower(static_cast<char>(c))));
         } else if (const std::string_view base = LatinBase(c); !base.empty()) {
             put(base);
         } else {

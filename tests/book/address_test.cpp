@@ -55,6 +55,19 @@ TEST(ResEntryName, TakesTheLastSegmentAndRefusesEverythingElse) {
         EXPECT_EQ(ResEntryName(c.url), c.name) << c.url;
 }
 
+// Whole-book search opens a hit at this address: beside the page on show, found again by
+// its name.
+TEST(SiblingAddress, IsBesideThePageAndNamesTheFile) {
+    const std::string page = "res:///opt/my%20books\\Book.exe/sub/index.htm?q=1#top";
+    for (const char* name : {"CHAPTER.HTM", "A B#C?D%E;F&G.HTM", "CAF\xC3\x89.HTM", "...", "A+B"}) {
+        const std::string address = SiblingAddress(page, name);
+        EXPECT_TRUE(address.starts_with("res:///opt/my%20books\\Book.exe/sub/")) << address;
+        EXPECT_EQ(ResEntryName(address), name) << address;
+    }
+    EXPECT_EQ(SiblingAddress("about:blank", "A.HTM"), "res:///A.HTM");
+    EXPECT_EQ(SiblingAddress("", "A.HTM"), "res:///A.HTM");
+}
+
 Bytes AsBytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
