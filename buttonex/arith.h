@@ -25,6 +25,15 @@ inline std::int32_t ToInt32(double value) {
     return static_cast<std::int32_t>(rounded);
 }
 
+// A drawing position as a 32-bit pixel coordinate. Offsets may be any 32-bit value, so a
+// sum can leave the 32-bit range; what lies there is far off the surface either way, and
+// saturating keeps the redraw from failing over it.
+inline std::int32_t PixelCoordinate(double value) {
+    constexpr double lo = std::numeric_limits<std::int32_t>::min();
+    constexpr double hi = std::numeric_limits<std::int32_t>::max();
+    return ToInt32(value < lo ? lo : value > hi ? hi : value);
+}
+
 // A 32-bit value narrowed to 16 bits; outside -32768..32767 throws Error(Overflow).
 inline std::int16_t ToInt16(std::int64_t value) {
     if (value < std::numeric_limits<std::int16_t>::min() ||

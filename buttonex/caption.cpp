@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::uint32_t kGreyText = 0x80000011;
 
-// Saturates instead of failing the redraw when offsets push the caption beyond the 32-bit
-// range; it is off the surface in either case.
-int PixelCoordinate(double value) {
-    constexpr double lo = std::numeric_limits<std::int32_t>::min();
-    constexpr double hi = std::numeric_limits<std::int32_t>::max();
-    return ToInt32(std::clamp(value, lo, hi));
-}
-
 } // namespace
 
 void ButtonEx::DrawButtonCaption(std::int32_t state) {

@@ -16,7 +16,6 @@
 // Error(TypeMismatch), a number out of range Error(Overflow); the first failure ends the
 // read at that key and reaches the container.
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -26,6 +25,7 @@
 #include "buttonex/arith.h"
 #include "buttonex/button_ex.h"
 #include "buttonex/properties.h"
+#include "platform/base/ascii.h"
 
 namespace vellumo {
 
@@ -243,19 +243,6 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // &H / &O digits. A value that fits 16 bits is a 16-bit pattern (&HFFFF is -1), a longer
 // one a 32-bit pattern (&HFFFFFFFF is -1); a trailing & asks for 32 bits (&HFFFF& is 65535).
 std::optional<double> ParseRadix(std::string_view digits, int radix) {
@@ -348,14 +335,8 @@ std::optional<double> ParseNumber(std::string_view text) {
 }
 
 Boolean ToBoolean(std::string_view key, const Variant& v) {
-    if (const auto* b = std::get_if<Boolean>(&v)) {
-        return *b ? kTrue : kFalse;
-    }
-    if (const auto* i = std::get_if<std::int16_t>(&v)) {
-        return *i != 0 ? kTrue : kFalse;
-    }
-    if (const auto* i = std::get_if<std::int32_t>(&v)) {
-        return *i != 0 ? kTrue : kFalse;
+    if (const auto n = IntegerOf(v)) {
+        return *n != 0 ? kTrue : kFalse;
     }
     if (const auto* f = std::get_if<float>(&v)) {
         return *f != 0 ? kTrue : kFalse;
@@ -365,10 +346,10 @@ Boolean ToBoolean(std::string_view key, const Variant& v) {
     }
     if (const auto* s = std::get_if<std::string>(&v)) {
         const std::string_view text = Trimmed(*s);
-        if (EqualsIgnoringCase(text, "True")) {
+        if (EqualsIgnoringAsciiCase(text, "True")) {
             return kTrue;
         }
-        if (EqualsIgnoringCase(text, "False")) {
+        if (EqualsIgnoringAsciiCase(text, "False")) {
             return kFalse;
         }
         if (const auto number = ParseNumber(text)) {
@@ -379,14 +360,8 @@ Boolean ToBoolean(std::string_view key, const Variant& v) {
 }
 
 std::int32_t ToInteger(std::string_view key, const Variant& v) {
-    if (const auto* b = std::get_if<Boolean>(&v)) {
-        return b->value;
-    }
-    if (const auto* i = std::get_if<std::int16_t>(&v)) {
-        return *i;
-    }
-    if (const auto* i = std::get_if<std::int32_t>(&v)) {
-        return *i;
+    if (const auto n = IntegerOf(v)) {
+        return *n;
     }
     if (const auto* f = std::get_if<float>(&v)) {
         return ToInt32(*f);

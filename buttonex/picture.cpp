@@ -15,15 +15,6 @@ bool HoldsImage(const PictureRef& picture) {
     return picture && picture->Handle() != 0;
 }
 
-// A position as a 32-bit pixel coordinate. Offsets may be any 32-bit value, so a sum can
-// leave the 32-bit range; such a picture lies far off the surface either way, and
-// saturating keeps the redraw from failing over it.
-std::int32_t PixelCoordinate(double value) {
-    constexpr double lo = std::numeric_limits<std::int32_t>::min();
-    constexpr double hi = std::numeric_limits<std::int32_t>::max();
-    return ToInt32(std::clamp(value, lo, hi));
-}
-
 } // namespace
 
 void ButtonEx::DrawButtonPicture(std::int32_t state) {

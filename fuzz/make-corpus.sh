@@ -22,7 +22,7 @@ printf '<p>two</p>' > "$tmp/pages/café.htm"
 printf 'GIF89a' > "$tmp/pages/dot.gif"
 convert -size 2x2 xc:teal -type TrueColor BMP3:"$tmp/logo.bmp"
 convert -size 4x4 xc:navy -colors 4 "$tmp/icon.ico"
-# bookpack packs only into a program with the reader mark (app/reader/reader_mark.h).
+# bookpack packs only into a program with the reader mark (book/reader_mark.h).
 printf 'fake reader program vellumo reader program/7c41e9a0b35d28f6' > "$tmp/reader"
 
 cat > "$tmp/book.rc" <<RC

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "book/record.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
-#include "reader/book_record.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,6 +32,21 @@ inline constexpr Boolean kFalse{0};
 // A stored property value or an event argument. monostate is the empty variant.
 using Variant = std::variant<std::monostate, Boolean, std::int16_t, std::int32_t, float,
                              std::string, FontRef, PictureRef>;
+
+// The whole number a Boolean (True is -1), 16-bit or 32-bit value holds; nullopt for every
+// other kind, reals included.
+inline std::optional<std::int32_t> IntegerOf(const Variant& v) {
+    if (const auto* b = std::get_if<Boolean>(&v)) {
+        return b->value;
+    }
+    if (const auto* i = std::get_if<std::int16_t>(&v)) {
+        return *i;
+    }
+    if (const auto* i = std::get_if<std::int32_t>(&v)) {
+        return *i;
+    }
+    return std::nullopt;
+}
 
 // A stored property set as the control sees it during ReadProperties / WriteProperties.
 class PropertyBag {

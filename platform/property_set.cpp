@@ -5,36 +5,20 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/base/ascii.h"
 #include "platform/base/units.h"
 #include "platform/error.h"
 
 namespace vellumo {
 
 std::string LowerKey(std::string_view key) {
-    std::string out(key);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return out;
+    return AsciiLower(key);
 }
 
 namespace {
 
 bool IsNoPicture(const PictureRef& p) {
     return !p || p->Handle() == 0;
-}
-
-std::optional<double> NumberOf(const Variant& v) {
-    if (const auto* b = std::get_if<Boolean>(&v)) {
-        return b->value;
-    }
-    if (const auto* i = std::get_if<std::int16_t>(&v)) {
-        return *i;
-    }
-    if (const auto* i = std::get_if<std::int32_t>(&v)) {
-        return *i;
-    }
-    return std::nullopt;
 }
 
 // What the set keeps for a written value.
@@ -63,8 +47,8 @@ Variant Stored(const Variant& value) {
 } // namespace
 
 bool PropertySet::EqualsDefault(const Variant& value, const Variant& default_value) {
-    const auto a = NumberOf(value);
-    const auto b = NumberOf(default_value);
+    const auto a = IntegerOf(value);
+    const auto b = IntegerOf(default_value);
     if (a && b) {
         return *a == *b;
     }

@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "book/desktop_entry.h"
+#include "book/icon_png.h"
+#include "book/identity.h"
 #include "platform/error.h"
-#include "reader/book_identity.h"
-#include "reader/desktop_entry.h"
-#include "reader/icon_png.h"
 
 namespace vellumo {
 namespace {

@@ -5,8 +5,8 @@
 #include <array>
 #include <memory>
 
+#include "book/record.h"
 #include "platform/ui.h"
-#include "reader/book_record.h"
 
 namespace vellumo {
 

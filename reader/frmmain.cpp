@@ -3,8 +3,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "book/package_icon.h"
 #include "reader/home_url.h"
-#include "reader/package_icon.h"
 #include "reader/zoom.h"
 
 namespace vellumo {

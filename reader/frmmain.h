@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "book/record.h"
 #include "buttonex/button_ex.h"
 #include "platform/resource/package.h"
 #include "platform/ui.h"
-#include "reader/book_record.h"
 #include "reader/frm_about.h"
 #include "reader/reading_state.h"
 #include "reader/shortcuts.h"

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "book/entry_type.h"
+
 namespace vellumo {
 
 namespace {
@@ -14,11 +16,11 @@ namespace {
 constexpr std::size_t kBatch = 256;
 } // namespace
 
-std::vector<std::string> BookPageNames(const ResourcePackage& package, const IsPageName& is_page) {
+std::vector<std::string> BookPageNames(const ResourcePackage& package) {
     std::vector<std::string> names;
     for (const ResEntry& e : package.entries()) {
         if (e.type.is_number() && e.type.number_value() == kResTypeBookFile &&
-            !e.name.is_number() && is_page(e.name.text_value())) {
+            !e.name.is_number() && IsPageName(e.name.text_value())) {
             names.push_back(e.name.text_value());
         }
     }
@@ -80,8 +82,8 @@ void AddPagesInOrder(SearchIndexBuilder& builder, const std::vector<std::string>
 }
 
 void AddBookPages(SearchIndexBuilder& builder, const ResourcePackage& package,
-                  const IsPageName& is_page, const AddPagesOptions& options) {
-    const std::vector<std::string> names = BookPageNames(package, is_page);
+                  const AddPagesOptions& options) {
+    const std::vector<std::string> names = BookPageNames(package);
     AddPagesInOrder(
         builder, names,
         [&](std::size_t i) {

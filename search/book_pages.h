@@ -18,12 +18,9 @@
 
 namespace vellumo {
 
-// Whether an entry name is a page (served as text/html). The caller passes the rule the
-// res: handler serves by, so that the index holds exactly the pages the reader shows.
-using IsPageName = std::function<bool(std::string_view name)>;
-
-// The names of the package's book files that are pages, in entry order.
-std::vector<std::string> BookPageNames(const ResourcePackage& package, const IsPageName& is_page);
+// The names of the package's book files that are pages (IsPageName, book/entry_type.h: the
+// pages the reader shows), in entry order.
+std::vector<std::string> BookPageNames(const ResourcePackage& package);
 
 // The package's search index entry (type 2111, name 1), or nullopt when it has none.
 std::optional<Bytes> FindSearchIndexEntry(const ResourcePackage& package);
@@ -43,6 +40,6 @@ void AddPagesInOrder(SearchIndexBuilder& builder, const std::vector<std::string>
 
 // Adds every page of the package (BookPageNames) to the builder.
 void AddBookPages(SearchIndexBuilder& builder, const ResourcePackage& package,
-                  const IsPageName& is_page, const AddPagesOptions& options = {});
+                  const AddPagesOptions& options = {});
 
 } // namespace vellumo

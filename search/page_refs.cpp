@@ -1,47 +1,18 @@
 #include "search/page_refs.h"
 
-#include <cctype>
+#include "platform/base/ascii.h"
 
 namespace vellumo {
-namespace {
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsSpace(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-} // namespace
 
 std::vector<std::string> SrcsetUrls(std::string_view srcset) {
     std::vector<std::string> urls;
     std::size_t at = 0;
     while (at < srcset.size()) {
-        while (at < srcset.size() && (IsSpace(srcset[at]) || srcset[at] == ',')) {
+        while (at < srcset.size() && (IsAsciiSpace(srcset[at]) || srcset[at] == ',')) {
             ++at;
         }
         const std::size_t start = at;
-        while (at < srcset.size() && !IsSpace(srcset[at])) {
+        while (at < srcset.size() && !IsAsciiSpace(srcset[at])) {
             ++at;
         }
         std::string_view url = srcset.substr(start, at - start);
@@ -104,7 +75,7 @@ std::vector<PageReference> CssReferences(std::string_view css, int line, int col
             for (int k = 0; k < 4; ++k) {
                 advance(i);
             }
-            while (i < css.size() && IsSpace(css[i])) {
+            while (i < css.size() && IsAsciiSpace(css[i])) {
                 advance(i);
             }
             std::string value;
@@ -116,14 +87,14 @@ std::vector<PageReference> CssReferences(std::string_view css, int line, int col
                     advance(i);
                 }
             }
-            refs.push_back({std::string(Trim(value)), std::string(element), std::string(attribute),
-                            at_line, at_col});
+            refs.push_back({std::string(TrimAsciiSpace(value)), std::string(element),
+                            std::string(attribute), at_line, at_col});
         } else if (StartsWithNoCase(css, i, "@import")) {
             const int at_line = line, at_col = col;
             for (int k = 0; k < 7; ++k) {
                 advance(i);
             }
-            while (i < css.size() && IsSpace(css[i])) {
+            while (i < css.size() && IsAsciiSpace(css[i])) {
                 advance(i);
             }
             if (i < css.size() && (css[i] == '"' || css[i] == '\'')) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -14,188 +13,12 @@
 #include <libxml/encoding.h>
 #include <libxml/parserInternals.h>
 
+#include "book/charset.h"
+#include "platform/base/ascii.h"
 #include "platform/base/utf8.h"
 
 namespace vellumo {
 namespace {
-
-constexpr std::size_t kPrescanBytes = 1024;
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string AsciiLower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return AsciiLower(c); });
-    return out;
-}
-
-bool IsAsciiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-bool StartsWithNoCase(std::string_view s, std::size_t pos, std::string_view prefix) {
-    if (s.size() - std::min(pos, s.size()) < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (AsciiLower(s[pos + i]) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// --- Finding a declared charset in the first bytes (the way browsers prescan) ---
-
-struct Attribute {
-    std::string name; // lower case
-    std::string value;
-};
-
-// Reads one attribute at pos; false at the end of the tag (pos then past '>') or input.
-bool NextAttribute(std::string_view s, std::size_t& pos, Attribute& out) {
-    while (pos < s.size() && (IsAsciiSpace(s[pos]) || s[pos] == '/')) {
-        ++pos;
-    }
-    if (pos >= s.size()) {
-        return false;
-    }
-    if (s[pos] == '>') {
-        ++pos;
-        return false;
-    }
-    const std::size_t name_start = pos;
-    while (pos < s.size() && !IsAsciiSpace(s[pos]) && s[pos] != '/' && s[pos] != '>' &&
-           (s[pos] != '=' || pos == name_start)) {
-        ++pos;
-    }
-    out.name = AsciiLower(s.substr(name_start, pos - name_start));
-    out.value.clear();
-    while (pos < s.size() && IsAsciiSpace(s[pos])) {
-        ++pos;
-    }
-    if (pos >= s.size() || s[pos] != '=') {
-        return true;
-    }
-    ++pos;
-    while (pos < s.size() && IsAsciiSpace(s[pos])) {
-        ++pos;
-    }
-    if (pos < s.size() && (s[pos] == '"' || s[pos] == '\'')) {
-        const char quote = s[pos++];
-        const std::size_t end = std::min(s.find(quote, pos), s.size());
-        out.value = s.substr(pos, end - pos);
-        pos = end + 1;
-    } else {
-        const std::size_t start = pos;
-        while (pos < s.size() && !IsAsciiSpace(s[pos]) && s[pos] != '>') {
-            ++pos;
-        }
-        out.value = s.substr(start, pos - start);
-    }
-    return true;
-}
-
-// "text/html; charset=iso-8859-1" -> "iso-8859-1".
-std::optional<std::string> CharsetFromContentType(std::string_view content) {
-    const std::string lower = AsciiLower(content);
-    std::size_t pos = 0;
-    while ((pos = lower.find("charset", pos)) != std::string::npos) {
-        pos += 7;
-        while (pos < lower.size() && IsAsciiSpace(lower[pos])) {
-            ++pos;
-        }
-        if (pos >= lower.size() || lower[pos] != '=') {
-            continue;
-        }
-        ++pos;
-        while (pos < lower.size() && IsAsciiSpace(lower[pos])) {
-            ++pos;
-        }
-        if (pos < lower.size() && (lower[pos] == '"' || lower[pos] == '\'')) {
-            const char quote = lower[pos++];
-            const std::size_t end = lower.find(quote, pos);
-            if (end == std::string::npos) {
-                return std::nullopt;
-            }
-            return std::string(content.substr(pos, end - pos));
-        }
-        const std::size_t start = pos;
-        while (pos < lower.size() && !IsAsciiSpace(lower[pos]) && lower[pos] != ';') {
-            ++pos;
-        }
-        return std::string(content.substr(start, pos - start));
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> PrescanCharset(std::string_view s) {
-    if (StartsWithNoCase(s, 0, "<?xml")) {
-        const std::size_t end = std::min(s.find("?>"), s.size());
-        std::size_t pos = 5;
-        Attribute a;
-        const std::string_view decl = s.substr(0, end);
-        while (NextAttribute(decl, pos, a)) {
-            if (a.name == "encoding" && !a.value.empty()) {
-                return a.value;
-            }
-        }
-    }
-    std::size_t pos = 0;
-    while ((pos = s.find('<', pos)) != std::string_view::npos) {
-        if (s.compare(pos, 4, "<!--") == 0) {
-            const std::size_t end = s.find("-->", pos + 4);
-            if (end == std::string_view::npos) {
-                return std::nullopt;
-            }
-            pos = end + 3;
-        } else if (StartsWithNoCase(s, pos, "<meta") && pos + 5 < s.size() &&
-                   (IsAsciiSpace(s[pos + 5]) || s[pos + 5] == '/')) {
-            pos += 5;
-            Attribute a;
-            std::optional<std::string> charset, content;
-            bool content_type = false;
-            while (NextAttribute(s, pos, a)) {
-                if (a.name == "charset" && !charset) {
-                    charset = a.value;
-                } else if (a.name == "content" && !content) {
-                    content = a.value;
-                } else if (a.name == "http-equiv") {
-                    content_type = AsciiLower(a.value) == "content-type";
-                }
-            }
-            if (charset) {
-                return charset;
-            }
-            if (content_type && content) {
-                if (auto c = CharsetFromContentType(*content)) {
-                    return c;
-                }
-            }
-        } else if (pos + 1 < s.size() &&
-                   (std::isalpha(static_cast<unsigned char>(s[pos + 1])) || s[pos + 1] == '/')) {
-            // Another tag: step over its attributes, so a '>' inside quotes does not end it.
-            ++pos;
-            while (pos < s.size() && !IsAsciiSpace(s[pos]) && s[pos] != '>') {
-                ++pos;
-            }
-            Attribute a;
-            while (NextAttribute(s, pos, a)) {
-            }
-        } else if (s.compare(pos, 2, "<!") == 0 || s.compare(pos, 2, "<?") == 0) {
-            const std::size_t end = s.find('>', pos);
-            if (end == std::string_view::npos) {
-                return std::nullopt;
-            }
-            pos = end + 1;
-        } else {
-            ++pos;
-        }
-    }
-    return std::nullopt;
-}
 
 bool LibxmlCanDecode(const std::string& name) {
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name.c_str());
@@ -208,17 +31,11 @@ bool LibxmlCanDecode(const std::string& name) {
 
 // A declared label as browsers read it; nullopt when it cannot be used.
 std::optional<std::string> EncodingForLabel(std::string_view label) {
-    while (!label.empty() && IsAsciiSpace(label.front())) {
-        label.remove_prefix(1);
-    }
-    while (!label.empty() && IsAsciiSpace(label.back())) {
-        label.remove_suffix(1);
-    }
-    const std::string l = AsciiLower(label);
+    const std::string l = AsciiLower(TrimAsciiSpace(label));
     if (l.empty() || l == "x-user-defined") {
         return std::nullopt;
     }
-    // A declaration found by this prescan sits in ASCII-compatible bytes, so a label of
+    // A declaration found in the markup sits in ASCII-compatible bytes, so a label of
     // a 16-bit encoding is wrong: browsers read such pages as UTF-8. 32-bit encodings and
     // UTF-7 they do not read at all.
     if (l == "utf-8" || l == "utf8" || l == "unicode-1-1-utf-8" || l.starts_with("utf-16") ||
@@ -473,35 +290,29 @@ std::string_view LastPart(std::string_view name) {
 
 } // namespace
 
-PageEncoding DetectPageEncoding(Bytes html) {
+PageEncoding DetectPageEncoding(Bytes html, PageSyntax syntax) {
     InitLibxml();
     const std::string_view s(reinterpret_cast<const char*>(html.data()), html.size());
-    if (s.starts_with("\xEF\xBB\xBF")) {
-        return {"UTF-8", EncodingSource::ByteOrderMark};
-    }
-    if (s.starts_with("\xFF\xFE")) {
-        return {"UTF-16LE", EncodingSource::ByteOrderMark};
-    }
-    if (s.starts_with("\xFE\xFF")) {
-        return {"UTF-16BE", EncodingSource::ByteOrderMark};
-    }
-    if (auto label = PrescanCharset(s.substr(0, kPrescanBytes))) {
-        if (auto name = EncodingForLabel(*label)) {
-            return {*name, EncodingSource::Declared};
+    PageCharset charset = DetectPageCharset(s, syntax);
+    if (charset.source == CharsetSource::Declared) {
+        if (auto name = EncodingForLabel(charset.label)) {
+            return {*name, CharsetSource::Declared};
         }
+        charset = UndeclaredCharset(s, syntax);
     }
-    return {IsValidUtf8(s) ? "UTF-8" : "windows-1252", EncodingSource::Sniffed};
+    return {charset.label, charset.source};
 }
 
 ParsedPage ParseHtmlPage(Bytes html, std::string_view name) {
     InitLibxml();
     Extractor ex;
-    const PageEncoding encoding = DetectPageEncoding(html);
+    const PageEncoding encoding =
+        DetectPageEncoding(html, PageSyntaxOfName(name).value_or(PageSyntax::Html));
     ex.page.encoding = encoding.name;
     ex.page.encoding_source = encoding.source;
 
     std::string_view input(reinterpret_cast<const char*>(html.data()), html.size());
-    if (encoding.source == EncodingSource::ByteOrderMark) {
+    if (encoding.source == CharsetSource::ByteOrderMark) {
         input.remove_prefix(encoding.name == "UTF-8" ? 3 : 2);
     }
     // Repairs libxml2 would otherwise give up on: invalid UTF-8 becomes U+FFFD as in a

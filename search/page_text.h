@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "book/charset.h"
 #include "platform/base/bytes.h"
 
 namespace vellumo {
@@ -24,14 +25,6 @@ enum class TitleSource {
     TitleElement, // the first non-empty <title> outside <svg>
     Heading,      // else the first non-empty <h1> to <h6>
     FileName,     // else the last part of the page's name
-};
-
-// How the bytes were decoded.
-enum class EncodingSource {
-    ByteOrderMark, // a UTF-8 or UTF-16 byte order mark
-    Declared,      // <meta charset>, <meta http-equiv="Content-Type">, or <?xml encoding?>
-    Sniffed,       // nothing usable declared: UTF-8 when the bytes are valid UTF-8, else
-                   // Windows-1252
 };
 
 // A reference from the page to something else (href, src and the like).
@@ -69,30 +62,31 @@ struct ParsedPage {
     // block elements separated by a space; whitespace collapsed as in the title.
     std::string text;
     // The encoding the bytes were read in, as libxml2 names it ("UTF-8",
-    // "windows-1252", ...), and why.
+    // "windows-1252", ...), and why (Sniffed also where the label declared is unusable).
     std::string encoding;
-    EncodingSource encoding_source = EncodingSource::Sniffed;
+    CharsetSource encoding_source = CharsetSource::Sniffed;
     std::vector<PageLink> links;
     std::vector<PageAnchor> anchors;
     std::vector<PageEmbedded> embedded;
 };
 
-// Parses one page. name is the page's entry name (for the title of last resort);
-// everything up to its last '/' or '\' is left out of that title.
+// Parses one page. name is the page's entry name: it says whether the page is HTML or
+// XHTML (book/entry_type.h), which decides where a charset may be declared, and gives the
+// title of last resort, everything up to its last '/' or '\' left out.
 ParsedPage ParseHtmlPage(Bytes html, std::string_view name);
 inline ParsedPage ParseHtmlPage(std::string_view html, std::string_view name) {
     return ParseHtmlPage(Bytes(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()),
                          name);
 }
 
-// The encoding ParseHtmlPage reads a page in. A declared label is mapped as browsers map
-// it ("latin1", "iso-8859-1" and "us-ascii" read as Windows-1252; "utf-16" declared inside
-// an ASCII page reads as UTF-8); a label libxml2 cannot decode counts as none. Only the
-// first 1024 bytes are searched for a declaration, as browsers do.
+// The encoding ParseHtmlPage reads a page in: the charset the reader shows the page in
+// (DetectPageCharset, book/charset.h), its label mapped as browsers map it ("latin1",
+// "iso-8859-1" and "us-ascii" read as Windows-1252; "utf-16" declared inside an ASCII page
+// reads as UTF-8); a label libxml2 cannot decode counts as none.
 struct PageEncoding {
     std::string name;
-    EncodingSource source = EncodingSource::Sniffed;
+    CharsetSource source = CharsetSource::Sniffed;
 };
-PageEncoding DetectPageEncoding(Bytes html);
+PageEncoding DetectPageEncoding(Bytes html, PageSyntax syntax = PageSyntax::Html);
 
 } // namespace vellumo

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/base/ascii.h"
 #include "platform/base/utf8.h"
 #include "platform/error.h"
 
@@ -94,10 +95,6 @@ std::string ColumnText(sqlite3_stmt* s, int i) {
                         : std::string();
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 // A part of what was typed: a quoted phrase or a run of other characters.
 struct Chunk {
     std::string_view text;
@@ -108,7 +105,7 @@ std::vector<Chunk> SplitTyped(std::string_view typed) {
     std::vector<Chunk> chunks;
     std::size_t pos = 0;
     while (pos < typed.size()) {
-        if (IsSpace(typed[pos])) {
+        if (IsAsciiSpace(typed[pos])) {
             ++pos;
         } else if (typed[pos] == '"') {
             const std::size_t end = typed.find('"', pos + 1);
@@ -116,7 +113,7 @@ std::vector<Chunk> SplitTyped(std::string_view typed) {
             pos = end + 1;
         } else {
             const std::size_t start = pos;
-            while (pos < typed.size() && !IsSpace(typed[pos]) && typed[pos] != '"') {
+            while (pos < typed.size() && !IsAsciiSpace(typed[pos]) && typed[pos] != '"') {
                 ++pos;
             }
             chunks.push_back({typed.substr(start, pos - start), false});
@@ -385,7 +382,7 @@ QueryPlan SearchIndex::Impl::translate(std::string_view typed) {
     }
     const std::vector<Chunk> chunks = SplitTyped(text);
     // Still typing the last word: the input ends inside it.
-    const bool open_end = !text.empty() && !IsSpace(text.back()) && text.back() != '"';
+    const bool open_end = !text.empty() && !IsAsciiSpace(text.back()) && text.back() != '"';
     QueryPlan plan;
     for (std::size_t i = 0; i < chunks.size() && plan.phrases.size() < kMaxQueryPhrases; ++i) {
         QueryPhrase phrase;

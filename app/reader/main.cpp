@@ -6,12 +6,12 @@
 #include <exception>
 
 #include "app/reader/command_line.h"
+#include "book/identity.h"
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gtk/app_identity.h"
 #include "platform/gtk/gtk_window_system.h"
 #include "platform/gtk/pango_text_service.h"
-#include "reader/book_identity.h"
 #include "reader/reading_state.h"
 #include "reader/run_reader.h"
 

@@ -1,4 +1,4 @@
-#include "app/reader/reader_mark.h"
+#include "book/reader_mark.h"
 
 namespace {
 

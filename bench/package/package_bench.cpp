@@ -15,8 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/base/ascii.h"
 #include "platform/resource/package.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 namespace fs = std::filesystem;
 using namespace vellumo;
@@ -39,15 +40,6 @@ std::string PageName(std::size_t i) {
     char name[32];
     std::snprintf(name, sizeof name, "PAGE%05zu.HTM", i);
     return name;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
 }
 
 void PWrite(int fd, const void* data, std::size_t size, std::uint64_t at) {
@@ -92,10 +84,10 @@ Book MakeBook(const fs::path& path, std::size_t pages, std::uint32_t page_size,
                           at - package_at + header.size(), page_size});
         at += (header.size() + page_size + 3) / 4 * 4;
         if (i % (pages / 10 + 1) == 0) {
-            book.lookups.push_back(Lower(name));
+            book.lookups.push_back(AsciiLower(name));
         }
     }
-    book.lookups.push_back(Lower(PageName(pages - 1)));
+    book.lookups.push_back(AsciiLower(PageName(pages - 1)));
     if (::ftruncate(fd, static_cast<off_t>(at)) != 0) {
         std::perror("ftruncate");
         std::exit(1);

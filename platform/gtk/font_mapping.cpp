@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/ascii.h"
 #include "platform/base/units.h"
 
 namespace vellumo::gtk {
-
-namespace {
-
-bool SameFace(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return g_ascii_tolower(x) == g_ascii_tolower(y); });
-}
-
-} // namespace
 
 std::string FamilyForFace(std::string_view face) {
     struct Alias {
@@ -39,7 +31,7 @@ std::string FamilyForFace(std::string_view face) {
         {"Courier", kMono},
     };
     for (const Alias& alias : kAliases)
-        if (SameFace(face, alias.face))
+        if (EqualsIgnoringAsciiCase(face, alias.face))
             return alias.family;
     std::string own;
     for (char c : face)

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "book/address.h"
 #include "platform/error.h"
-#include "platform/gtk/res_scheme.h"
 
 namespace vellumo::gtk {
 
@@ -35,10 +35,6 @@ void PostToMainLoop(std::function<void()> task) {
         });
 }
 
-bool IsServedAsPage(std::string_view name) {
-    return MimeTypeForName(name) == "text/html";
-}
-
 std::string Escaped(std::string_view text) {
     const GChars escaped(g_markup_escape_text(text.data(), static_cast<gssize>(text.size())));
     return escaped.get();
@@ -59,21 +55,6 @@ std::string SnippetMarkup(const SearchHit& hit) {
     }
     markup += Escaped(std::string_view(hit.snippet).substr(at));
     return markup;
-}
-
-// The address of a book file next to the page on show: the res: handler serves a book
-// file by the last segment of its address.
-std::string AddressOf(WebKitWebView* view, const std::string& name) {
-    std::string base = "res:///";
-    if (const char* uri = webkit_web_view_get_uri(view)) {
-        std::string current = uri;
-        current = current.substr(0, current.find_first_of("?#"));
-        const auto slash = current.find_last_of('/');
-        if (slash != std::string::npos && current.compare(0, 4, "res:") == 0)
-            base = current.substr(0, slash + 1);
-    }
-    const GChars escaped(g_uri_escape_string(name.c_str(), nullptr, TRUE));
-    return base + escaped.get();
 }
 
 void SetAccessible(GtkWidget* widget, const char* id, const char* name) {
@@ -217,7 +198,7 @@ void BookSearchBar::EnsureSearch() {
 
 std::unique_ptr<BookSearch> BookSearchBar::MakeSearch(const ResourcePackage& package) {
     return std::make_unique<BookSearch>(
-        package, IsServedAsPage, PostToMainLoop,
+        package, PostToMainLoop,
         BookSearchEvents{
             .progress = [this](std::size_t done, std::size_t total) { ShowProgress(done, total); },
             .ready =
@@ -437,7 +418,8 @@ void BookSearchBar::Open(const SearchHit& hit) {
     pending_highlight_.clear();
     if (!hit.matches.empty() && hit.matches[0].offset + hit.matches[0].length <= hit.snippet.size())
         pending_highlight_ = hit.snippet.substr(hit.matches[0].offset, hit.matches[0].length);
-    const std::string address = AddressOf(view_, hit.name);
+    const char* shown = webkit_web_view_get_uri(view_);
+    const std::string address = SiblingAddress(shown ? shown : "", hit.name);
     gtk_widget_hide(panel_); // out of the page's way; Up or Down shows it again
     webkit_web_view_load_uri(view_, address.c_str());
     gtk_widget_grab_focus(entry_);

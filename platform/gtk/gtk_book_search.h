@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_internal.h"
-#include "reader/book_search.h"
+#include "search/book_search.h"
 
 namespace vellumo::gtk {
 

@@ -14,6 +14,7 @@
 #include "platform/gtk/gtk_control_dnd.h"
 #include "platform/gtk/gtk_control_input.h"
 #include "platform/gtk/handles.h"
+#include "platform/gtk/picture_pixbuf.h"
 
 // The control's drawing area, and its accessible: a push button with one action, "click",
 // that runs what a click runs. The caption is drawn, so the name is given by the host.
@@ -376,25 +377,12 @@ private:
         if (!icon || icon->Handle() == 0) {
             return {};
         }
-        const int w = icon->pixel_width();
-        const int h = icon->pixel_height();
-        GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h));
+        const GRef<GdkPixbuf> pixbuf = PixbufFromPicture(*icon);
         if (!pixbuf) {
             return {};
         }
-        guchar* rows = gdk_pixbuf_get_pixels(pixbuf.get());
-        const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
-        const auto argb = icon->argb();
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const std::uint32_t p = argb[static_cast<std::size_t>(y) * w + x];
-                guchar* out = rows + static_cast<std::ptrdiff_t>(y) * stride + x * 4;
-                out[0] = static_cast<guchar>(p >> 16);
-                out[1] = static_cast<guchar>(p >> 8);
-                out[2] = static_cast<guchar>(p);
-                out[3] = static_cast<guchar>(p >> 24);
-            }
-        }
+        const int w = icon->pixel_width();
+        const int h = icon->pixel_height();
         // Icons point with their centre, bitmaps with their top-left corner.
         const int hx = icon->kind() == PictureKind::Icon ? w / 2 : 0;
         const int hy = icon->kind() == PictureKind::Icon ? h / 2 : 0;

@@ -14,6 +14,7 @@
 #include "platform/base/units.h"
 #include "platform/gtk/gtk_window_system.h"
 #include "platform/gtk/handles.h"
+#include "platform/gtk/picture_pixbuf.h"
 #include "platform/gtk/probe.h"
 #include "platform/picture.h"
 #include "platform/resource/package.h"
@@ -56,7 +57,6 @@ struct GtkWindowSystem::State {
 GdkRGBA RgbaFromOle(std::uint32_t ole);
 void SetSourceOle(cairo_t* cr, std::uint32_t ole);
 CairoSurface SurfaceFromPicture(const Picture& picture);
-GRef<GdkPixbuf> PixbufFromPicture(const Picture& picture);
 // A GtkFixed that asks nothing of its parent's size, so that children beyond its edges
 // neither grow the window nor keep it from shrinking.
 GtkWidget* NewFreeFixed();

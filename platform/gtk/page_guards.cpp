@@ -7,11 +7,11 @@
 #include <string_view>
 #include <utility>
 
+#include "book/address.h"
 #include "platform/error.h"
 #include "platform/gtk/dialog_flood.h"
 #include "platform/gtk/message_page.h"
 #include "platform/gtk/page_guards.h"
-#include "platform/gtk/res_scheme.h"
 
 namespace vellumo::gtk {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "book/address.h"
 #include "platform/gtk/page_reading.h"
-#include "platform/gtk/res_scheme.h"
 
 namespace vellumo::gtk {
 

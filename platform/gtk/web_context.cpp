@@ -9,12 +9,11 @@
 #include <string_view>
 #include <utility>
 
+#include "book/res_answer.h"
 #include "platform/error.h"
 #include "platform/gtk/engine_library.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/message_page.h"
-#include "platform/gtk/page_charset.h"
-#include "platform/gtk/res_scheme.h"
 #include "platform/gtk/web_limits.h"
 
 namespace vellumo::gtk {
@@ -78,31 +77,17 @@ WebKitWebContext* NewWebContext() {
 void ServeRes(WebKitURISchemeRequest* request, gpointer data) {
     auto* state = static_cast<GtkWindowSystem::State*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    const std::optional<std::string> name = ResEntryName(uri ? uri : "");
-    std::optional<Bytes> bytes;
-    std::string problem;
-    if (!name) {
-        problem = "The address names no page of this book.";
-    } else {
-        try {
-            bytes = state->package().find_book_file(*name);
-        } catch (const Error& e) {
-            problem = e.what();
-        }
-        if (!bytes && problem.empty())
-            problem = "This book has no page or picture named \"" + *name + "\".";
-    }
-    if (!bytes) {
-        ServeProblem(request, problem);
+    const ResAnswer answer = AnswerResRequest(state->package(), uri ? uri : "");
+    if (!answer.body) {
+        ServeProblem(request, answer.problem);
         return;
     }
     // The mapping lives as long as the window system, which outlives every view.
-    const GBytesRef view(g_bytes_new_static(bytes->data(), bytes->size()));
+    const Bytes bytes = *answer.body;
+    const GBytesRef view(g_bytes_new_static(bytes.data(), bytes.size()));
     const GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(view.get()));
-    const std::string type = ServedContentType(
-        *name, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(bytes->size()),
-                                     type.c_str());
+    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(bytes.size()),
+                                     answer.content_type.c_str());
 }
 
 // Pages drawn on the GPU: the engine opens the display's GL driver when it starts its

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/reader/reader_mark.h"
+#include "book/reader_mark.h"
 #include "platform/resource/package.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 extern char** environ;
 
@@ -124,7 +124,8 @@ protected:
                   "<body><p>We met at the café on the corner.</p></body></html>");
         WriteText(book_ / "old.htm", "<title>Old</title><p>Caf\xE9 noir, a Windows-1252 page.</p>");
         WriteText(book_ / "notes.txt", "whales zebra: a text file is not a page");
-        WriteText(book_ / "page.xhtml", "<p>zebra</p>");
+        WriteText(book_ / "page.xhtml", "<title>Zebra</title><p>zebra</p>");
+        WriteText(book_ / "tower.xht", "<title>Tower</title><p>The lighthouse tower.</p>");
     }
 
     fs::path dir_, book_;
@@ -211,8 +212,37 @@ INSTANTIATE_TEST_SUITE_P(
                                     "INDEX.HTM\tContents\tA book about [whales] and the sea. "
                                     "Whale oil lit lamps."})},
         QueryCase{"*", ""},
-        // Scripts, text files and pages not served as text/html are not indexed.
-        QueryCase{"zebra", ""}, QueryCase{"", ""}));
+        // Scripts and text files are not indexed; XHTML pages are, as the reader shows
+        // them as pages.
+        QueryCase{"zebra", Lines({"PAGE.XHTML\tZebra\t[zebra]"})},
+        QueryCase{"lighthouse", Lines({"TOWER.XHT\tTower\tThe [lighthouse] tower."})},
+        QueryCase{"", ""}));
+
+// The engine finds a page's <meta charset> anywhere in its head, however long the style
+// sheet before it; the index reads the page in the same charset, so the words of a KOI8-R
+// page are found whether its declaration comes first or after 1,100 bytes of style.
+TEST_F(BookpackSearch, ReadsAPageInTheCharsetItDeclaresAfterALongStyle) {
+    const std::string greeting = "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2"; // KOI8-R
+    std::string style = "<style>\n";
+    while (style.size() < 1100) {
+        style += "p { margin: 0 0 1em 0; }\n";
+    }
+    style += "</style>\n";
+    WriteText(book_ / "index.htm",
+              "<html><head><meta charset=\"koi8-r\"><title>Early</title></head><body><p>" +
+                  greeting + "</p></body></html>");
+    WriteText(book_ / "late.htm", "<html><head>" + style +
+                                      "<meta charset=\"koi8-r\"><title>Late</title></head><body><p>" +
+                                      greeting + "</p></body></html>");
+    ASSERT_EQ(Pack(dir_ / "indexed").status, 0);
+    ASSERT_EQ(Pack(dir_ / "bare", {"--no-index"}).status, 0);
+    for (const char* book : {"indexed", "bare"}) {
+        const RunResult r = Run({"--search", (dir_ / book).string(), "привет"});
+        ASSERT_EQ(r.status, 0) << book << ": " << r.err;
+        EXPECT_EQ(r.out, Lines({"INDEX.HTM\tEarly\t[Привет] мир", "LATE.HTM\tLate\t[Привет] мир"}))
+            << book;
+    }
+}
 
 // A bare .res, as --list takes it, is searched after an in-memory build too.
 TEST_F(BookpackSearch, SearchesABareResource) {

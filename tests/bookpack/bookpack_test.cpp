@@ -27,15 +27,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/reader/reader_mark.h"
+#include "book/identity.h"
+#include "book/reader_mark.h"
 #include "platform/base/bytes.h"
 #include "platform/base/case.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
-#include "reader/book_identity.h"
+#include "platform/resource/res_writer.h"
 #include "search/page_text.h"
 #include "search/search_index.h"
-#include "tools/bookpack/res_writer.h"
 
 namespace vellumo {
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/book/reference_fixture.h"
 #include "tests/bookpack/run_program.h"
 
 namespace vellumo {
@@ -185,6 +187,75 @@ TEST_F(Check, ExitStatusSaysWhatItFound) {
         EXPECT_NE(u.err.find("usage:"), std::string::npos) << u.err;
     }
     EXPECT_FALSE(fs::exists(dir_ / "fixture" / "out"));
+}
+
+// A reference the reader refuses to serve is an error, even where the part after an
+// escaped "/" or a "\\" names a file of the book; one it serves is none, and an absolute
+// path the reader happens to follow is a warning.
+TEST_F(Check, ReportsReferencesTheReaderRefusesToServe) {
+    const fs::path book = dir_ / "refused";
+    fs::create_directory(book);
+    std::ofstream(book / "index.htm") << "<a href=\"b.htm\">b</a>\n"
+                                         "<a href=\"sub%2Fb.htm\">escaped</a>\n"
+                                         "<a href=\"sub\\b.htm\">backslash</a>\n"
+                                         "<a href=\"..\\B.HTM\">dot-dot backslash</a>\n"
+                                         "<a href=\"/b.htm\">absolute</a>\n";
+    std::ofstream(book / "b.htm") << "<p>b</p>\n";
+    const auto r = Bookpack({"check", book.string()});
+    EXPECT_EQ(r.status, 1) << r.out;
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(r.out)) {
+        if (line.find(": note: ") == std::string::npos &&
+            line.find("[unreferenced-file]") == std::string::npos) {
+            found.push_back(line.substr(line.find("index.htm:")));
+        }
+    }
+    EXPECT_EQ(
+        found,
+        (std::vector<std::string>{
+            "index.htm:2: error: sub%2Fb.htm cannot be served: the reader takes an escaped / "
+            "as part of a file name, and no file name holds one [unservable-reference]",
+            "index.htm:3: error: sub\\b.htm cannot be served: the reader takes a \\ as part "
+            "of a file name, not as a folder separator, and no file name holds one (write / "
+            "between folders) [unservable-reference]",
+            "index.htm:5: warning: an absolute path, which the reader follows only because it "
+            "finds B.HTM by the last part of the address: /b.htm (refer to the file by a "
+            "relative name) [absolute-path]"}))
+        << r.out;
+}
+
+// bookpack check on a page that holds every reference of the agreement table
+// (tests/book/reference_fixture.h), in a book of its files: an error exactly where the
+// reader's res: handler serves nothing for the reference, none where it serves a file or
+// the reference leaves the book.
+TEST_F(Check, CallsBrokenExactlyWhatTheReaderCannotServe) {
+    const fs::path book = dir_ / "agreement";
+    fs::create_directory(book);
+    for (const std::string& name : testing::kBookFiles) {
+        if (name != "INDEX.HTM") {
+            std::ofstream(book / name) << name;
+        }
+    }
+    std::ofstream page(book / "index.htm");
+    page << "<meta charset=\"utf-8\">\n";
+    for (const auto& c : testing::kReferenceCases) {
+        page << "<a href=\"" << testing::InAttribute(c.written) << "\">x</a>\n";
+    }
+    page.close();
+    const auto r = Bookpack({"check", book.string()});
+    std::set<int> broken;
+    const std::string prefix = (book / "index.htm").string() + ":";
+    for (const std::string& line : Lines(r.out)) {
+        if (line.starts_with(prefix) && line.find(": error: ") != std::string::npos) {
+            broken.insert(std::stoi(line.substr(prefix.size())));
+        }
+    }
+    int line = 2;
+    for (const auto& c : testing::kReferenceCases) {
+        EXPECT_EQ(broken.contains(line++), c.serves.empty() && !c.leaves_book)
+            << "\"" << c.written.substr(0, 40) << "\"\n"
+            << r.out;
+    }
 }
 
 #ifdef READER_PATH

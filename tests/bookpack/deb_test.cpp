@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "book/identity.h"
 #include "platform/resource/package.h"
-#include "reader/book_identity.h"
 #include "tests/bookpack/run_program.h"
 #include "tools/bookpack/deb.h"
 

@@ -1,5 +1,5 @@
-// The browser's rules that need no engine: the charset a page is served with, the
-// reader's own message pages, the dialog-flood counter and the memory limit.
+// The browser's rules that need no engine: the reader's own message pages, the
+// dialog-flood counter and the memory limit.
 
 #include <gtest/gtest.h>
 
@@ -8,59 +8,10 @@
 
 #include "platform/gtk/dialog_flood.h"
 #include "platform/gtk/message_page.h"
-#include "platform/gtk/page_charset.h"
 #include "platform/gtk/web_limits.h"
 
 namespace vellumo::gtk {
 namespace {
-
-TEST(ServedContentType, AddsACharsetOnlyToPagesThatDeclareNone) {
-    struct Case {
-        const char* what;
-        const char* name;
-        std::string bytes;
-        std::string type;
-    } cases[] = {
-        {"UTF-8 without a declaration", "a.htm", "<p>Caf\xC3\xA9</p>", "text/html; charset=utf-8"},
-        {"Windows-1252 without a declaration", "a.htm", "<p>Caf\xE9</p>",
-         "text/html; charset=windows-1252"},
-        {"plain ASCII is UTF-8", "a.html", "<p>Cafe</p>", "text/html; charset=utf-8"},
-        {"empty page", "a.htm", "", "text/html; charset=utf-8"},
-        {"plain text", "notes.TXT", "caf\xE9", "text/plain; charset=windows-1252"},
-        {"meta charset", "a.htm", "<meta charset=\"utf-8\"><p>Caf\xE9</p>", "text/html"},
-        {"meta charset unquoted, upper case", "a.htm", "<HEAD><META CHARSET=iso-8859-2>",
-         "text/html"},
-        {"meta charset self-closed", "a.htm", "<meta charset='koi8-r'/>", "text/html"},
-        {"http-equiv", "a.htm",
-         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis\">",
-         "text/html"},
-        {"http-equiv, content first", "a.htm",
-         "<meta content='text/html;charset=big5' http-equiv='content-type'>", "text/html"},
-        {"XML declaration", "a.htm", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><p>\xE9",
-         "text/html"},
-        {"UTF-8 byte-order mark", "a.htm", "\xEF\xBB\xBF<p>Caf\xC3\xA9</p>", "text/html"},
-        {"UTF-16 byte-order mark", "a.htm", std::string("\xFF\xFE<\0p\0", 6), "text/html"},
-        {"UTF-16 big-endian mark", "notes.txt", std::string("\xFE\xFF\0a", 4), "text/plain"},
-        // What is not a declaration.
-        {"meta charset in a comment", "a.htm", "<!-- <meta charset=utf-8> --><p>\xE9",
-         "text/html; charset=windows-1252"},
-        {"meta without charset", "a.htm", "<meta name=\"author\" content=\"charset=x\">\xE9",
-         "text/html; charset=windows-1252"},
-        {"http-equiv without charset", "a.htm",
-         "<meta http-equiv=\"content-type\" content=\"text/html\">\xC3\xA9",
-         "text/html; charset=utf-8"},
-        {"empty charset", "a.htm", "<meta charset=\"\">\xC3\xA9", "text/html; charset=utf-8"},
-        {"a tag that only starts with meta", "a.htm", "<metadata charset=x>\xE9",
-         "text/html; charset=windows-1252"},
-        {"truncated UTF-8", "a.htm", "<p>Caf\xC3", "text/html; charset=windows-1252"},
-        // Other types are served as they are.
-        {"style sheet", "s.css", "p{content:'\xE9'}", "text/css"},
-        {"picture", "a.gif", "GIF89a\xE9", "image/gif"},
-        {"XHTML", "a.xhtml", "<p>\xE9</p>", "application/xhtml+xml"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ServedContentType(c.name, c.bytes), c.type) << c.what;
-}
 
 TEST(MessagePage, EscapesEveryTextThatComesFromOutside) {
     EXPECT_EQ(HtmlEscape("<img src=x onerror=alert(1)>"), "&lt;img src=x onerror=alert(1)&gt;");

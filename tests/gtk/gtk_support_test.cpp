@@ -1,5 +1,5 @@
-// The display-free parts of the GTK backend: res: entry names, MIME types, executable
-// paths, DIB file headers and access-key captions.
+// The display-free parts of the GTK backend: executable paths, DIB file headers and
+// access-key captions.
 
 #include <gtest/gtest.h>
 
@@ -12,75 +12,9 @@
 #include "platform/gtk/dib.h"
 #include "platform/gtk/executable_path.h"
 #include "platform/gtk/mnemonic.h"
-#include "platform/gtk/res_scheme.h"
 
 namespace vellumo::gtk {
 namespace {
-
-struct NameCase {
-    const char* url;
-    std::optional<std::string> name;
-};
-
-TEST(ResEntryName, TakesTheLastSegmentAndRefusesEverythingElse) {
-    const NameCase cases[] = {
-        // What the engine hands over for the reader's own URLs.
-        {"res:///opt/books\\Book.exe/chapter1.htm", "chapter1.htm"},
-        {"res:///opt/my%20books\\Book.exe/index.htm", "index.htm"},
-        {"res:///opt/books\\Book.exe/Cover.GIF", "Cover.GIF"},
-        {"res:///opt/books\\Book.exe/images/cover.gif", "cover.gif"},
-        // Query and fragment are not part of the name.
-        {"res:///b\\B.exe/page.htm#top", "page.htm"},
-        {"res:///b\\B.exe/page.htm?x=1/2#y/z", "page.htm"},
-        // Percent escapes decode, to UTF-8 too.
-        {"res:///b\\B.exe/caf%C3%A9.htm", "caf\xC3\xA9.htm"},
-        {"res:///b\\B.exe/a%20b.htm", "a b.htm"},
-        // Nothing that could name a file elsewhere.
-        {"res:///b\\B.exe/..", std::nullopt},
-        {"res:///b\\B.exe/.", std::nullopt},
-        {"res:///b\\B.exe/..%2F..%2Fetc%2Fpasswd", std::nullopt},
-        {"res:///b\\B.exe/..%5Csecret.txt", std::nullopt},
-        {"res:///b\\B.exe/%2Fetc%2Fpasswd", std::nullopt},
-        {"res:///b\\B.exe/page%00.htm", std::nullopt},
-        // Malformed or empty names.
-        {"res:///b\\B.exe/", std::nullopt},
-        {"res:///b\\B.exe/?q", std::nullopt},
-        {"res:///b\\B.exe/bad%zz.htm", std::nullopt},
-        {"res:///b\\B.exe/cut%4", std::nullopt},
-        {"res:///b\\B.exe/cut%", std::nullopt},
-        {"res:///b\\B.exe/%C3.htm", std::nullopt},          // truncated sequence
-        {"res:///b\\B.exe/%C0%AF.htm", std::nullopt},       // overlong "/"
-        {"res:///b\\B.exe/%ED%A0%80.htm", std::nullopt},    // surrogate
-        {"res:///b\\B.exe/%F4%90%80%80.htm", std::nullopt}, // past U+10FFFF
-        {"no-slash-at-all", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ResEntryName(c.url), c.name) << c.url;
-}
-
-TEST(MimeTypeForName, ByExtensionInAnyCase) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"INDEX.HTM", "text/html"},
-        {"page.html", "text/html"},
-        {"COVER.GIF", "image/gif"},
-        {"photo.JPG", "image/jpeg"},
-        {"photo.jpeg", "image/jpeg"},
-        {"logo.bmp", "image/bmp"},
-        {"pic.png", "image/png"},
-        {"style.CSS", "text/css"},
-        {"app.js", "text/javascript"},
-        {"art.svg", "image/svg+xml"},
-        {"f.woff2", "font/woff2"},
-        {"f.ttf", "font/ttf"},
-        {"notes.txt", "text/plain"},
-        {"README", "application/octet-stream"},
-        {"archive.htm.bin", "application/octet-stream"},
-        {"trailingdot.", "application/octet-stream"},
-    };
-    for (const auto& [name, type] : cases)
-        EXPECT_EQ(MimeTypeForName(name), type) << name;
-}
 
 TEST(SplitExecutablePath, DirectoryWithoutTrailingSlashAndNameWithoutExtension) {
     struct Case {

@@ -12,7 +12,7 @@
 #include "platform/base/bytes.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
-#include "tools/bookpack/res_writer.h"
+#include "platform/resource/res_writer.h"
 
 namespace vellumo {
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/resource/res_writer.h"
 #include "reader/frmmain.h"
 #include "tests/fakes/ui/fake_ui.h"
 
@@ -67,15 +68,18 @@ inline std::vector<std::uint8_t> IconImageBytes() {
 
 inline std::vector<std::uint8_t> MakePackage(const RecordFields& fields,
                                              PackageContents contents = {}) {
-    fake::ResBuilder res;
+    const auto text = [](const std::string& s) {
+        return Bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    };
+    res::ResWriter res;
     if (contents.record)
-        res.AddText(ResId::text("CUSTOM"), ResId::number(101), fields.Text());
+        res.add(ResId::text("CUSTOM"), ResId::number(101), text(fields.Text()));
     if (contents.logo)
-        res.Add(ResId::number(kResTypeBitmap), ResId::number(kResLogoName), LogoBytes());
+        res.add(ResId::number(kResTypeBitmap), ResId::number(kResLogoName), LogoBytes());
     if (contents.icon)
-        res.Add(ResId::number(kResTypeIcon), ResId::number(kResIconName), IconImageBytes());
-    res.AddText(ResId::number(kResTypeBookFile), ResId::text("CHAPTER1.HTM"), "<p>One</p>");
-    return res.Build();
+        res.add(ResId::number(kResTypeIcon), ResId::number(kResIconName), IconImageBytes());
+    res.add(ResId::number(kResTypeBookFile), ResId::text("CHAPTER1.HTM"), text("<p>One</p>"));
+    return res.bytes();
 }
 
 class ReaderTest : public ::testing::Test {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/resource/package.h"
+#include "platform/resource/res_writer.h"
 #include "search/book_pages.h"
 #include "search/search_index.h"
-#include "tools/bookpack/res_writer.h"
 
 namespace vellumo {
 namespace {
@@ -75,8 +75,8 @@ TEST(AddPagesInOrder, PassesOnWhatAParseThrows) {
     EXPECT_EQ(builder.page_count(), 256U); // the batches before it
 }
 
-// Pages are book files (type 2110, by name) that the rule accepts, in entry order; the
-// index is entry 2111 1.
+// Pages are book files (type 2110, by name) that the reader shows as pages, in entry
+// order; the index is entry 2111 1.
 TEST(BookPages, NamesThePagesInEntryOrderAndFindsTheIndex) {
     res::ResWriter w;
     w.add(ResId::text("CUSTOM"), ResId::number(101), AsBytes("T;A;b.htm"));
@@ -85,10 +85,9 @@ TEST(BookPages, NamesThePagesInEntryOrderAndFindsTheIndex) {
     w.add(ResId::number(kResTypeBookFile), ResId::text("C.CSS"), AsBytes("p {}"));
     w.add(ResId::number(kResTypeBookFile), ResId::number(7), AsBytes("<p>numbered</p>"));
     w.add(ResId::text("HTM"), ResId::text("D.HTM"), AsBytes("<p>other type</p>"));
-    const auto is_page = [](std::string_view n) { return n.ends_with(".HTM"); };
     {
         const ResourcePackage package = ResourcePackage::parse(w.bytes());
-        EXPECT_EQ(BookPageNames(package, is_page), (std::vector<std::string>{"B.HTM", "A.HTM"}));
+        EXPECT_EQ(BookPageNames(package), (std::vector<std::string>{"B.HTM", "A.HTM"}));
         EXPECT_FALSE(FindSearchIndexEntry(package).has_value());
     }
     w.add(ResId::number(kResTypeSearchIndex), ResId::number(kResSearchIndexName), AsBytes("idx"));
@@ -98,7 +97,7 @@ TEST(BookPages, NamesThePagesInEntryOrderAndFindsTheIndex) {
     EXPECT_EQ(std::string(index->begin(), index->end()), "idx");
 
     SearchIndexBuilder builder;
-    AddBookPages(builder, package, is_page);
+    AddBookPages(builder, package);
     SearchIndex search = std::move(builder).open(
         [&](std::string_view name) { return package.find_book_file(name); });
     EXPECT_EQ(search.page_count(), 2U);

@@ -91,48 +91,54 @@ TEST(PageText, HonoursTheDeclaredCharsetAndSniffsWhenThereIsNone) {
         std::string html;
         std::string text;
         std::string encoding;
-        EncodingSource source;
+        CharsetSource source;
+        const char* name = "p.htm";
     };
     const std::string padding(1100, ' ');
     const Case cases[] = {
         {"meta charset", "<meta charset=\"windows-1252\"><p>caf\xE9</p>", "caf\u00E9",
-         "windows-1252", EncodingSource::Declared},
+         "windows-1252", CharsetSource::Declared},
         {"http-equiv latin-1 reads as windows-1252",
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">"
          "<p>\x93q\x94</p>",
-         "\u201Cq\u201D", "windows-1252", EncodingSource::Declared},
+         "\u201Cq\u201D", "windows-1252", CharsetSource::Declared},
         {"another charset", "<meta charset=koi8-r><p>\xF0\xD2\xC9\xD7\xC5\xD4</p>",
-         "\u041F\u0440\u0438\u0432\u0435\u0442", "koi8-r", EncodingSource::Declared},
+         "\u041F\u0440\u0438\u0432\u0435\u0442", "koi8-r", CharsetSource::Declared},
         {"xml declaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><html><p>\xA4</p>",
-         "\u20AC", "iso-8859-15", EncodingSource::Declared},
+         "\u20AC", "iso-8859-15", CharsetSource::Declared},
         {"declared utf-8 with a bad byte keeps the rest", "<meta charset=utf-8><p>caf\xE9 ok</p>",
-         "caf\uFFFD ok", "UTF-8", EncodingSource::Declared},
+         "caf\uFFFD ok", "UTF-8", CharsetSource::Declared},
         {"utf-16 declared in an ascii page", "<meta charset=utf-16><p>caf\xC3\xA9</p>", "caf\u00E9",
-         "UTF-8", EncodingSource::Declared},
+         "UTF-8", CharsetSource::Declared},
         {"utf-32 declared counts as none", "<meta charset=utf-32><p>caf\xC3\xA9</p>", "caf\u00E9",
-         "UTF-8", EncodingSource::Sniffed},
+         "UTF-8", CharsetSource::Sniffed},
         {"unknown label counts as none", "<meta charset=no-such-thing><p>caf\xE9</p>", "caf\u00E9",
-         "windows-1252", EncodingSource::Sniffed},
-        {"none, valid utf-8", "<p>caf\xC3\xA9</p>", "caf\u00E9", "UTF-8", EncodingSource::Sniffed},
+         "windows-1252", CharsetSource::Sniffed},
+        {"none, valid utf-8", "<p>caf\xC3\xA9</p>", "caf\u00E9", "UTF-8", CharsetSource::Sniffed},
         {"none, not utf-8", "<p>caf\xE9 \x80</p>", "caf\u00E9 \u20AC", "windows-1252",
-         EncodingSource::Sniffed},
+         CharsetSource::Sniffed},
         {"undefined windows-1252 byte",
          "<p>a\x81"
          "b</p>",
-         "a b", "windows-1252", EncodingSource::Sniffed},
+         "a b", "windows-1252", CharsetSource::Sniffed},
         {"meta in a comment is not a declaration",
          "<!-- <meta charset=koi8-r> --><p>caf\xC3\xA9</p>", "caf\u00E9", "UTF-8",
-         EncodingSource::Sniffed},
+         CharsetSource::Sniffed},
+        {"meta after a style past the first 1024 bytes, still in the head",
+         "<head><style>" + padding + "</style><meta charset=koi8-r></head><p>\xF0\xD2\xC9</p>",
+         "\u041F\u0440\u0438", "koi8-r", CharsetSource::Declared},
+        {"meta in an XHTML page is not a declaration", "<meta charset=koi8-r><p>caf\xC3\xA9</p>",
+         "caf\u00E9", "UTF-8", CharsetSource::Sniffed, "p.xhtml"},
         {"meta past the first 1024 bytes is not read",
          "<p>" + padding + "<meta charset=koi8-r>\xE9</p>", "\u00E9", "windows-1252",
-         EncodingSource::Sniffed},
+         CharsetSource::Sniffed},
         {"utf-8 byte order mark wins", "\xEF\xBB\xBF<meta charset=koi8-r><p>\xC3\xA9</p>", "\u00E9",
-         "UTF-8", EncodingSource::ByteOrderMark},
+         "UTF-8", CharsetSource::ByteOrderMark},
         {"utf-16 byte order mark", std::string("\xFF\xFE<\0p\0>\0h\0\xE9\0", 12), "h\u00E9",
-         "UTF-16LE", EncodingSource::ByteOrderMark},
+         "UTF-16LE", CharsetSource::ByteOrderMark},
     };
     for (const auto& c : cases) {
-        const ParsedPage page = ParseHtmlPage(c.html, "p.htm");
+        const ParsedPage page = ParseHtmlPage(c.html, c.name);
         EXPECT_EQ(page.text, c.text) << c.what;
         EXPECT_EQ(page.encoding, c.encoding) << c.what;
         EXPECT_EQ(page.encoding_source, c.source) << c.what;

@@ -6,10 +6,10 @@
 #include <map>
 #include <unistd.h>
 
+#include "book/entry_name.h"
 #include "platform/base/case.h"
-#include "platform/resource/book_file_name.h"
+#include "platform/resource/res_writer.h"
 #include "tools/bookpack/input.h"
-#include "tools/bookpack/res_writer.h"
 
 namespace vellumo::bookpack {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <thread>
 
+#include "book/entry_type.h"
 #include "platform/error.h"
-#include "platform/gtk/res_scheme.h"
 #include "platform/resource/package.h"
 #include "search/book_pages.h"
 #include "search/page_text.h"
@@ -21,10 +21,6 @@ unsigned ParseThreads() {
 }
 
 } // namespace
-
-bool IsPageName(std::string_view name) {
-    return gtk::MimeTypeForName(name) == "text/html";
-}
 
 std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files) {
     std::vector<const BookFile*> pages;
@@ -67,7 +63,7 @@ void SearchBook(const std::string& book, const std::string& query, std::ostream&
             index.emplace(SearchIndex::open(*entry, pages));
         } else {
             SearchIndexBuilder builder;
-            AddBookPages(builder, package, IsPageName, {.threads = ParseThreads(), .progress = {}});
+            AddBookPages(builder, package, {.threads = ParseThreads(), .progress = {}});
             index.emplace(std::move(builder).open(pages));
         }
         const SearchResults results = index->search(query);

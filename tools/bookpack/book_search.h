@@ -12,9 +12,6 @@
 
 namespace vellumo::bookpack {
 
-// Whether the reader serves this entry as a page (text/html): the pages the index holds.
-bool IsPageName(std::string_view name);
-
 // The search index of the book folder's pages, in entry order (the files are sorted by
 // entry name), as stored in entry 2111 1. Throws Failure when a page cannot be read.
 std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files);

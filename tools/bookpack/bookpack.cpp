@@ -19,17 +19,18 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "app/reader/reader_mark.h"
+#include "book/desktop_entry.h"
+#include "book/entry_name.h"
+#include "book/icon_png.h"
+#include "book/identity.h"
+#include "book/reader_mark.h"
+#include "book/record.h"
 #include "platform/base/case.h"
 #include "platform/base/utf16.h"
 #include "platform/base/utf8.h"
 #include "platform/error.h"
-#include "platform/resource/book_file_name.h"
 #include "platform/resource/package.h"
-#include "reader/book_identity.h"
-#include "reader/book_record.h"
-#include "reader/desktop_entry.h"
-#include "reader/icon_png.h"
+#include "platform/resource/res_writer.h"
 #include "tools/bookpack/book_folder.h"
 #include "tools/bookpack/book_search.h"
 #include "tools/bookpack/check.h"
@@ -37,7 +38,6 @@
 #include "tools/bookpack/input.h"
 #include "tools/bookpack/output.h"
 #include "tools/bookpack/reader_manual.h"
-#include "tools/bookpack/res_writer.h"
 
 namespace fs = std::filesystem;
 using vellumo::Bytes;
@@ -202,24 +202,6 @@ struct Reader {
     Bytes program;
 };
 
-bool CarriesReaderMark(Bytes program) {
-    const auto head = vellumo::kReaderMarkHead;
-    const auto tail = vellumo::kReaderMarkTail;
-    const std::boyer_moore_horspool_searcher search(head.begin(), head.end());
-    auto from = program.begin();
-    while (true) {
-        const auto [at, end] = search(from, program.end());
-        if (at == program.end()) {
-            return false;
-        }
-        if (static_cast<std::size_t>(program.end() - end) >= tail.size() &&
-            std::equal(tail.begin(), tail.end(), end)) {
-            return true;
-        }
-        from = at + 1;
-    }
-}
-
 Reader OpenReader(const std::string& given) {
     Reader r;
     r.path = given.empty() ? DefaultReader() : fs::path(given);
@@ -234,7 +216,7 @@ Reader OpenReader(const std::string& given) {
     } catch (const Error&) {
         throw Failure{"the reader " + r.path.string() + " carries a damaged package trailer"};
     }
-    if (!CarriesReaderMark(r.program)) {
+    if (!vellumo::CarriesReaderMark(r.program)) {
         throw Failure{"the reader " + r.path.string() +
                       " is not a reader program built by this project (it carries no reader"
                       " mark), so a book made from it could not run; name the vellumo-reader"

@@ -2,21 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <deque>
 #include <map>
 #include <set>
 #include <tuple>
 
+#include "book/entry_type.h"
+#include "book/record.h"
+#include "book/reference.h"
 #include "platform/base/bytes.h"
 #include "platform/base/case.h"
 #include "platform/base/utf8.h"
 #include "platform/resource/package.h"
-#include "reader/book_record.h"
+#include "platform/resource/res_writer.h"
 #include "search/page_refs.h"
 #include "search/page_text.h"
 #include "tools/bookpack/input.h"
-#include "tools/bookpack/res_writer.h"
 
 namespace vellumo::bookpack {
 namespace {
@@ -30,108 +31,8 @@ constexpr std::size_t kLargestShown = 10;
 constexpr std::array<const char*, 8> kButtons{"Back", "Forward", "Reload", "Home",
                                               "Stop", "Find",    "Print",  "About"};
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-std::string Extension(const std::string& name) {
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : Lower(name.substr(dot + 1));
-}
-
-bool IsPage(const std::string& name) {
-    const std::string e = Extension(name);
-    return e == "htm" || e == "html" || e == "xhtml" || e == "xht";
-}
-
 bool IsStyleSheet(const std::string& name) {
-    return Extension(name) == "css";
-}
-
-// What a reference names, resolved the way the reader resolves it: by the last segment of
-// its path, whatever its case.
-struct Target {
-    enum class Kind { Outside, FileUrl, Absolute, SamePage, Local } kind = Kind::Outside;
-    std::string name;     // Local: the last segment, percent-decoded
-    std::string fragment; // without "#"; empty for none
-};
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = static_cast<char>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-std::string PercentDecoded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-Target Resolve(std::string_view raw) {
-    std::string_view t = raw;
-    while (!t.empty() &&
-           (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r')) {
-        t.remove_prefix(1);
-    }
-    while (!t.empty() &&
-           (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r')) {
-        t.remove_suffix(1);
-    }
-    Target r;
-    std::string_view fragment;
-    if (const auto hash = t.find('#'); hash != std::string_view::npos) {
-        fragment = t.substr(hash + 1);
-        t = t.substr(0, hash);
-    }
-    r.fragment = PercentDecoded(fragment);
-    // A scheme: letters, digits, "+", "-" and "." after a letter, then ":". One letter
-    // and a slash after the colon is a Windows drive, not a scheme.
-    std::size_t i = 0;
-    while (i < t.size() && (std::isalnum(static_cast<unsigned char>(t[i])) != 0 || t[i] == '+' ||
-                            t[i] == '-' || t[i] == '.')) {
-        ++i;
-    }
-    if (i > 0 && i < t.size() && t[i] == ':' &&
-        std::isalpha(static_cast<unsigned char>(t[0])) != 0) {
-        if (i == 1 && i + 1 < t.size() && (t[i + 1] == '\\' || t[i + 1] == '/')) {
-            r.kind = Target::Kind::Absolute;
-            return r;
-        }
-        r.kind = Lower(t.substr(0, i)) == "file" ? Target::Kind::FileUrl : Target::Kind::Outside;
-        return r;
-    }
-    if (!t.empty() && (t.front() == '/' || t.front() == '\\')) {
-        r.kind = Target::Kind::Absolute;
-        return r;
-    }
-    if (const auto q = t.find('?'); q != std::string_view::npos) {
-        t = t.substr(0, q);
-    }
-    if (t.empty()) {
-        r.kind = Target::Kind::SamePage;
-        return r;
-    }
-    const std::string path = PercentDecoded(t);
-    const auto slash = path.find_last_of("/\\");
-    r.kind = Target::Kind::Local;
-    r.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return r;
+    return MimeTypeForName(name) == "text/css";
 }
 
 struct Reference {
@@ -291,12 +192,12 @@ std::vector<Finding> CheckBook(const CheckInputs& in) {
     if (in.read_pages) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const BookFile& f = files[i];
-            if (!IsPage(f.upper_name) && !IsStyleSheet(f.upper_name)) {
+            if (!IsPageName(f.upper_name) && !IsStyleSheet(f.upper_name)) {
                 continue;
             }
             const auto bytes = ReadWhole(f.source, "the book file", res::kMaxEntryDataSize);
             std::vector<PageReference> found;
-            if (IsPage(f.upper_name)) {
+            if (IsPageName(f.upper_name)) {
                 const ParsedPage page = ParseHtmlPage(Bytes(bytes), f.upper_name);
                 found = PageReferences(page);
                 for (const PageAnchor& a : page.anchors) {
@@ -318,39 +219,50 @@ std::vector<Finding> CheckBook(const CheckInputs& in) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string path = files[i].path.string();
         for (const Reference& r : refs[i]) {
-            const Target t = Resolve(r.written);
+            const ReferenceTarget t = ResolveReference(r.written);
             const int line = r.line > 0 ? r.line : 1;
-            switch (t.kind) {
-            case Target::Kind::Outside:
-                break;
-            case Target::Kind::FileUrl:
-                add(path, line, r.column, Severity::Error, "file-url",
-                    "a file: URL cannot work for a reader of the book: " + r.written);
-                break;
-            case Target::Kind::Absolute:
+            const std::optional<std::size_t> to =
+                t.kind == ReferenceTarget::Kind::Entry ? find(t.name) : std::nullopt;
+            if (t.absolute && !to) {
                 add(path, line, r.column, Severity::Error, "absolute-path",
                     "an absolute path cannot work for a reader of the book: " + r.written +
                         " (refer to the file by a relative name)");
+                continue;
+            }
+            if (t.absolute) {
+                add(path, line, r.column, Severity::Warning, "absolute-path",
+                    "an absolute path, which the reader follows only because it finds " +
+                        files[*to].upper_name + " by the last part of the address: " + r.written +
+                        " (refer to the file by a relative name)");
+            }
+            switch (t.kind) {
+            case ReferenceTarget::Kind::Outside:
                 break;
-            case Target::Kind::SamePage:
-                if (!t.fragment.empty() && t.fragment != "top" && IsPage(files[i].upper_name) &&
+            case ReferenceTarget::Kind::FileUrl:
+                add(path, line, r.column, Severity::Error, "file-url",
+                    "a file: URL cannot work for a reader of the book: " + r.written);
+                break;
+            case ReferenceTarget::Kind::Refused:
+                add(path, line, r.column, Severity::Error, "unservable-reference",
+                    r.written + " cannot be served: " + t.fault);
+                break;
+            case ReferenceTarget::Kind::SamePage:
+                if (!t.fragment.empty() && t.fragment != "top" && IsPageName(files[i].upper_name) &&
                     !anchors[i].contains(t.fragment)) {
                     add(path, line, r.column, Severity::Warning, "missing-anchor",
                         "this page has no anchor #" + t.fragment);
                 }
                 break;
-            case Target::Kind::Local: {
-                const auto to = find(t.name);
+            case ReferenceTarget::Kind::Entry: {
                 if (!to) {
                     add(path, line, r.column, Severity::Error, "missing-file",
-                        r.written + " is not in the book" +
-                            (t.name.empty() ? std::string(" (it names a folder)") : std::string()));
+                        r.written + " is not in the book");
                     break;
                 }
                 referenced[*to] = referenced[*to] || *to != i;
                 reaches[i].push_back(*to);
-                if (!t.fragment.empty() && t.fragment != "top" && IsPage(files[*to].upper_name) &&
-                    !anchors[*to].contains(t.fragment)) {
+                if (!t.fragment.empty() && t.fragment != "top" &&
+                    IsPageName(files[*to].upper_name) && !anchors[*to].contains(t.fragment)) {
                     add(path, line, r.column, Severity::Warning, "missing-anchor",
                         files[*to].path.filename().string() + " has no anchor #" + t.fragment);
                 }
@@ -376,7 +288,7 @@ std::vector<Finding> CheckBook(const CheckInputs& in) {
             }
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (!reached[i] && IsPage(files[i].upper_name) && referenced[i]) {
+            if (!reached[i] && IsPageName(files[i].upper_name) && referenced[i]) {
                 add(files[i].path.string(), 1, 0, Severity::Warning, "unreachable-page",
                     "no chain of links from the home page reaches this page");
             }

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "reader/app_id.h"
+#include "book/app_id.h"
 #include "tools/bookpack/input.h"
 #include "tools/bookpack/subprocess.h"
 

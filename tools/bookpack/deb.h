@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "reader/book_identity.h"
-#include "reader/book_record.h"
-#include "reader/desktop_entry.h"
-#include "reader/icon_png.h"
+#include "book/desktop_entry.h"
+#include "book/icon_png.h"
+#include "book/identity.h"
+#include "book/record.h"
 
 namespace vellumo::bookpack {
 

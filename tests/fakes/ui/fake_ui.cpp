@@ -465,59 +465,6 @@ void FakeWindowSystem::Unregister(FakeWindow& window) {
 
 namespace {
 
-// A type or name field: 0xFFFF and the number, or zero-terminated UTF-16 (ASCII here).
-void PutId(LeWriter& out, const ResId& id) {
-    if (id.is_number()) {
-        out.u16(0xFFFF);
-        out.u16(id.number_value());
-        return;
-    }
-    for (unsigned char c : id.text_value())
-        out.u16(c);
-    out.u16(0);
-}
-
-} // namespace
-
-ResBuilder& ResBuilder::Add(const ResId& type, const ResId& name, std::vector<std::uint8_t> data,
-                            std::uint16_t language) {
-    entries_.push_back({type, name, std::move(data), language});
-    return *this;
-}
-
-std::vector<std::uint8_t> ResBuilder::Build() const {
-    std::vector<std::uint8_t> bytes;
-    LeWriter out(bytes);
-    // The empty entry that opens every 32-bit resource file.
-    out.u32(0);
-    out.u32(32);
-    out.u16(0xFFFF);
-    out.u16(0);
-    out.u16(0xFFFF);
-    out.u16(0);
-    out.zeros(16);
-    for (const auto& entry : entries_) {
-        std::vector<std::uint8_t> id_bytes;
-        LeWriter ids(id_bytes);
-        PutId(ids, entry.type);
-        PutId(ids, entry.name);
-        ids.align(4);
-        out.u32(static_cast<std::uint32_t>(entry.data.size()));
-        out.u32(static_cast<std::uint32_t>(8 + id_bytes.size() + 16));
-        out.bytes(id_bytes);
-        out.u32(0);              // data version
-        out.u16(0x1030);         // memory flags
-        out.u16(entry.language); // language
-        out.u32(0);              // version
-        out.u32(0);              // characteristics
-        out.bytes(entry.data);
-        out.align(4);
-    }
-    return bytes;
-}
-
-namespace {
-
 class FakeStateStore final : public StateStore {
 public:
     explicit FakeStateStore(std::shared_ptr<FakeStateData> data) : data_(std::move(data)) {}

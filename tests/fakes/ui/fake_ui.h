@@ -456,23 +456,4 @@ private:
     std::vector<std::weak_ptr<FakeTimer>> timers_;
 };
 
-// Builds .res bytes (the 32-bit resource file format) from entries, for fake packages.
-class ResBuilder {
-public:
-    ResBuilder& Add(const ResId& type, const ResId& name, std::vector<std::uint8_t> data,
-                    std::uint16_t language = 0x0409);
-    ResBuilder& AddText(const ResId& type, const ResId& name, const std::string& text) {
-        return Add(type, name, std::vector<std::uint8_t>(text.begin(), text.end()));
-    }
-    std::vector<std::uint8_t> Build() const;
-
-private:
-    struct Entry {
-        ResId type, name;
-        std::vector<std::uint8_t> data;
-        std::uint16_t language;
-    };
-    std::vector<Entry> entries_;
-};
-
 } // namespace vellumo::fake

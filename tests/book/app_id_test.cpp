@@ -1,0 +1,100 @@
+// The application id a book gets from its title and package.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#ifdef HAVE_GIO
+#include <gio/gio.h>
+#endif
+
+#include "book/app_id.h"
+#include "platform/resource/res_writer.h"
+
+namespace vellumo {
+namespace {
+
+struct IdCase {
+    const char* title; // UTF-8
+    const char* id;
+};
+
+void PrintTo(const IdCase& c, std::ostream* os) {
+    *os << '"' << c.title << '"';
+}
+
+class AppId : public ::testing::TestWithParam<IdCase> {};
+
+TEST_P(AppId, FollowsTheSlugRuleAndIsValid) {
+    const std::string id = BookApplicationId(GetParam().title, 0x0123456789abcdefULL);
+    EXPECT_EQ(id, GetParam().id);
+    EXPECT_TRUE(IsValidApplicationId(id)) << id;
+#ifdef HAVE_GIO
+    EXPECT_TRUE(g_application_id_is_valid(id.c_str())) << id;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppId,
+    ::testing::Values(
+        IdCase{"A Little Guide to Lighthouses",
+               "org.vellumo.book.a-little-guide-to-lighthouses-01234567"},
+        IdCase{"", "org.vellumo.book.book-01234567"},
+        IdCase{"   ...;;  ", "org.vellumo.book.book-01234567"},
+        IdCase{"1001 Nights", "org.vellumo.book.book-1001-nights-01234567"},
+        IdCase{"Caf\xC3\xA9 cr\xC3\xA8me \xC3\x86sop Stra\xC3\x9F"
+               "e \xC5\x92uvre",
+               "org.vellumo.book.cafe-creme-aesop-strasse-oeuvre-01234567"},
+        IdCase{"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "org.vellumo.book.book-01234567"},
+        IdCase{"\xE6\x97\xA5 2 \xE6\x9C\xAC", "org.vellumo.book.book-2-01234567"},
+        IdCase{"C++ & Rust: a_b.c", "org.vellumo.book.c-rust-a-b-c-01234567"},
+        IdCase{"Bad \xFF\xFE bytes", "org.vellumo.book.bad-bytes-01234567"},
+        IdCase{"--Leading and trailing--", "org.vellumo.book.leading-and-trailing-01234567"},
+        IdCase{"\xC3\x97\xC3\xB7 signs", "org.vellumo.book.signs-01234567"},
+        // Cut at 48 characters, then without the "-" the cut left at its end.
+        IdCase{"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeee ff",
+               "org.vellumo.book.aaaaaaaaaa-bbbbbbbbbb-cccccccccc-dddddddddd-eeee-01234567"},
+        IdCase{"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeee",
+               "org.vellumo.book.aaaaaaaaaa-bbbbbbbbbb-cccccccccc-dddddddddd-eeee-01234567"},
+        IdCase{"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eee ffff",
+               "org.vellumo.book.aaaaaaaaaa-bbbbbbbbbb-cccccccccc-dddddddddd-eee-01234567"}));
+
+TEST(AppIdRule, RefusesWhatDesktopsRefuse) {
+    for (const char* bad : {"", "org", "org.", ".org.x", "org..x", "org.1x", "org.x y", "org.x/y",
+                            "org.caf\xC3\xA9"}) {
+        EXPECT_FALSE(IsValidApplicationId(bad)) << bad;
+#ifdef HAVE_GIO
+        EXPECT_FALSE(g_application_id_is_valid(bad)) << bad;
+#endif
+    }
+    EXPECT_FALSE(IsValidApplicationId("org." + std::string(252, 'x')));
+    EXPECT_TRUE(IsValidApplicationId("org." + std::string(251, 'x')));
+    EXPECT_TRUE(IsValidApplicationId("org.x_1.y-2"));
+}
+
+std::vector<std::uint8_t> Res(const std::vector<std::pair<std::string, std::string>>& files) {
+    res::ResWriter w;
+    for (const auto& [name, data] : files) {
+        w.add(ResId::number(kResTypeBookFile), ResId::text(name),
+              Bytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+    }
+    return w.bytes();
+}
+
+TEST(PackageHash, DependsOnNamesAndSizesAndNothingElse) {
+    const auto hash = [](const std::vector<std::uint8_t>& res) {
+        return PackageHash(ResourcePackage::parse(res));
+    };
+    const auto base = Res({{"A.HTM", "one"}, {"B.GIF", "xy"}});
+    EXPECT_EQ(hash(base), hash(Res({{"A.HTM", "one"}, {"B.GIF", "xy"}})));
+    EXPECT_NE(hash(base), hash(Res({{"A.HTM", "one"}, {"C.GIF", "xy"}})));
+    EXPECT_NE(hash(base), hash(Res({{"A.HTM", "one!"}, {"B.GIF", "xy"}})));
+    EXPECT_NE(hash(base), hash(Res({{"A.HTM", "one"}})));
+    // Through a packed file's own index too: the reader's way and bookpack's agree.
+    const auto packed = res::PackBook(std::vector<std::uint8_t>(100, 0), base);
+    EXPECT_EQ(PackageHash(ResourcePackage::from_file(packed)), hash(base));
+}
+
+} // namespace
+} // namespace vellumo
