@@ -45,4 +45,16 @@ private:
     bool ended_ = false;            // the check ended the process
 };
 
+// The page waits for a dialog of the reader's for as long as this lives.
+class WaitingForDialog {
+public:
+    explicit WaitingForDialog(HangCheck& check) : check_(check) { check_.DialogOpened(); }
+    ~WaitingForDialog() { check_.DialogClosed(HangCheck::Clock::now()); }
+    WaitingForDialog(const WaitingForDialog&) = delete;
+    WaitingForDialog& operator=(const WaitingForDialog&) = delete;
+
+private:
+    HangCheck& check_;
+};
+
 } // namespace vellumo::gtk
