@@ -27,7 +27,7 @@ public:
         : Placed(parent, gtk_drawing_area_new(), Box(x1, y1, x2, y2)), x1_(x1), y1_(y1), x2_(x2),
           y2_(y2), color_(color), style_(style) {
         ApplySize();
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) {
+        signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) {
                              static_cast<LineImpl*>(self)->Draw(cr);
                              return gboolean(TRUE);
                          }),
@@ -157,7 +157,7 @@ public:
             // Window managers offer minimise and maximise boxes on a non-deletable dialog
             // too; the Motif hints ask for a title bar alone, and for moving and closing
             // only. Some (openbox) keep the boxes all the same: see RestoreFromIconic.
-            g_signal_connect(
+            signals_.Connect(
                 window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
                     GdkWindow* gdk = gtk_widget_get_window(w);
                     gdk_window_set_decorations(
@@ -181,7 +181,7 @@ public:
         }
         state_value_ = spec.initial_state;
 
-        g_signal_connect(content_, "draw",
+        signals_.Connect(content_, "draw",
                          G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
                              SetSourceOle(cr, static_cast<GtkWindowImpl*>(self)->spec_.back_color);
                              cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
@@ -190,18 +190,18 @@ public:
                              return gboolean(FALSE);
                          }),
                          this);
-        g_signal_connect(content_, "size-allocate",
+        signals_.Connect(content_, "size-allocate",
                          G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer self) {
                              static_cast<GtkWindowImpl*>(self)->Allocated(a->width, a->height);
                          }),
                          this);
-        g_signal_connect(window_, "window-state-event",
+        signals_.Connect(window_, "window-state-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) {
                              static_cast<GtkWindowImpl*>(self)->StateChanged(e->new_window_state);
                              return gboolean(FALSE);
                          }),
                          this);
-        g_signal_connect(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+        signals_.Connect(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                              // Every showing lays the window out again.
                              auto* me = static_cast<GtkWindowImpl*>(self);
                              if (me->allocated_ && !me->layout_idle_)
@@ -211,17 +211,16 @@ public:
         // After the focused widget: a key reaches the window's shortcuts only when neither
         // the focused control nor the page's script took it (the web view hands back
         // what the page left, and it comes here then).
-        g_signal_connect_after(window_, "key-press-event",
-                               G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer self) {
-                                   const std::optional<ui::KeyChord> chord = ChordFromKey(*e);
-                                   if (!chord || PageHandsOver(GTK_WINDOW(w), *chord))
-                                       return gboolean(FALSE);
-                                   return gboolean(
-                                       static_cast<GtkWindowImpl*>(self)->Chord(*chord));
-                               }),
-                               this);
+        signals_.ConnectAfter(window_, "key-press-event",
+                              G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer self) {
+                                  const std::optional<ui::KeyChord> chord = ChordFromKey(*e);
+                                  if (!chord || PageHandsOver(GTK_WINDOW(w), *chord))
+                                      return gboolean(FALSE);
+                                  return gboolean(static_cast<GtkWindowImpl*>(self)->Chord(*chord));
+                              }),
+                              this);
         // The mouse's back and forward buttons, wherever no control took them.
-        g_signal_connect(window_, "button-press-event",
+        signals_.Connect(window_, "button-press-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
                              if (e->type != GDK_BUTTON_PRESS)
                                  return gboolean(FALSE);
@@ -231,7 +230,7 @@ public:
                                              static_cast<GtkWindowImpl*>(self)->Chord(*chord));
                          }),
                          this);
-        g_signal_connect(window_, "delete-event",
+        signals_.Connect(window_, "delete-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
                              static_cast<GtkWindowImpl*>(self)->Closed();
                              return gboolean(TRUE);
@@ -243,14 +242,10 @@ public:
 
     ~GtkWindowImpl() override {
         std::erase(state_.windows, this);
-        DisconnectAll(frame_clock_.get(), this);
-        if (layout_idle_)
-            g_source_remove(layout_idle_);
-        if (restore_idle_)
-            g_source_remove(restore_idle_);
+        signals_.DisconnectAll();
+        layout_idle_.reset();
+        restore_idle_.reset();
         QuitModalLoop();
-        DisconnectAll(window_, this);
-        DisconnectAll(content_, this);
         // Hosts and controls let go of their widgets first; then the window takes every
         // widget with it.
         hosts_.clear();
@@ -502,15 +497,14 @@ private:
         // own layout, which GTK then runs again with the new sizes before drawing the
         // frame, or failing a frame, in an idle.
         if (!layout_idle_)
-            layout_idle_ = g_idle_add_full(
-                G_PRIORITY_HIGH_IDLE,
+            layout_idle_.Idle(
                 +[](gpointer self) {
                     auto* me = static_cast<GtkWindowImpl*>(self);
-                    me->layout_idle_ = 0;
+                    me->layout_idle_.reset();
                     me->Layout();
                     return gboolean(G_SOURCE_REMOVE);
                 },
-                this, nullptr);
+                this, G_PRIORITY_HIGH_IDLE);
     }
 
     // The frame clock's layout step: ours comes after GTK's own allocations.
@@ -521,14 +515,14 @@ private:
         if (!clock)
             return;
         frame_clock_ = GRef<GdkFrameClock>::Borrow(clock);
-        g_signal_connect_after(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
-                                   auto* me = static_cast<GtkWindowImpl*>(self);
-                                   if (!me->layout_idle_)
-                                       return;
-                                   g_source_remove(std::exchange(me->layout_idle_, 0));
-                                   me->Layout();
-                               }),
-                               this);
+        signals_.ConnectAfter(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                                  auto* me = static_cast<GtkWindowImpl*>(self);
+                                  if (!me->layout_idle_)
+                                      return;
+                                  me->layout_idle_.reset();
+                                  me->Layout();
+                              }),
+                              this);
     }
 
     void Layout() {
@@ -564,10 +558,10 @@ private:
         if (before != state_value_)
             NotifyResize();
         if ((s & GDK_WINDOW_STATE_ICONIFIED) && modal_loop_ && !restore_idle_)
-            restore_idle_ = g_idle_add(
+            restore_idle_.Idle(
                 +[](gpointer self) {
                     auto* me = static_cast<GtkWindowImpl*>(self);
-                    me->restore_idle_ = 0;
+                    me->restore_idle_.reset();
                     me->RestoreFromIconic();
                     return gboolean(G_SOURCE_REMOVE);
                 },
@@ -618,14 +612,15 @@ private:
     int inner_h_ = 0;
     std::optional<std::pair<ui::Twips, ui::Twips>> reported_;
     GMainLoop* modal_loop_ = nullptr;
-    guint layout_idle_ = 0;
+    Source layout_idle_;
     GRef<GdkFrameClock> frame_clock_; // of the realised window
-    guint restore_idle_ = 0;
+    Source restore_idle_;
     std::vector<PictureBoxImpl*> docked_top_;
     std::vector<ui::StatusBar*> docked_bottom_;
     std::vector<LabelImpl*> labels_;
     std::vector<std::unique_ptr<ControlHost>> hosts_;
     std::vector<std::unique_ptr<ui::Control>> controls_;
+    Signals signals_; // on the window, its content and its frame clock
 };
 
 std::unique_ptr<ui::Window> MakeWindow(GtkWindowSystem::State& state, const std::string& name,

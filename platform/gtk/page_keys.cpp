@@ -19,11 +19,8 @@ public:
         ConnectChords();
     }
     ~Keys() override {
-        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(View());
-        DisconnectAll(content, this);
-        if (notice_timer_)
-            g_source_remove(notice_timer_);
-        DisconnectAll(view_, this);
+        signals_.DisconnectAll();
+        notice_timer_.reset();
     }
     Keys(const Keys&) = delete;
     Keys& operator=(const Keys&) = delete;
@@ -50,13 +47,11 @@ public:
         }
         gtk_label_set_text(GTK_LABEL(notice_), utf8.c_str());
         gtk_widget_show(notice_);
-        if (notice_timer_)
-            g_source_remove(notice_timer_);
-        notice_timer_ = g_timeout_add(
+        notice_timer_.Timeout(
             1500,
             +[](gpointer self) {
                 auto* me = static_cast<Keys*>(self);
-                me->notice_timer_ = 0;
+                me->notice_timer_.reset();
                 gtk_widget_hide(me->notice_);
                 return gboolean(G_SOURCE_REMOVE);
             },
@@ -70,7 +65,7 @@ private:
     // Ctrl and the wheel, and the mouse's back and forward buttons, over the page go to
     // the window's shortcuts before the page scrolls or takes the press.
     void ConnectChords() {
-        g_signal_connect(view_, "scroll-event",
+        signals_.Connect(view_, "scroll-event",
                          G_CALLBACK(+[](GtkWidget* w, GdkEventScroll* e, gpointer self) {
                              auto* me = static_cast<Keys*>(self);
                              if (!(e->state & GDK_CONTROL_MASK))
@@ -99,7 +94,7 @@ private:
         // keys do. A script of ours in the page hands them over once the page's own
         // scripts have had them and did not keep them.
         WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(View());
-        g_signal_connect(
+        signals_.Connect(
             content, "script-message-received::vellumoKey",
             G_CALLBACK(+[](WebKitUserContentManager*, gpointer message, gpointer self) {
                 static_cast<Keys*>(self)->PageLeftKey(message);
@@ -118,7 +113,7 @@ private:
             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
             nullptr, nullptr));
         webkit_user_content_manager_add_script(content, script.get());
-        g_signal_connect(view_, "button-press-event",
+        signals_.Connect(view_, "button-press-event",
                          G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) {
                              auto* me = static_cast<Keys*>(self);
                              if (e->type != GDK_BUTTON_PRESS)
@@ -168,7 +163,8 @@ private:
     GtkWidget* widget_; // the browser's overlay, which the notice goes over
     double wheel_ = 0;  // smooth wheel travel not yet a whole step
     GtkWidget* notice_ = nullptr;
-    guint notice_timer_ = 0;
+    Source notice_timer_;
+    Signals signals_; // on the view and its content manager
 };
 
 } // namespace
