@@ -1,8 +1,8 @@
 // The embedded browser: the control that comes up before the engine, and the web view
 // once the engine is in. What else the browser does lives beside it: the find bar
 // (gtk_find_bar), the first page's hold (first_page_hold), links (page_links), the guards
-// against hostile pages (page_guards), chords and zoom (page_keys), the reading state and
-// continue bar (page_reading); the web context and res: scheme (web_context).
+// against hostile pages (page_guards), chords (page_chords), zoom and its notice (page_zoom), the
+// reading state and continue bar (page_reading); the web context and res: scheme (web_context).
 
 #include <cstdio>
 #include <functional>
@@ -15,10 +15,11 @@
 #include "platform/gtk/first_page_hold.h"
 #include "platform/gtk/gtk_find_bar.h"
 #include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/page_chords.h"
 #include "platform/gtk/page_guards.h"
-#include "platform/gtk/page_keys.h"
 #include "platform/gtk/page_links.h"
 #include "platform/gtk/page_reading.h"
+#include "platform/gtk/page_zoom.h"
 
 namespace vellumo::gtk {
 
@@ -40,9 +41,9 @@ public:
         ConnectLinks(view_, signals_);
         state_.probe.WatchFirstPaint(view_);
         guards_ = MakePageGuards(state_, view_, widget_);
-        keys_ = MakePageKeys(state_, view_, widget_);
-        reading_ =
-            MakeReadingState(state_, view_, widget_, scripts_.get(), [this] { PlaceBars(); });
+        chords_ = ForwardPageChords(state_, view_);
+        zoom_ = MakePageZoom(state_, view_, widget_);
+        reading_ = MakePageReading(state_, view_, widget_, scripts_.get(), [this] { PlaceBars(); });
     }
     ~PageBrowser() {
         hold_.reset();
@@ -51,7 +52,8 @@ public:
         find_.reset();
         signals_.DisconnectAll();
         reading_.reset();
-        keys_.reset();
+        zoom_.reset();
+        chords_.reset();
         guards_.reset();
     }
 
@@ -107,9 +109,9 @@ public:
         webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(View()), on);
         return true;
     }
-    bool SetZoom(double factor) { return keys_->SetZoom(factor); }
-    double Zoom() const { return keys_->Zoom(); }
-    bool ShowNotice(const std::string& utf8) { return keys_->ShowNotice(utf8); }
+    bool SetZoom(double factor) { return zoom_->SetZoom(factor); }
+    double Zoom() const { return zoom_->Zoom(); }
+    bool ShowNotice(const std::string& utf8) { return zoom_->ShowNotice(utf8); }
     ui::PageInfo CurrentPage() const { return reading_->CurrentPage(); }
     void OnViewChanged(std::function<void(ui::ViewChange)> handler) {
         reading_->OnViewChanged(std::move(handler));
@@ -147,8 +149,9 @@ private:
     GRef<GCancellable> scripts_; // the page scripts the browser's parts run
     std::unique_ptr<FindBar> find_;
     std::unique_ptr<PageGuards> guards_;
-    std::unique_ptr<PageKeys> keys_;
-    std::unique_ptr<ReadingState> reading_;
+    std::unique_ptr<PageChords> chords_;
+    std::unique_ptr<PageZoom> zoom_;
+    std::unique_ptr<PageReading> reading_;
     Signals signals_; // the view's links
 };
 

@@ -12,7 +12,7 @@ namespace vellumo::gtk {
 
 namespace {
 
-class Reading final : public ReadingState {
+class Reading final : public PageReading {
 public:
     Reading(GtkWindowSystem::State& state, GtkWidget* view, GtkWidget* overlay,
             GCancellable* scripts, std::function<void()> place_bars)
@@ -207,9 +207,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ReadingState> MakeReadingState(GtkWindowSystem::State& state, GtkWidget* view,
-                                               GtkWidget* overlay, GCancellable* scripts,
-                                               std::function<void()> place_bars) {
+std::unique_ptr<PageReading> MakePageReading(GtkWindowSystem::State& state, GtkWidget* view,
+                                             GtkWidget* overlay, GCancellable* scripts,
+                                             std::function<void()> place_bars) {
     return std::make_unique<Reading>(state, view, overlay, scripts, std::move(place_bars));
 }
 
