@@ -57,6 +57,7 @@ public:
         guards_.reset();
     }
 
+    // ui::BrowserNavigation
     bool Navigate(const std::string& url) {
         if (url.empty() || state_.quitting)
             return false;
@@ -93,25 +94,41 @@ public:
         webkit_web_view_stop_loading(View());
         return true;
     }
+
+    // ui::BrowserPage
     bool SetFocus() {
         if (!gtk_widget_get_can_focus(view_))
             return false;
         gtk_widget_grab_focus(view_);
         return true;
     }
-    bool ShowFind() { return find_->Show(); }
-    bool ShowBookSearch() { return find_->ShowBookSearch(); }
-    bool ShowPrint() { return guards_->ShowPrint(); }
-    bool FindOpen() const { return find_->IsOpen(); }
-    bool FindNext(bool forward) { return find_->Next(forward); }
-    bool CloseFind() { return find_->Close(); }
     bool SetCaretBrowsing(bool on) {
         webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(View()), on);
         return true;
     }
     bool SetZoom(double factor) { return zoom_->SetZoom(factor); }
     double Zoom() const { return zoom_->Zoom(); }
+    bool ShowPrint() { return guards_->ShowPrint(); }
+
+    // ui::BrowserFind
+    bool ShowFind() { return find_->Show(); }
+    bool FindOpen() const { return find_->IsOpen(); }
+    bool CloseFind() { return find_->Close(); }
+    bool FindNext(bool forward) { return find_->Next(forward); }
+
+    // ui::BrowserBookSearch
+    bool ShowBookSearch() { return find_->ShowBookSearch(); }
+
+    // ui::BrowserNotices
     bool ShowNotice(const std::string& utf8) { return zoom_->ShowNotice(utf8); }
+    bool ShowOffer(const std::string& text, const std::string& button,
+                   std::function<void()> accept) {
+        return reading_->ShowOffer(text, button, std::move(accept));
+    }
+    bool HideOffer() { return reading_->HideOffer(); }
+    bool OfferShown() const { return reading_->OfferShown(); }
+
+    // ui::BrowserReadingState
     ui::PageInfo CurrentPage() const { return reading_->CurrentPage(); }
     void OnViewChanged(std::function<void(ui::ViewChange)> handler) {
         reading_->OnViewChanged(std::move(handler));
@@ -122,12 +139,6 @@ public:
         reading_->ScrollOnLoad(scroll_y);
         return true;
     }
-    bool ShowOffer(const std::string& text, const std::string& button,
-                   std::function<void()> accept) {
-        return reading_->ShowOffer(text, button, std::move(accept));
-    }
-    bool HideOffer() { return reading_->HideOffer(); }
-    bool OfferShown() const { return reading_->OfferShown(); }
 
 private:
     WebKitWebView* View() const { return WEBKIT_WEB_VIEW(view_); }
@@ -200,6 +211,7 @@ public:
         page_.reset();
     }
 
+    // ui::BrowserNavigation
     bool Navigate(const std::string& url) override {
         if (page_)
             return page_->Navigate(url);
@@ -207,14 +219,6 @@ public:
             return false;
         pending_.url = url;
         pending_.scroll_y.reset();
-        return true;
-    }
-    bool NavigateAt(const std::string& url, double scroll_y) override {
-        if (page_)
-            return page_->NavigateAt(url, scroll_y);
-        if (!Navigate(url))
-            return false;
-        pending_.scroll_y = scroll_y;
         return true;
     }
     // No page has been shown yet: there is no history, and a reload or stop concerns
@@ -229,6 +233,8 @@ public:
         pending_.url.clear();
         return waiting;
     }
+
+    // ui::BrowserPage
     bool SetFocus() override {
         if (page_)
             return page_->SetFocus();
@@ -238,12 +244,6 @@ public:
         gtk_widget_grab_focus(widget_);
         return true;
     }
-    bool ShowFind() override { return Attach() && page_->ShowFind(); }
-    bool ShowPrint() override { return Attach() && page_->ShowPrint(); }
-    bool ShowBookSearch() override { return Attach() && page_->ShowBookSearch(); }
-    bool FindOpen() const override { return page_ && page_->FindOpen(); }
-    bool CloseFind() override { return page_ && page_->CloseFind(); }
-    bool FindNext(bool forward) override { return Attach() && page_->FindNext(forward); }
     bool SetCaretBrowsing(bool on) override { return Attach() && page_->SetCaretBrowsing(on); }
     bool SetZoom(double factor) override {
         if (page_)
@@ -254,17 +254,20 @@ public:
         return true;
     }
     double Zoom() const override { return page_ ? page_->Zoom() : pending_.zoom; }
+    bool ShowPrint() override { return Attach() && page_->ShowPrint(); }
+
+    // ui::BrowserFind
+    bool ShowFind() override { return Attach() && page_->ShowFind(); }
+    bool FindOpen() const override { return page_ && page_->FindOpen(); }
+    bool CloseFind() override { return page_ && page_->CloseFind(); }
+    bool FindNext(bool forward) override { return Attach() && page_->FindNext(forward); }
+
+    // ui::BrowserBookSearch
+    bool ShowBookSearch() override { return Attach() && page_->ShowBookSearch(); }
+
+    // ui::BrowserNotices
     bool ShowNotice(const std::string& utf8) override {
         return Attach() && page_->ShowNotice(utf8);
-    }
-    ui::PageInfo CurrentPage() const override {
-        return page_ ? page_->CurrentPage() : ui::PageInfo{};
-    }
-    void OnViewChanged(std::function<void(ui::ViewChange)> handler) override {
-        if (page_)
-            page_->OnViewChanged(std::move(handler));
-        else
-            pending_.view_changed = std::move(handler);
     }
     bool ShowOffer(const std::string& text, const std::string& button,
                    std::function<void()> accept) override {
@@ -280,6 +283,25 @@ public:
     }
     bool OfferShown() const override {
         return page_ ? page_->OfferShown() : pending_.offer.has_value();
+    }
+
+    // ui::BrowserReadingState
+    ui::PageInfo CurrentPage() const override {
+        return page_ ? page_->CurrentPage() : ui::PageInfo{};
+    }
+    void OnViewChanged(std::function<void(ui::ViewChange)> handler) override {
+        if (page_)
+            page_->OnViewChanged(std::move(handler));
+        else
+            pending_.view_changed = std::move(handler);
+    }
+    bool NavigateAt(const std::string& url, double scroll_y) override {
+        if (page_)
+            return page_->NavigateAt(url, scroll_y);
+        if (!Navigate(url))
+            return false;
+        pending_.scroll_y = scroll_y;
+        return true;
     }
 
 private:
