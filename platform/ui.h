@@ -142,39 +142,63 @@ enum class ViewChange {
     Scrolled,
 };
 
-// The embedded web browser. Every operation may fail; callers decide whether to care.
-class Browser : public Control {
+// The embedded web browser, in the groups of what it does; a backend provides each group,
+// and Browser is all of them on one control. Every operation may fail; callers decide
+// whether to care.
+
+// Going to pages and through the history.
+class BrowserNavigation {
 public:
+    virtual ~BrowserNavigation() = default;
     virtual bool Navigate(const std::string& url) = 0;
     virtual bool GoBack() = 0;
     virtual bool GoForward() = 0;
     virtual bool Refresh() = 0;
     virtual bool Stop() = 0;
+};
+
+// The page as it is shown: the keyboard in it, caret browsing, zoom and printing.
+class BrowserPage {
+public:
+    virtual ~BrowserPage() = default;
     virtual bool SetFocus() = 0;
-    // Opens the find-in-page bar (in the mode it was last in) / the print dialog for the
-    // current page.
-    virtual bool ShowFind() = 0;
+    // Caret browsing: a movable caret in the page, for selecting with the keyboard.
+    virtual bool SetCaretBrowsing(bool on) = 0;
+    // Zoom of the whole page, text and pictures (1.0 as the page is made).
+    virtual bool SetZoom(double factor) = 0;
+    virtual double Zoom() const = 0;
+    // Opens the print dialog for the current page.
     virtual bool ShowPrint() = 0;
-    // Opens the find bar set to search the whole book.
-    virtual bool ShowBookSearch() = 0;
+};
+
+// Find in page.
+class BrowserFind {
+public:
+    virtual ~BrowserFind() = default;
+    // Opens the find-in-page bar (in the mode it was last in).
+    virtual bool ShowFind() = 0;
     // The find bar: whether it is open; closing it clears its marks and gives the
     // keyboard back to the page; stepping to the next or previous match of its text
     // opens it first (and only opens it while it holds no text).
     virtual bool FindOpen() const = 0;
     virtual bool CloseFind() = 0;
     virtual bool FindNext(bool forward) = 0;
-    // Caret browsing: a movable caret in the page, for selecting with the keyboard.
-    virtual bool SetCaretBrowsing(bool on) = 0;
-    // Zoom of the whole page, text and pictures (1.0 as the page is made).
-    virtual bool SetZoom(double factor) = 0;
-    virtual double Zoom() const = 0;
+};
+
+// Search of the whole book.
+class BrowserBookSearch {
+public:
+    virtual ~BrowserBookSearch() = default;
+    // Opens the find bar set to search the whole book.
+    virtual bool ShowBookSearch() = 0;
+};
+
+// What the browser shows the reader over the page.
+class BrowserNotices {
+public:
+    virtual ~BrowserNotices() = default;
     // Shows a short text over the page for a moment ("125 %").
     virtual bool ShowNotice(const std::string& utf8) = 0;
-
-    virtual PageInfo CurrentPage() const = 0;
-    virtual void OnViewChanged(std::function<void(ViewChange)> handler) = 0;
-    // Navigates to url and, once it has loaded, scrolls it down to scroll_y.
-    virtual bool NavigateAt(const std::string& url, double scroll_y) = 0;
     // A slim bar at the top of the browser with text, a button and a close box; the
     // button (or Enter in the bar) hides the bar and runs accept.
     virtual bool ShowOffer(const std::string& text, const std::string& button,
@@ -182,6 +206,25 @@ public:
     virtual bool HideOffer() = 0;
     virtual bool OfferShown() const = 0;
 };
+
+// Where the reader is in the book: the page shown and its changes, and going back to a
+// place.
+class BrowserReadingState {
+public:
+    virtual ~BrowserReadingState() = default;
+    virtual PageInfo CurrentPage() const = 0;
+    virtual void OnViewChanged(std::function<void(ViewChange)> handler) = 0;
+    // Navigates to url and, once it has loaded, scrolls it down to scroll_y.
+    virtual bool NavigateAt(const std::string& url, double scroll_y) = 0;
+};
+
+class Browser : public Control,
+                public BrowserNavigation,
+                public BrowserPage,
+                public BrowserFind,
+                public BrowserBookSearch,
+                public BrowserNotices,
+                public BrowserReadingState {};
 
 enum class WindowState { Normal, Minimized, Maximized };
 enum class StartPosition { Manual, CenterOwner, CenterScreen };

@@ -9,7 +9,7 @@ FirstPageHold::FirstPageHold(GtkWidget* overlay, GtkWidget* view) : widget_(over
     // whose first page is on its way shows the window's face (the hold below). Only the
     // page's own place is painted: the rows that bars above the page take show the
     // window's face too.
-    g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+    signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
                          auto* me = static_cast<FirstPageHold*>(self);
                          if (me->holding_)
                              return gboolean(FALSE);
@@ -26,14 +26,14 @@ FirstPageHold::FirstPageHold(GtkWidget* overlay, GtkWidget* view) : widget_(over
                          return gboolean(FALSE);
                      }),
                      this);
-    g_signal_connect(view_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
+    signals_.Connect(view_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
                          auto* me = static_cast<FirstPageHold*>(self);
                          if (me->holding_ && me->loaded_)
                              me->Release();
                          return gboolean(me->holding_);
                      }),
                      this);
-    g_signal_connect(view_, "load-changed",
+    signals_.Connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          auto* me = static_cast<FirstPageHold*>(self);
                          if (!me->holding_ || me->loaded_)
@@ -50,8 +50,7 @@ FirstPageHold::FirstPageHold(GtkWidget* overlay, GtkWidget* view) : widget_(over
 
 FirstPageHold::~FirstPageHold() {
     Release();
-    DisconnectAll(view_, this);
-    DisconnectAll(widget_, this);
+    signals_.DisconnectAll();
 }
 
 void FirstPageHold::Ask() {
@@ -62,13 +61,11 @@ void FirstPageHold::Ask() {
 }
 
 void FirstPageHold::ReleaseAfter(guint ms) {
-    if (release_timer_)
-        g_source_remove(release_timer_);
-    release_timer_ = g_timeout_add(
+    release_timer_.Timeout(
         ms,
         +[](gpointer self) {
             auto* me = static_cast<FirstPageHold*>(self);
-            me->release_timer_ = 0;
+            me->release_timer_.reset();
             me->Release();
             gtk_widget_queue_draw(me->widget_);
             return gboolean(G_SOURCE_REMOVE);
@@ -78,10 +75,7 @@ void FirstPageHold::ReleaseAfter(guint ms) {
 
 void FirstPageHold::Release() {
     holding_ = false;
-    if (release_timer_) {
-        g_source_remove(release_timer_);
-        release_timer_ = 0;
-    }
+    release_timer_.reset();
 }
 
 } // namespace vellumo::gtk

@@ -34,7 +34,8 @@ private:
     bool asked_ = false;   // a page has been asked for
     bool holding_ = false; // the first page asked for is not drawn yet
     bool loaded_ = false;  // that page has finished loading
-    guint release_timer_ = 0;
+    Source release_timer_;
+    Signals signals_; // on the overlay and the view
 };
 
 } // namespace vellumo::gtk

@@ -8,6 +8,7 @@
 
 #include "platform/control_host.h"
 #include "platform/error.h"
+#include "platform/gtk/handles.h"
 
 namespace vellumo::gtk {
 
@@ -41,28 +42,23 @@ private:
     void Restart() {
         Stop();
         if (enabled_ && interval_ > 0) {
-            source_ = g_timeout_add(static_cast<guint>(interval_), &GlibTimer::Tick, this);
+            source_.Timeout(static_cast<guint>(interval_), &GlibTimer::Tick, this);
         }
     }
-    void Stop() {
-        if (source_ != 0) {
-            g_source_remove(source_);
-            source_ = 0;
-        }
-    }
+    void Stop() { source_.reset(); }
     static gboolean Tick(gpointer data) {
         auto* self = static_cast<GlibTimer*>(data);
-        const guint me = self->source_;
+        GSource* const me = self->source_.get();
         if (self->handler_) {
             self->handler_();
         }
         // The handler may have stopped or restarted the timer; then this source is gone.
-        return self->source_ == me ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        return self->source_.get() == me ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     }
 
     int interval_ = 0;
     bool enabled_ = false;
-    guint source_ = 0;
+    Source source_;
     std::function<void()> handler_;
 };
 

@@ -77,12 +77,12 @@ BookSearchBar::BookSearchBar(GtkWindowSystem::State& state, WebKitWebView* view,
     SetAccessible(mode_, "find-mode", "Search in");
     gtk_widget_set_tooltip_text(mode_, "Search this page or the whole book (Ctrl+Shift+F)");
     atk_object_set_name(gtk_widget_get_accessible(entry_), "Find in page");
-    g_signal_connect(mode_, "changed", G_CALLBACK(+[](GtkComboBox* box, gpointer self) {
+    signals_.Connect(mode_, "changed", G_CALLBACK(+[](GtkComboBox* box, gpointer self) {
                          static_cast<BookSearchBar*>(self)->SetWholeBook(
                              gtk_combo_box_get_active(box) == 1);
                      }),
                      this);
-    g_signal_connect(view_, "load-changed",
+    signals_.Connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          if (event == WEBKIT_LOAD_FINISHED)
                              static_cast<BookSearchBar*>(self)->OnLoadFinished();
@@ -91,14 +91,8 @@ BookSearchBar::BookSearchBar(GtkWindowSystem::State& state, WebKitWebView* view,
 }
 
 BookSearchBar::~BookSearchBar() {
-    if (fill_idle_)
-        g_source_remove(fill_idle_);
-    DisconnectAll(view_, this);
-    DisconnectAll(mode_, this);
-    if (list_)
-        DisconnectAll(list_, this);
-    if (panel_)
-        DisconnectAll(panel_, this);
+    fill_idle_.reset();
+    signals_.DisconnectAll();
     search_.reset(); // joins the worker before the widgets it reports to go
 }
 
@@ -136,7 +130,7 @@ GtkWidget* BookSearchBar::Wrap(GtkWidget* row) {
     gtk_widget_hide(panel_);
     gtk_widget_hide(progress_);
 
-    g_signal_connect(list_, "row-activated",
+    signals_.Connect(list_, "row-activated",
                      G_CALLBACK(+[](GtkListBox*, GtkListBoxRow* row, gpointer self) {
                          auto* me = static_cast<BookSearchBar*>(self);
                          const int i = gtk_list_box_row_get_index(row);
@@ -145,17 +139,17 @@ GtkWidget* BookSearchBar::Wrap(GtkWidget* row) {
                      }),
                      this);
     // For the benchmark: the first frame drawn after results arrived.
-    g_signal_connect_after(panel_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
-                               auto* me = static_cast<BookSearchBar*>(self);
-                               if (me->mark_drawn_) {
-                                   me->mark_drawn_ = false;
-                                   me->state_.probe.Mark("SEARCH_DRAWN");
-                               }
-                               if (me->fill_after_draw_)
-                                   me->FillRestSoon();
-                               return gboolean(FALSE);
-                           }),
-                           this);
+    signals_.ConnectAfter(panel_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
+                              auto* me = static_cast<BookSearchBar*>(self);
+                              if (me->mark_drawn_) {
+                                  me->mark_drawn_ = false;
+                                  me->state_.probe.Mark("SEARCH_DRAWN");
+                              }
+                              if (me->fill_after_draw_)
+                                  me->FillRestSoon();
+                              return gboolean(FALSE);
+                          }),
+                          this);
     return outer;
 }
 
@@ -256,10 +250,7 @@ void BookSearchBar::SetStatus(const std::string& text) {
 }
 
 void BookSearchBar::ClearResults() {
-    if (fill_idle_) {
-        g_source_remove(fill_idle_);
-        fill_idle_ = 0;
-    }
+    fill_idle_.reset();
     hits_.clear();
     filled_ = 0;
     fill_after_draw_ = false;
@@ -304,15 +295,14 @@ void BookSearchBar::FillRestSoon() {
     fill_after_draw_ = false;
     if (fill_idle_)
         return;
-    fill_idle_ = g_idle_add_full(
-        G_PRIORITY_LOW,
+    fill_idle_.Idle(
         +[](gpointer self) {
             auto* me = static_cast<BookSearchBar*>(self);
-            me->fill_idle_ = 0;
+            me->fill_idle_.reset();
             me->FillRows(me->hits_.size());
             return gboolean(G_SOURCE_REMOVE);
         },
-        this, nullptr);
+        this, G_PRIORITY_LOW);
 }
 
 void BookSearchBar::FillRows(std::size_t until) {

@@ -1,7 +1,7 @@
 #pragma once
 // The find bar's "Whole book" mode: the choice between this page and the whole book, the
 // list of ranked results under the entry, and opening a result with its words found on
-// the page. The find bar (gtk_browser.cpp) owns one and forwards its entry's changes and
+// the page. The find bar (gtk_find_bar.cpp) owns one and forwards its entry's changes and
 // keys while the mode is on; the search itself is the reader's BookSearch.
 
 #include <gtk/gtk.h>
@@ -77,7 +77,7 @@ private:
     // Fills rows up to `until` (at most the hits) from where filling stopped.
     void FillRows(std::size_t until);
     std::size_t filled_ = 0;
-    guint fill_idle_ = 0;          // fills the rest once the first rows are drawn
+    Source fill_idle_;             // fills the rest once the first rows are drawn
     bool fill_after_draw_ = false; // the next drawing of the panel schedules it
     void FillRestSoon();
 
@@ -86,6 +86,7 @@ private:
     std::vector<SearchHit> hits_;   // as the list shows them
     std::string pending_highlight_; // found on the page once it has loaded
     bool mark_drawn_ = false;       // benchmark: mark when the results are drawn
+    Signals signals_;               // on the view, the mode choice and the results
 };
 
 } // namespace vellumo::gtk

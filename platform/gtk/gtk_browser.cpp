@@ -1,7 +1,8 @@
-// The embedded browser: a WebKitWebView with a find bar over it. What else the browser
-// does lives beside it: the first page's hold (first_page_hold), links (page_links), the
-// guards against hostile pages (page_guards), chords and zoom (page_keys), the reading
-// state and continue bar (page_reading); the web context and res: scheme (web_context).
+// The embedded browser: the control that comes up before the engine, and the web view
+// once the engine is in. What else the browser does lives beside it: the find bar
+// (gtk_find_bar), the first page's hold (first_page_hold), links (page_links), the guards
+// against hostile pages (page_guards), chords (page_chords), zoom and its notice (page_zoom), the
+// reading state and continue bar (page_reading); the web context and res: scheme (web_context).
 
 #include <cstdio>
 #include <functional>
@@ -12,12 +13,13 @@
 #include "platform/error.h"
 #include "platform/gtk/display_kind.h"
 #include "platform/gtk/first_page_hold.h"
-#include "platform/gtk/gtk_book_search.h"
+#include "platform/gtk/gtk_find_bar.h"
 #include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/page_chords.h"
 #include "platform/gtk/page_guards.h"
-#include "platform/gtk/page_keys.h"
 #include "platform/gtk/page_links.h"
 #include "platform/gtk/page_reading.h"
+#include "platform/gtk/page_zoom.h"
 
 namespace vellumo::gtk {
 
@@ -33,31 +35,29 @@ public:
         view_ = view.get();
         gtk_container_add(GTK_CONTAINER(widget_), view_);
         gtk_widget_show(view_);
-        hold_ = std::make_unique<FirstPageHold>(widget_, view_);
-        ConnectFind();
-        Connect();
-        guards_ = MakePageGuards(state_, view_, widget_);
-        keys_ = MakePageKeys(state_, view_, widget_);
         scripts_.reset(g_cancellable_new());
-        reading_ =
-            MakeReadingState(state_, view_, widget_, scripts_.get(), [this] { PlaceBars(); });
+        hold_ = std::make_unique<FirstPageHold>(widget_, view_);
+        find_ = MakeFindBar(state_, view_, widget_, scripts_.get(), [this] { PlaceBars(); });
+        ConnectLinks(view_, signals_);
+        state_.probe.WatchFirstPaint(view_);
+        guards_ = MakePageGuards(state_, view_, widget_);
+        chords_ = ForwardPageChords(state_, view_);
+        zoom_ = MakePageZoom(state_, view_, widget_);
+        reading_ = MakePageReading(state_, view_, widget_, scripts_.get(), [this] { PlaceBars(); });
     }
     ~PageBrowser() {
         hold_.reset();
-        book_search_.reset();
-        if (select_idle_)
-            g_source_remove(select_idle_);
+        // Page scripts still running report to no one.
         g_cancellable_cancel(scripts_.get());
-        DisconnectAll(view_, this);
-        DisconnectAll(widget_, this);
-        DisconnectAll(find_, this);
-        if (entry_)
-            DisconnectAll(entry_, this);
+        find_.reset();
+        signals_.DisconnectAll();
         reading_.reset();
-        keys_.reset();
+        zoom_.reset();
+        chords_.reset();
         guards_.reset();
     }
 
+    // ui::BrowserNavigation
     bool Navigate(const std::string& url) {
         if (url.empty() || state_.quitting)
             return false;
@@ -94,51 +94,41 @@ public:
         webkit_web_view_stop_loading(View());
         return true;
     }
+
+    // ui::BrowserPage
     bool SetFocus() {
         if (!gtk_widget_get_can_focus(view_))
             return false;
         gtk_widget_grab_focus(view_);
         return true;
     }
-    bool ShowFind() {
-        BuildFindBar();
-        gtk_widget_show(bar_);
-        gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), TRUE);
-        gtk_widget_grab_focus(entry_);
-        // Typing replaces the last search. The text is shown selected, but the page's
-        // selection of the match takes the X primary selection, and an entry drops its
-        // own selection then; so the first typed text replaces it all the same.
-        replace_on_type_ = true;
-        reselect_ = true;
-        SelectSearchText();
-        MarkCurrentMatch(true);
-        PlaceBars();
-        const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
-        if (text && *text)
-            Search(text);
-        book_search_->TextChanged(text); // in whole-book mode
-        return true;
-    }
-    bool ShowBookSearch() {
-        BuildFindBar();
-        book_search_->SetWholeBook(true);
-        return ShowFind();
-    }
-    bool ShowPrint() { return guards_->ShowPrint(); }
-    bool FindOpen() const { return bar_ && gtk_widget_get_visible(bar_); }
-    bool FindNext(bool forward) {
-        if (!FindOpen() || !*gtk_entry_get_text(GTK_ENTRY(entry_)))
-            return ShowFind();
-        Step(forward);
-        return true;
-    }
     bool SetCaretBrowsing(bool on) {
         webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(View()), on);
         return true;
     }
-    bool SetZoom(double factor) { return keys_->SetZoom(factor); }
-    double Zoom() const { return keys_->Zoom(); }
-    bool ShowNotice(const std::string& utf8) { return keys_->ShowNotice(utf8); }
+    bool SetZoom(double factor) { return zoom_->SetZoom(factor); }
+    double Zoom() const { return zoom_->Zoom(); }
+    bool ShowPrint() { return guards_->ShowPrint(); }
+
+    // ui::BrowserFind
+    bool ShowFind() { return find_->Show(); }
+    bool FindOpen() const { return find_->IsOpen(); }
+    bool CloseFind() { return find_->Close(); }
+    bool FindNext(bool forward) { return find_->Next(forward); }
+
+    // ui::BrowserBookSearch
+    bool ShowBookSearch() { return find_->ShowBookSearch(); }
+
+    // ui::BrowserNotices
+    bool ShowNotice(const std::string& utf8) { return zoom_->ShowNotice(utf8); }
+    bool ShowOffer(const std::string& text, const std::string& button,
+                   std::function<void()> accept) {
+        return reading_->ShowOffer(text, button, std::move(accept));
+    }
+    bool HideOffer() { return reading_->HideOffer(); }
+    bool OfferShown() const { return reading_->OfferShown(); }
+
+    // ui::BrowserReadingState
     ui::PageInfo CurrentPage() const { return reading_->CurrentPage(); }
     void OnViewChanged(std::function<void(ui::ViewChange)> handler) {
         reading_->OnViewChanged(std::move(handler));
@@ -147,25 +137,6 @@ public:
         if (!Navigate(url))
             return false;
         reading_->ScrollOnLoad(scroll_y);
-        return true;
-    }
-    bool ShowOffer(const std::string& text, const std::string& button,
-                   std::function<void()> accept) {
-        return reading_->ShowOffer(text, button, std::move(accept));
-    }
-    bool HideOffer() { return reading_->HideOffer(); }
-    bool OfferShown() const { return reading_->OfferShown(); }
-    bool CloseFind() {
-        if (!FindOpen())
-            return false;
-        if (book_search_)
-            book_search_->Closed();
-        webkit_find_controller_search_finish(find_);
-        gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), FALSE);
-        gtk_widget_hide(bar_);
-        MarkCurrentMatch(false);
-        PlaceBars();
-        gtk_widget_grab_focus(view_);
         return true;
     }
 
@@ -178,357 +149,21 @@ private:
         int offer = 0;
         if (OfferShown())
             offer = reading_->OfferHeight();
-        int find = 0;
-        if (FindOpen()) {
-            gtk_widget_set_margin_top(bar_, offer);
-            gtk_widget_get_preferred_height(bar_, nullptr, &find);
-        }
+        const int find = find_->Place(offer);
         gtk_widget_set_margin_top(view_, offer + find);
-    }
-
-    // The current match in a strong colour while the bar is open: the engine shows it as
-    // the page's selection, which is pale while the keyboard is in the bar.
-    void MarkCurrentMatch(bool on) {
-        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(View());
-        if (on && !match_style_) {
-            match_style_.reset(webkit_user_style_sheet_new(
-                "::selection { background-color: #f5a400 !important; color: #000000 "
-                "!important; }",
-                WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr,
-                nullptr));
-            webkit_user_content_manager_add_style_sheet(content, match_style_.get());
-        } else if (!on && match_style_) {
-            webkit_user_content_manager_remove_style_sheet(content, match_style_.get());
-            match_style_.reset();
-        }
-    }
-
-    // Which match the selection is, counted in the page's text the way the bar searches
-    // (ignoring case); 0 when the page cannot tell (a match across elements).
-    void ShowMatchIndex() {
-        const char* text = entry_ ? gtk_entry_get_text(GTK_ENTRY(entry_)) : nullptr;
-        if (!text || !*text || total_ == 0)
-            return;
-        const std::string script = std::string(R"JS((function (q) {
-  var s = window.getSelection();
-  if (!s.rangeCount || !document.body) return 0;
-  var r = s.getRangeAt(0), n = 0, w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-  q = q.toLowerCase();
-  while (w.nextNode()) {
-    var t = w.currentNode.data.toLowerCase();
-    for (var i = t.indexOf(q); i >= 0; i = t.indexOf(q, i + 1)) {
-      n++;
-      if (w.currentNode === r.startContainer && i === r.startOffset) return n;
-    }
-  }
-  return 0;
-})()JS") + JsonString(text) + ")";
-        EvaluateNumber(
-            View(), script.c_str(), scripts_.get(),
-            +[](double index, gpointer self) {
-                auto* me = static_cast<PageBrowser*>(self);
-                if (me->total_ == 0 || index < 1 || index > me->total_)
-                    return;
-                char label[48];
-                std::snprintf(label, sizeof label, "%u of %u", static_cast<guint>(index),
-                              me->total_);
-                gtk_label_set_text(GTK_LABEL(me->count_), label);
-            },
-            this);
-    }
-
-    // Selects the bar's text once the entry has settled in its focus.
-    void SelectSearchText() {
-        if (select_idle_ || !replace_on_type_)
-            return;
-        select_idle_ = g_idle_add(
-            +[](gpointer self) {
-                auto* me = static_cast<PageBrowser*>(self);
-                me->select_idle_ = 0;
-                if (me->replace_on_type_ && gtk_widget_has_focus(me->entry_))
-                    gtk_editable_select_region(GTK_EDITABLE(me->entry_), 0, -1);
-                return gboolean(G_SOURCE_REMOVE);
-            },
-            this);
-    }
-
-    // The first text typed after reopening replaces the old one; moving the cursor or
-    // deleting first means editing it.
-    void ConnectReplaceOnType() {
-        g_signal_connect(
-            entry_, "insert-text",
-            G_CALLBACK(+[](GtkEditable* e, gchar*, gint, gint* position, gpointer self) {
-                auto* me = static_cast<PageBrowser*>(self);
-                if (!me->replace_on_type_)
-                    return;
-                me->replace_on_type_ = false;
-                if (!gtk_editable_get_selection_bounds(e, nullptr, nullptr)) {
-                    gtk_editable_delete_text(e, 0, -1);
-                    *position = 0;
-                }
-            }),
-            this);
-        // Swapped: the handler takes only its data, whatever the signal passes.
-        const auto edited =
-            +[](gpointer self) { static_cast<PageBrowser*>(self)->replace_on_type_ = false; };
-        for (const char* signal : {"move-cursor", "delete-from-cursor", "backspace"})
-            g_signal_connect_swapped(entry_, signal, G_CALLBACK(edited), this);
-        g_signal_connect(entry_, "button-press-event",
-                         G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer self) {
-                             static_cast<PageBrowser*>(self)->replace_on_type_ = false;
-                             return gboolean(FALSE);
-                         }),
-                         this);
-    }
-
-    static std::string JsonString(const char* text) {
-        std::string out = "\"";
-        for (const char* p = text; *p; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        return out + "\"";
-    }
-
-    void ConnectFind() {
-        find_ = webkit_web_view_get_find_controller(View());
-        g_signal_connect(find_, "counted-matches",
-                         G_CALLBACK(+[](WebKitFindController*, guint count, gpointer self) {
-                             static_cast<PageBrowser*>(self)->ShowCount(count);
-                         }),
-                         this);
-        // Every step lands on a match: which one it is. On reopening, the bar's text is
-        // selected again after the page took the selection for the match.
-        g_signal_connect(find_, "found-text",
-                         G_CALLBACK(+[](WebKitFindController*, guint, gpointer self) {
-                             auto* me = static_cast<PageBrowser*>(self);
-                             me->ShowMatchIndex();
-                             if (std::exchange(me->reselect_, false))
-                                 me->SelectSearchText();
-                         }),
-                         this);
-        g_signal_connect(find_, "failed-to-find-text",
-                         G_CALLBACK(+[](WebKitFindController*, gpointer self) {
-                             static_cast<PageBrowser*>(self)->ShowCount(0);
-                         }),
-                         this);
-    }
-
-    // The bar is made when it is first wanted: its search entry loads icons and styles
-    // that would otherwise hold up the first page.
-    void BuildFindBar() {
-        if (bar_)
-            return;
-        bar_ = gtk_revealer_new();
-        gtk_revealer_set_transition_type(GTK_REVEALER(bar_), GTK_REVEALER_TRANSITION_TYPE_NONE);
-        gtk_widget_set_halign(bar_, GTK_ALIGN_END);
-        gtk_widget_set_valign(bar_, GTK_ALIGN_START);
-        GtkWidget* frame = gtk_frame_new(nullptr);
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-        state_.style(box, "vellumo-findbar");
-        gtk_style_context_add_class(gtk_widget_get_style_context(frame), "app-notification");
-        entry_ = gtk_search_entry_new();
-        gtk_widget_set_name(entry_, "find-entry");
-        atk_object_set_accessible_id(gtk_widget_get_accessible(entry_), "find-entry");
-        gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "Find in page");
-        GtkWidget* prev = gtk_button_new_with_mnemonic("_Previous");
-        GtkWidget* next = gtk_button_new_with_mnemonic("_Next");
-        GtkWidget* close = gtk_button_new_with_label("\u00D7");
-        gtk_widget_set_tooltip_text(close, "Close the find bar (Esc)");
-        // Screen readers name the controls by what they do, not by their glyphs.
-        atk_object_set_name(gtk_widget_get_accessible(entry_), "Find in page");
-        atk_object_set_name(gtk_widget_get_accessible(close), "Close the find bar");
-        atk_object_set_accessible_id(gtk_widget_get_accessible(close), "find-close");
-        count_ = gtk_label_new("");
-        gtk_widget_set_name(count_, "find-count");
-        atk_object_set_accessible_id(gtk_widget_get_accessible(count_), "find-count");
-        // Narrow windows: the entry gives way before the bar is cut off.
-        gtk_widget_set_size_request(count_, -1, -1);
-        gtk_entry_set_width_chars(GTK_ENTRY(entry_), 4);
-        gtk_entry_set_max_width_chars(GTK_ENTRY(entry_), 22);
-        BuildBookSearch();
-        gtk_box_pack_start(GTK_BOX(box), book_search_->mode_widget(), FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), entry_, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), prev, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), next, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), count_, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), close, FALSE, FALSE, 0);
-        gtk_container_add(GTK_CONTAINER(frame), book_search_->Wrap(box));
-        gtk_container_add(GTK_CONTAINER(bar_), frame);
-        gtk_overlay_add_overlay(GTK_OVERLAY(widget_), bar_);
-        gtk_widget_show_all(bar_);
-        gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), FALSE);
-        // Out of the layout while closed, so that a narrow view does not squeeze it.
-        gtk_widget_hide(bar_);
-
-        ConnectReplaceOnType();
-        g_signal_connect(
-            entry_, "search-changed", G_CALLBACK(+[](GtkSearchEntry* e, gpointer self) {
-                static_cast<PageBrowser*>(self)->Search(gtk_entry_get_text(GTK_ENTRY(e)));
-            }),
-            this);
-        g_signal_connect(entry_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
-                             static_cast<PageBrowser*>(self)->Step(true);
-                         }),
-                         this);
-        // The search entry's own Ctrl+G and Shift+Ctrl+G.
-        g_signal_connect(entry_, "next-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
-                             static_cast<PageBrowser*>(self)->Step(true);
-                         }),
-                         this);
-        g_signal_connect(entry_, "previous-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
-                             static_cast<PageBrowser*>(self)->Step(false);
-                         }),
-                         this);
-        g_signal_connect(entry_, "stop-search", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
-                             static_cast<PageBrowser*>(self)->CloseFind();
-                         }),
-                         this);
-        g_signal_connect(entry_, "key-press-event",
-                         G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) {
-                             auto* me = static_cast<PageBrowser*>(self);
-                             if (e->keyval == GDK_KEY_Escape) {
-                                 me->CloseFind();
-                                 return gboolean(TRUE);
-                             }
-                             if (me->BookSearchKey(e))
-                                 return gboolean(TRUE);
-                             if ((e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) &&
-                                 (e->state & GDK_SHIFT_MASK)) {
-                                 me->Step(false);
-                                 return gboolean(TRUE);
-                             }
-                             return gboolean(FALSE);
-                         }),
-                         this);
-        g_signal_connect(prev, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                             static_cast<PageBrowser*>(self)->Step(false);
-                         }),
-                         this);
-        g_signal_connect(next, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                             static_cast<PageBrowser*>(self)->Step(true);
-                         }),
-                         this);
-        g_signal_connect(close, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                             static_cast<PageBrowser*>(self)->CloseFind();
-                         }),
-                         this);
-    }
-
-    // The bar's whole-book mode; its entry is searched at every keystroke, without the
-    // search entry's pause, since each keystroke cancels the last query anyway.
-    void BuildBookSearch() {
-        book_search_ = std::make_unique<BookSearchBar>(state_, View(), entry_, [this](bool whole) {
-            // The page's own find steps aside while the whole book is searched.
-            webkit_find_controller_search_finish(find_);
-            gtk_label_set_text(GTK_LABEL(count_), "");
-            gtk_style_context_remove_class(gtk_widget_get_style_context(entry_), "error");
-            if (!whole)
-                Search(gtk_entry_get_text(GTK_ENTRY(entry_)));
-        });
-        g_signal_connect(entry_, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer self) {
-                             static_cast<PageBrowser*>(self)->book_search_->TextChanged(
-                                 gtk_entry_get_text(GTK_ENTRY(e)));
-                         }),
-                         this);
-    }
-    // Ctrl+Shift+F, and the keys that move through the whole book's results.
-    bool BookSearchKey(const GdkEventKey* e) {
-        const guint mods = e->state & gtk_accelerator_get_default_mod_mask();
-        if (mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) &&
-            gdk_keyval_to_lower(e->keyval) == GDK_KEY_f)
-            return ShowBookSearch();
-        return mods == 0 && book_search_->KeyPress(e->keyval);
-    }
-
-    static constexpr guint kFindOptions =
-        WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-
-    void Search(const char* text) {
-        if (book_search_ && book_search_->whole_book())
-            return;
-        if (!text || !*text) {
-            webkit_find_controller_search_finish(find_);
-            gtk_label_set_text(GTK_LABEL(count_), "");
-            return;
-        }
-        webkit_find_controller_search(find_, text, kFindOptions, G_MAXUINT);
-        webkit_find_controller_count_matches(find_, text, kFindOptions, G_MAXUINT);
-    }
-    void Step(bool forward) {
-        if (book_search_ && book_search_->whole_book()) {
-            // Through the words found on the page a result opened, if one did.
-            if (webkit_find_controller_get_search_text(find_) == nullptr)
-                return;
-            if (forward)
-                webkit_find_controller_search_next(find_);
-            else
-                webkit_find_controller_search_previous(find_);
-            return;
-        }
-        const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
-        if (!text || !*text)
-            return;
-        // After a page change the controller has forgotten the text.
-        const char* current = webkit_find_controller_get_search_text(find_);
-        if (!current || std::string_view(current) != text) {
-            Search(text);
-            return;
-        }
-        if (forward)
-            webkit_find_controller_search_next(find_);
-        else
-            webkit_find_controller_search_previous(find_);
-    }
-
-    void ShowCount(guint count) {
-        if (!entry_)
-            return; // a count that no bar asked for
-        total_ = count;
-        GtkStyleContext* style = gtk_widget_get_style_context(entry_);
-        if (count == 0) {
-            gtk_label_set_text(GTK_LABEL(count_), "No matches");
-            gtk_style_context_add_class(style, "error");
-        } else {
-            gtk_style_context_remove_class(style, "error");
-            char text[48];
-            std::snprintf(text, sizeof text, count == 1 ? "%u match" : "%u matches", count);
-            gtk_label_set_text(GTK_LABEL(count_), text);
-            ShowMatchIndex();
-        }
-    }
-    void Connect() {
-        ConnectLinks(view_, this);
-        state_.probe.WatchFirstPaint(view_);
     }
 
     GtkWindowSystem::State& state_;
     GtkWidget* widget_; // the control's overlay
     std::unique_ptr<FirstPageHold> hold_;
     GtkWidget* view_ = nullptr;
-    GtkWidget* bar_ = nullptr;
-    GtkWidget* entry_ = nullptr;
-    GtkWidget* count_ = nullptr;
-    WebKitFindController* find_ = nullptr;
-    std::unique_ptr<BookSearchBar> book_search_; // the bar's whole-book mode
+    GRef<GCancellable> scripts_; // the page scripts the browser's parts run
+    std::unique_ptr<FindBar> find_;
     std::unique_ptr<PageGuards> guards_;
-    std::unique_ptr<PageKeys> keys_;
-    std::unique_ptr<ReadingState> reading_;
-    GRef<GCancellable> scripts_;
-    Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref> match_style_;
-    guint total_ = 0; // matches of the bar's text in the page
-    guint select_idle_ = 0;
-    bool replace_on_type_ = false;
-    bool reselect_ = false; // once more after the reopened bar's first match
+    std::unique_ptr<PageChords> chords_;
+    std::unique_ptr<PageZoom> zoom_;
+    std::unique_ptr<PageReading> reading_;
+    Signals signals_; // the view's links
 };
 
 // The browser control. The window comes up before the engine: until the window has been
@@ -541,19 +176,18 @@ public:
         : Placed(parent, gtk_overlay_new(), rect), state_(state) {
         GtkWidget* top = gtk_widget_get_toplevel(widget_);
         if (GTK_IS_WINDOW(top)) {
-            toplevel_ = top;
             // The engine's libraries load while the window manager puts the window up.
             // Not sooner: while they load, the dynamic loader holds a lock that every new
             // thread waits for, and the font machinery starts threads as the toolbar
             // measures its captions.
-            g_signal_connect(top, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+            waiting_.Connect(top, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                                  StartEngine(static_cast<BrowserImpl*>(self)->state_);
                              }),
                              this);
             if (IsX11Display(gtk_widget_get_display(top))) {
                 viewable_ = false;
                 gtk_widget_add_events(top, GDK_VISIBILITY_NOTIFY_MASK);
-                g_signal_connect(top, "visibility-notify-event",
+                waiting_.Connect(top, "visibility-notify-event",
                                  G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
                                      static_cast<BrowserImpl*>(self)->viewable_ = true;
                                      return gboolean(FALSE);
@@ -561,25 +195,23 @@ public:
                                  this);
             }
         }
-        g_signal_connect_after(widget_, "draw",
-                               G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
-                                   static_cast<BrowserImpl*>(self)->Drawn();
-                                   return gboolean(FALSE);
-                               }),
-                               this);
+        waiting_.ConnectAfter(widget_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
+                                  static_cast<BrowserImpl*>(self)->Drawn();
+                                  return gboolean(FALSE);
+                              }),
+                              this);
         // A window that is never drawn (started minimised, or on no screen) gets its
         // engine all the same.
         AttachAfter(kAttachAnywayMs);
     }
     ~BrowserImpl() override {
-        DisconnectAll(toplevel_, this);
-        if (attach_idle_)
-            g_source_remove(attach_idle_);
-        if (fallback_)
-            g_source_remove(fallback_);
+        waiting_.DisconnectAll();
+        attach_idle_.reset();
+        fallback_.reset();
         page_.reset();
     }
 
+    // ui::BrowserNavigation
     bool Navigate(const std::string& url) override {
         if (page_)
             return page_->Navigate(url);
@@ -587,14 +219,6 @@ public:
             return false;
         pending_.url = url;
         pending_.scroll_y.reset();
-        return true;
-    }
-    bool NavigateAt(const std::string& url, double scroll_y) override {
-        if (page_)
-            return page_->NavigateAt(url, scroll_y);
-        if (!Navigate(url))
-            return false;
-        pending_.scroll_y = scroll_y;
         return true;
     }
     // No page has been shown yet: there is no history, and a reload or stop concerns
@@ -609,6 +233,8 @@ public:
         pending_.url.clear();
         return waiting;
     }
+
+    // ui::BrowserPage
     bool SetFocus() override {
         if (page_)
             return page_->SetFocus();
@@ -618,12 +244,6 @@ public:
         gtk_widget_grab_focus(widget_);
         return true;
     }
-    bool ShowFind() override { return Attach() && page_->ShowFind(); }
-    bool ShowPrint() override { return Attach() && page_->ShowPrint(); }
-    bool ShowBookSearch() override { return Attach() && page_->ShowBookSearch(); }
-    bool FindOpen() const override { return page_ && page_->FindOpen(); }
-    bool CloseFind() override { return page_ && page_->CloseFind(); }
-    bool FindNext(bool forward) override { return Attach() && page_->FindNext(forward); }
     bool SetCaretBrowsing(bool on) override { return Attach() && page_->SetCaretBrowsing(on); }
     bool SetZoom(double factor) override {
         if (page_)
@@ -634,17 +254,20 @@ public:
         return true;
     }
     double Zoom() const override { return page_ ? page_->Zoom() : pending_.zoom; }
+    bool ShowPrint() override { return Attach() && page_->ShowPrint(); }
+
+    // ui::BrowserFind
+    bool ShowFind() override { return Attach() && page_->ShowFind(); }
+    bool FindOpen() const override { return page_ && page_->FindOpen(); }
+    bool CloseFind() override { return page_ && page_->CloseFind(); }
+    bool FindNext(bool forward) override { return Attach() && page_->FindNext(forward); }
+
+    // ui::BrowserBookSearch
+    bool ShowBookSearch() override { return Attach() && page_->ShowBookSearch(); }
+
+    // ui::BrowserNotices
     bool ShowNotice(const std::string& utf8) override {
         return Attach() && page_->ShowNotice(utf8);
-    }
-    ui::PageInfo CurrentPage() const override {
-        return page_ ? page_->CurrentPage() : ui::PageInfo{};
-    }
-    void OnViewChanged(std::function<void(ui::ViewChange)> handler) override {
-        if (page_)
-            page_->OnViewChanged(std::move(handler));
-        else
-            pending_.view_changed = std::move(handler);
     }
     bool ShowOffer(const std::string& text, const std::string& button,
                    std::function<void()> accept) override {
@@ -660,6 +283,25 @@ public:
     }
     bool OfferShown() const override {
         return page_ ? page_->OfferShown() : pending_.offer.has_value();
+    }
+
+    // ui::BrowserReadingState
+    ui::PageInfo CurrentPage() const override {
+        return page_ ? page_->CurrentPage() : ui::PageInfo{};
+    }
+    void OnViewChanged(std::function<void(ui::ViewChange)> handler) override {
+        if (page_)
+            page_->OnViewChanged(std::move(handler));
+        else
+            pending_.view_changed = std::move(handler);
+    }
+    bool NavigateAt(const std::string& url, double scroll_y) override {
+        if (page_)
+            return page_->NavigateAt(url, scroll_y);
+        if (!Navigate(url))
+            return false;
+        pending_.scroll_y = scroll_y;
+        return true;
     }
 
 private:
@@ -694,10 +336,10 @@ private:
             unseen_ = true;
             return;
         }
-        attach_idle_ = g_idle_add(
+        attach_idle_.Idle(
             +[](gpointer self) {
                 auto* me = static_cast<BrowserImpl*>(self);
-                me->attach_idle_ = 0;
+                me->attach_idle_.reset();
                 gdk_display_flush(gtk_widget_get_display(me->widget_));
                 me->Attach();
                 return gboolean(G_SOURCE_REMOVE);
@@ -706,13 +348,11 @@ private:
     }
 
     void AttachAfter(guint ms) {
-        if (fallback_)
-            g_source_remove(fallback_);
-        fallback_ = g_timeout_add(
+        fallback_.Timeout(
             ms,
             +[](gpointer self) {
                 auto* me = static_cast<BrowserImpl*>(self);
-                me->fallback_ = 0;
+                me->fallback_.reset();
                 me->Attach();
                 return gboolean(G_SOURCE_REMOVE);
             },
@@ -726,12 +366,9 @@ private:
             return true;
         if (failed_ || state_.quitting)
             return false;
-        if (attach_idle_)
-            g_source_remove(std::exchange(attach_idle_, 0));
-        if (fallback_)
-            g_source_remove(std::exchange(fallback_, 0));
-        DisconnectAll(widget_, this);
-        DisconnectAll(toplevel_, this);
+        attach_idle_.reset();
+        fallback_.reset();
+        waiting_.DisconnectAll();
         state_.probe.Mark("ENGINE");
         try {
             page_ = std::make_unique<PageBrowser>(state_, widget_);
@@ -765,11 +402,11 @@ private:
     GtkWindowSystem::State& state_;
     std::unique_ptr<PageBrowser> page_;
     Pending pending_;
-    GtkWidget* toplevel_ = nullptr; // watched until the engine is in
+    Signals waiting_; // the window and the overlay, watched until the engine is in
     bool viewable_ = true;
     bool unseen_ = false; // drawn laid out, not yet reported viewable
-    guint attach_idle_ = 0;
-    guint fallback_ = 0;
+    Source attach_idle_;
+    Source fallback_;
     bool failed_ = false;
 };
 

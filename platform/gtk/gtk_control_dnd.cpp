@@ -59,23 +59,20 @@ GdkDragAction ChosenAction(std::int32_t effects, GdkDragAction allowed, GdkDragA
 
 ControlDragDrop::ControlDragDrop(GtkWidget* widget) : widget_(widget) {
     // The drop side's signals come only while the widget is a drop site (SetDropMode).
-    g_signal_connect(widget_, "drag-motion", G_CALLBACK(&ControlDragDrop::OnDragMotion), this);
-    g_signal_connect(widget_, "drag-leave", G_CALLBACK(&ControlDragDrop::OnDragLeave), this);
-    g_signal_connect(widget_, "drag-drop", G_CALLBACK(&ControlDragDrop::OnDragDrop), this);
-    g_signal_connect(widget_, "drag-data-received",
+    signals_.Connect(widget_, "drag-motion", G_CALLBACK(&ControlDragDrop::OnDragMotion), this);
+    signals_.Connect(widget_, "drag-leave", G_CALLBACK(&ControlDragDrop::OnDragLeave), this);
+    signals_.Connect(widget_, "drag-drop", G_CALLBACK(&ControlDragDrop::OnDragDrop), this);
+    signals_.Connect(widget_, "drag-data-received",
                      G_CALLBACK(&ControlDragDrop::OnDragDataReceived), this);
-    g_signal_connect(widget_, "drag-begin", G_CALLBACK(&ControlDragDrop::OnDragBegin), this);
-    g_signal_connect(widget_, "drag-data-get", G_CALLBACK(&ControlDragDrop::OnDragDataGet), this);
-    g_signal_connect(widget_, "drag-failed", G_CALLBACK(&ControlDragDrop::OnDragFailed), this);
-    g_signal_connect(widget_, "drag-end", G_CALLBACK(&ControlDragDrop::OnDragEnd), this);
+    signals_.Connect(widget_, "drag-begin", G_CALLBACK(&ControlDragDrop::OnDragBegin), this);
+    signals_.Connect(widget_, "drag-data-get", G_CALLBACK(&ControlDragDrop::OnDragDataGet), this);
+    signals_.Connect(widget_, "drag-failed", G_CALLBACK(&ControlDragDrop::OnDragFailed), this);
+    signals_.Connect(widget_, "drag-end", G_CALLBACK(&ControlDragDrop::OnDragEnd), this);
 }
 
 ControlDragDrop::~ControlDragDrop() {
     CancelLeave();
-    if (source_context_ != nullptr) {
-        g_signal_handlers_disconnect_by_data(source_context_, this);
-    }
-    g_signal_handlers_disconnect_by_data(widget_, this);
+    signals_.DisconnectAll();
 }
 
 void ControlDragDrop::SetDropMode(std::int32_t mode) {
@@ -135,7 +132,7 @@ std::int32_t ControlDragDrop::SendDragOver(GdkDragContext* context, int x, int y
 }
 
 void ControlDragDrop::SendLeave() {
-    pending_leave_ = 0;
+    pending_leave_.reset();
     if (sink_ == nullptr) {
         return;
     }
@@ -151,10 +148,7 @@ void ControlDragDrop::SendLeave() {
 }
 
 void ControlDragDrop::CancelLeave() {
-    if (pending_leave_ != 0) {
-        g_source_remove(pending_leave_);
-        pending_leave_ = 0;
-    }
+    pending_leave_.reset();
 }
 
 void ControlDragDrop::SendDrop(GdkDragContext* context, int x, int y, guint time,
@@ -195,7 +189,7 @@ gboolean ControlDragDrop::OnDragMotion(GtkWidget*, GdkDragContext* context, gint
     if (self->drop_mode_ != static_cast<std::int32_t>(DropMode::Manual)) {
         return FALSE;
     }
-    if (self->pending_leave_ != 0) {
+    if (self->pending_leave_) {
         // Back in before the leave went out: the leave goes first.
         self->CancelLeave();
         self->SendLeave();
@@ -219,13 +213,12 @@ void ControlDragDrop::OnDragLeave(GtkWidget*, GdkDragContext*, guint, gpointer d
     // GTK leaves the drop site right before every drop; a drop that follows at once
     // takes this leave back.
     self->CancelLeave();
-    self->pending_leave_ = g_idle_add_full(
-        G_PRIORITY_HIGH,
+    self->pending_leave_.Idle(
         +[](gpointer me) {
             static_cast<ControlDragDrop*>(me)->SendLeave();
             return gboolean(G_SOURCE_REMOVE);
         },
-        self, nullptr);
+        self, G_PRIORITY_HIGH);
 }
 
 gboolean ControlDragDrop::OnDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
@@ -276,8 +269,8 @@ void ControlDragDrop::StartDrag() {
 void ControlDragDrop::OnDragBegin(GtkWidget*, GdkDragContext* context, gpointer data) {
     auto* self = static_cast<ControlDragDrop*>(data);
     self->source_context_ = context;
-    g_signal_connect(context, "action-changed", G_CALLBACK(&ControlDragDrop::OnActionChanged),
-                     self);
+    self->signals_.Connect(context, "action-changed", G_CALLBACK(&ControlDragDrop::OnActionChanged),
+                           self);
 }
 
 void ControlDragDrop::OnDragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint,
@@ -303,7 +296,7 @@ void ControlDragDrop::OnDragEnd(GtkWidget*, GdkDragContext* context, gpointer da
                               ? kEffectNone
                               : EffectsFromActions(gdk_drag_context_get_selected_action(context));
     if (self->source_context_ != nullptr) {
-        g_signal_handlers_disconnect_by_data(self->source_context_, self);
+        self->signals_.Disconnect(self->source_context_);
         self->source_context_ = nullptr;
     }
     if (self->sink_ != nullptr) {

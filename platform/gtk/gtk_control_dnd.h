@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/control_host.h"
+#include "platform/gtk/handles.h"
 
 namespace vellumo::gtk {
 
@@ -100,13 +101,14 @@ private:
     std::int32_t last_effects_ = kEffectNone;
     int last_x_ = 0;
     int last_y_ = 0;
-    guint pending_leave_ = 0;
+    Source pending_leave_;
     GtkDataObject drop_data_;
 
     // Source side.
     GtkDataObject source_data_;
     GdkDragContext* source_context_ = nullptr;
     bool source_failed_ = false;
+    Signals signals_; // on the widget and the drag it started
 };
 
 } // namespace vellumo::gtk

@@ -141,16 +141,16 @@ public:
         gtk_widget_set_no_show_all(widget_.get(), TRUE);
         gtk_widget_set_size_request(widget_.get(), user_control_.image().width(),
                                     user_control_.image().height());
-        g_signal_connect(widget_.get(), "draw", G_CALLBACK(&HostImpl::OnDraw), this);
-        g_signal_connect(widget_.get(), "realize", G_CALLBACK(&HostImpl::OnRealize), this);
-        g_signal_connect(widget_.get(), "destroy", G_CALLBACK(&HostImpl::OnDestroy), this);
+        signals_.Connect(widget_.get(), "draw", G_CALLBACK(&HostImpl::OnDraw), this);
+        signals_.Connect(widget_.get(), "realize", G_CALLBACK(&HostImpl::OnRealize), this);
+        signals_.Connect(widget_.get(), "destroy", G_CALLBACK(&HostImpl::OnDestroy), this);
         // The focus ring follows the focus.
         for (const char* signal : {"focus-in-event", "focus-out-event"})
-            g_signal_connect_swapped(widget_.get(), signal, G_CALLBACK(+[](gpointer self) {
-                                         static_cast<HostImpl*>(self)->QueueDraw();
-                                         return gboolean(FALSE);
-                                     }),
-                                     this);
+            signals_.ConnectSwapped(widget_.get(), signal, G_CALLBACK(+[](gpointer self) {
+                                        static_cast<HostImpl*>(self)->QueueDraw();
+                                        return gboolean(FALSE);
+                                    }),
+                                    this);
         input_ = std::make_unique<ControlInput>(widget_.get(), user_control_);
         drag_drop_ = std::make_unique<ControlDragDrop>(widget_.get());
 
@@ -170,10 +170,8 @@ public:
         }
         LiveWidgets().erase(widget_.get());
         g_object_set_data(G_OBJECT(widget_.get()), kHostKey, nullptr);
-        if (click_idle_ != 0) {
-            g_source_remove(click_idle_);
-        }
-        g_signal_handlers_disconnect_by_data(widget_.get(), this);
+        click_idle_.reset();
+        signals_.DisconnectAll();
         if (!destroyed_) {
             gtk_widget_destroy(widget_.get());
         }
@@ -251,11 +249,11 @@ public:
             !gtk_widget_get_visible(widget_.get()) || sink_ == nullptr) {
             return false;
         }
-        if (click_idle_ == 0) {
-            click_idle_ = g_idle_add(
+        if (!click_idle_) {
+            click_idle_.Idle(
                 +[](gpointer data) {
                     auto* self = static_cast<HostImpl*>(data);
-                    self->click_idle_ = 0;
+                    self->click_idle_.reset();
                     if (self->sink_ != nullptr && !self->destroyed_) {
                         self->sink_->OnClick();
                     }
@@ -454,10 +452,11 @@ private:
     bool visible_ = true;
     bool display_as_default_ = false;
     std::string accessible_name_;
-    guint click_idle_ = 0;
+    Source click_idle_;
     bool focus_ring_ = false;
     float left_;
     float top_;
+    Signals signals_; // on the widget
 };
 
 void UserControlImpl::Changed() {

@@ -12,23 +12,23 @@ ControlInput::ControlInput(GtkWidget* widget, const RetainedUserControl& control
                                        GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK |
                                        GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK |
                                        GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-    g_signal_connect(widget_, "button-press-event", G_CALLBACK(&ControlInput::OnButtonPress), this);
-    g_signal_connect(widget_, "button-release-event", G_CALLBACK(&ControlInput::OnButtonRelease),
+    signals_.Connect(widget_, "button-press-event", G_CALLBACK(&ControlInput::OnButtonPress), this);
+    signals_.Connect(widget_, "button-release-event", G_CALLBACK(&ControlInput::OnButtonRelease),
                      this);
-    g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(&ControlInput::OnMotion), this);
-    g_signal_connect(widget_, "key-press-event", G_CALLBACK(&ControlInput::OnKeyPress), this);
-    g_signal_connect(widget_, "key-release-event", G_CALLBACK(&ControlInput::OnKeyRelease), this);
-    g_signal_connect(widget_, "focus-in-event", G_CALLBACK(&ControlInput::OnFocusIn), this);
-    g_signal_connect(widget_, "focus-out-event", G_CALLBACK(&ControlInput::OnFocusOut), this);
-    g_signal_connect(widget_, "hierarchy-changed", G_CALLBACK(&ControlInput::OnHierarchyChanged),
+    signals_.Connect(widget_, "motion-notify-event", G_CALLBACK(&ControlInput::OnMotion), this);
+    signals_.Connect(widget_, "key-press-event", G_CALLBACK(&ControlInput::OnKeyPress), this);
+    signals_.Connect(widget_, "key-release-event", G_CALLBACK(&ControlInput::OnKeyRelease), this);
+    signals_.Connect(widget_, "focus-in-event", G_CALLBACK(&ControlInput::OnFocusIn), this);
+    signals_.Connect(widget_, "focus-out-event", G_CALLBACK(&ControlInput::OnFocusOut), this);
+    signals_.Connect(widget_, "hierarchy-changed", G_CALLBACK(&ControlInput::OnHierarchyChanged),
                      this);
-    g_signal_connect(widget_, "destroy", G_CALLBACK(&ControlInput::OnDestroy), this);
+    signals_.Connect(widget_, "destroy", G_CALLBACK(&ControlInput::OnDestroy), this);
     AttachToplevel();
 }
 
 ControlInput::~ControlInput() {
     DetachToplevel();
-    g_signal_handlers_disconnect_by_data(widget_, this);
+    signals_.DisconnectAll();
 }
 
 // The top-level window tells us when the pointer leaves it altogether and carries the
@@ -52,24 +52,19 @@ void ControlInput::AttachToplevel() {
     g_object_add_weak_pointer(G_OBJECT(toplevel_), reinterpret_cast<gpointer*>(&toplevel_));
     gtk_widget_add_events(toplevel_,
                           GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK);
-    toplevel_handlers_[0] = g_signal_connect(toplevel_, "key-press-event",
-                                             G_CALLBACK(&ControlInput::OnToplevelKey), this);
-    toplevel_handlers_[1] = g_signal_connect(toplevel_, "enter-notify-event",
-                                             G_CALLBACK(&ControlInput::OnToplevelCrossing), this);
-    toplevel_handlers_[2] = g_signal_connect(toplevel_, "leave-notify-event",
-                                             G_CALLBACK(&ControlInput::OnToplevelCrossing), this);
+    toplevel_signals_.Connect(toplevel_, "key-press-event",
+                              G_CALLBACK(&ControlInput::OnToplevelKey), this);
+    toplevel_signals_.Connect(toplevel_, "enter-notify-event",
+                              G_CALLBACK(&ControlInput::OnToplevelCrossing), this);
+    toplevel_signals_.Connect(toplevel_, "leave-notify-event",
+                              G_CALLBACK(&ControlInput::OnToplevelCrossing), this);
     pointer_in_toplevel_ = true; // the query itself tells where the pointer is
 }
 
 void ControlInput::DetachToplevel() {
+    toplevel_signals_.DisconnectAll();
     if (toplevel_ == nullptr) {
         return;
-    }
-    for (gulong& id : toplevel_handlers_) {
-        if (id != 0) {
-            g_signal_handler_disconnect(toplevel_, id);
-            id = 0;
-        }
     }
     g_object_remove_weak_pointer(G_OBJECT(toplevel_), reinterpret_cast<gpointer*>(&toplevel_));
     toplevel_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "platform/control_host.h"
 #include "platform/gdi/retained_surface.h"
+#include "platform/gtk/handles.h"
 
 namespace vellumo::gtk {
 
@@ -44,8 +45,9 @@ private:
     GtkWidget* widget_;
     const RetainedUserControl& control_;
     ControlNotifications* sink_ = nullptr;
-    GtkWidget* toplevel_ = nullptr;
-    gulong toplevel_handlers_[3] = {0, 0, 0};
+    GtkWidget* toplevel_ = nullptr; // a weak pointer
+    Signals toplevel_signals_;
+    Signals signals_; // on the widget
     bool destroyed_ = false;
     bool pointer_in_toplevel_ = true;
     bool left_pressed_ = false;

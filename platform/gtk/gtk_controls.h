@@ -19,7 +19,7 @@ public:
         fixed_ = NewFreeFixed();
         gtk_container_add(GTK_CONTAINER(widget_), fixed_);
         gtk_widget_show(fixed_);
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+        signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
                              SetSourceOle(cr, static_cast<PictureBoxImpl*>(self)->back_);
                              cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
                                              gtk_widget_get_allocated_height(w));
@@ -46,7 +46,7 @@ private:
 class ImageImpl final : public Placed<ui::Image> {
 public:
     ImageImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+        signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
                              static_cast<ImageImpl*>(self)->Draw(w, cr);
                              return gboolean(TRUE);
                          }),
@@ -88,7 +88,7 @@ public:
         : Placed(parent, gtk_button_new_with_mnemonic(MnemonicFromCaption(caption).c_str()), rect),
           quitting_(state.quitting) {
         state.style(widget_, "vellumo-push");
-        g_signal_connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+        signals_.Connect(widget_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                              auto* me = static_cast<PushButtonImpl*>(self);
                              if (!me->quitting_ && me->handler_)
                                  me->handler_();
@@ -107,7 +107,7 @@ private:
 class StatusBarImpl final : public Placed<ui::StatusBar> {
 public:
     StatusBarImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) {
+        signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) {
                              const int width = gtk_widget_get_allocated_width(w);
                              const int height = gtk_widget_get_allocated_height(w);
                              SetSourceOle(cr, 0x8000000F);

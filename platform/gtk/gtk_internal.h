@@ -71,14 +71,9 @@ inline bool SanePos(ui::Twips v) {
     return std::isfinite(v) && std::fabs(v) <= kMaxTwips;
 }
 
-inline void DisconnectAll(gpointer instance, gpointer data) {
-    if (instance)
-        g_signal_handlers_disconnect_matched(instance, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                             data);
-}
-
-// What every placed control shares: its widget in a fixed container, and its box in
-// twips as last set (reads return what was set, not a rounded pixel value).
+// What every placed control shares: its widget in a fixed container, its box in twips as
+// last set (reads return what was set, not a rounded pixel value), and the handlers it
+// connects.
 template <typename Interface> class Placed : public Interface {
 public:
     Placed(GtkFixed* parent, GtkWidget* widget, ui::Rect rect)
@@ -87,7 +82,6 @@ public:
         ApplySize();
         gtk_widget_show(widget_);
     }
-    ~Placed() override { DisconnectAll(widget_, this); }
     Placed(const Placed&) = delete;
     Placed& operator=(const Placed&) = delete;
 
@@ -144,6 +138,7 @@ protected:
     GtkFixed* parent_;
     GtkWidget* widget_;
     ui::Rect rect_;
+    Signals signals_;
 };
 
 // Starts loading the engine's libraries on a thread, once; the context waits for them.

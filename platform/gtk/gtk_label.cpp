@@ -10,7 +10,7 @@ namespace vellumo::gtk {
 LabelImpl::LabelImpl(GtkFixed* parent, ui::Rect rect, const ui::LabelStyle& style, std::string text)
     : Placed(parent, gtk_drawing_area_new(), rect), style_(style), text_(std::move(text)) {
     attrs_ = AttributesForFont(ChooseFont(style_.font));
-    g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
+    signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
                          static_cast<LabelImpl*>(self)->Draw(w, cr);
                          return gboolean(TRUE);
                      }),

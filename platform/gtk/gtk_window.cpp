@@ -1,5 +1,6 @@
-// Top-level windows and their lines on GTK 3. Children sit in free-sized fixed containers,
-// placed in pixels from their twips.
+// Top-level windows on GTK 3. Children sit in free-sized fixed containers, placed in
+// pixels from their twips; the controls themselves are gtk_controls.h, gtk_line.h,
+// gtk_label.h, the browser and the control host.
 
 #include <algorithm>
 #include <cmath>
@@ -13,120 +14,9 @@
 #include "platform/gtk/gtk_input.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_label.h"
+#include "platform/gtk/gtk_line.h"
 
 namespace vellumo::gtk {
-
-namespace {
-
-// ---- line -----------------------------------------------------------------------------
-
-class LineImpl final : public Placed<ui::Line> {
-public:
-    LineImpl(GtkFixed* parent, ui::Twips x1, ui::Twips y1, ui::Twips x2, ui::Twips y2,
-             std::uint32_t color, ui::LineStyle style)
-        : Placed(parent, gtk_drawing_area_new(), Box(x1, y1, x2, y2)), x1_(x1), y1_(y1), x2_(x2),
-          y2_(y2), color_(color), style_(style) {
-        ApplySize();
-        g_signal_connect(widget_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) {
-                             static_cast<LineImpl*>(self)->Draw(cr);
-                             return gboolean(TRUE);
-                         }),
-                         this);
-    }
-    ui::Twips X1() const override { return x1_; }
-    ui::Twips Y1() const override { return y1_; }
-    ui::Twips X2() const override { return x2_; }
-    ui::Twips Y2() const override { return y2_; }
-    bool SetX2(ui::Twips x2) override {
-        if (!SanePos(x2))
-            return false;
-        x2_ = x2;
-        Reshape();
-        return true;
-    }
-    // Moving or sizing a line moves or stretches its end points.
-    bool SetLeft(ui::Twips left) override {
-        if (!SanePos(left))
-            return false;
-        const ui::Twips d = left - std::min(x1_, x2_);
-        x1_ += d;
-        x2_ += d;
-        Reshape();
-        return true;
-    }
-    bool SetTop(ui::Twips top) override {
-        if (!SanePos(top))
-            return false;
-        const ui::Twips d = top - std::min(y1_, y2_);
-        y1_ += d;
-        y2_ += d;
-        Reshape();
-        return true;
-    }
-    bool SetWidth(ui::Twips width) override {
-        if (!SaneSize(width))
-            return false;
-        (x2_ >= x1_ ? x2_ : x1_) = std::min(x1_, x2_) + width;
-        Reshape();
-        return true;
-    }
-    bool SetHeight(ui::Twips height) override {
-        if (!SaneSize(height))
-            return false;
-        (y2_ >= y1_ ? y2_ : y1_) = std::min(y1_, y2_) + height;
-        Reshape();
-        return true;
-    }
-
-private:
-    static ui::Rect Box(ui::Twips x1, ui::Twips y1, ui::Twips x2, ui::Twips y2) {
-        return {std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1)};
-    }
-    void Reshape() {
-        rect_ = Box(x1_, y1_, x2_, y2_);
-        Move();
-        ApplySize();
-    }
-    // One pixel more than the span, so that a horizontal or vertical line has room.
-    void ApplySize() override {
-        const int w = std::abs(TwipsToPixels(x2_) - TwipsToPixels(x1_)) + 1;
-        const int h = std::abs(TwipsToPixels(y2_) - TwipsToPixels(y1_)) + 1;
-        gtk_widget_set_size_request(widget_, w, h);
-        gtk_widget_queue_draw(widget_);
-    }
-    void Draw(cairo_t* cr) const {
-        const int ox = std::min(TwipsToPixels(x1_), TwipsToPixels(x2_));
-        const int oy = std::min(TwipsToPixels(y1_), TwipsToPixels(y2_));
-        const int ax = TwipsToPixels(x1_) - ox, ay = TwipsToPixels(y1_) - oy;
-        const int bx = TwipsToPixels(x2_) - ox, by = TwipsToPixels(y2_) - oy;
-        SetSourceOle(cr, color_);
-        if (style_ == ui::LineStyle::Dotted) {
-            // Pixel by pixel, every other one from the first end: stroked dashes this
-            // short would take their caps into the gaps and draw a solid line.
-            const int steps = std::max(std::abs(bx - ax), std::abs(by - ay));
-            for (int i = 0; i <= steps; i += 2) {
-                const double t = steps ? static_cast<double>(i) / steps : 0.0;
-                cairo_rectangle(cr, std::round(ax + (bx - ax) * t), std::round(ay + (by - ay) * t),
-                                1, 1);
-            }
-            cairo_fill(cr);
-            return;
-        }
-        cairo_set_line_width(cr, 1.0);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        // Square caps take the line through both end pixels.
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-        cairo_move_to(cr, ax + 0.5, ay + 0.5);
-        cairo_line_to(cr, bx + 0.5, by + 0.5);
-        cairo_stroke(cr);
-    }
-
-    ui::Twips x1_, y1_, x2_, y2_;
-    std::uint32_t color_;
-    ui::LineStyle style_;
-};
-
-} // namespace
 
 // ---- window ---------------------------------------------------------------------------
 
@@ -157,7 +47,7 @@ public:
             // Window managers offer minimise and maximise boxes on a non-deletable dialog
             // too; the Motif hints ask for a title bar alone, and for moving and closing
             // only. Some (openbox) keep the boxes all the same: see RestoreFromIconic.
-            g_signal_connect(
+            signals_.Connect(
                 window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
                     GdkWindow* gdk = gtk_widget_get_window(w);
                     gdk_window_set_decorations(
@@ -181,7 +71,7 @@ public:
         }
         state_value_ = spec.initial_state;
 
-        g_signal_connect(content_, "draw",
+        signals_.Connect(content_, "draw",
                          G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
                              SetSourceOle(cr, static_cast<GtkWindowImpl*>(self)->spec_.back_color);
                              cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w),
@@ -190,18 +80,18 @@ public:
                              return gboolean(FALSE);
                          }),
                          this);
-        g_signal_connect(content_, "size-allocate",
+        signals_.Connect(content_, "size-allocate",
                          G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer self) {
                              static_cast<GtkWindowImpl*>(self)->Allocated(a->width, a->height);
                          }),
                          this);
-        g_signal_connect(window_, "window-state-event",
+        signals_.Connect(window_, "window-state-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer self) {
                              static_cast<GtkWindowImpl*>(self)->StateChanged(e->new_window_state);
                              return gboolean(FALSE);
                          }),
                          this);
-        g_signal_connect(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+        signals_.Connect(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                              // Every showing lays the window out again.
                              auto* me = static_cast<GtkWindowImpl*>(self);
                              if (me->allocated_ && !me->layout_idle_)
@@ -211,17 +101,16 @@ public:
         // After the focused widget: a key reaches the window's shortcuts only when neither
         // the focused control nor the page's script took it (the web view hands back
         // what the page left, and it comes here then).
-        g_signal_connect_after(window_, "key-press-event",
-                               G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer self) {
-                                   const std::optional<ui::KeyChord> chord = ChordFromKey(*e);
-                                   if (!chord || PageHandsOver(GTK_WINDOW(w), *chord))
-                                       return gboolean(FALSE);
-                                   return gboolean(
-                                       static_cast<GtkWindowImpl*>(self)->Chord(*chord));
-                               }),
-                               this);
+        signals_.ConnectAfter(window_, "key-press-event",
+                              G_CALLBACK(+[](GtkWidget* w, GdkEventKey* e, gpointer self) {
+                                  const std::optional<ui::KeyChord> chord = ChordFromKey(*e);
+                                  if (!chord || PageHandsOver(GTK_WINDOW(w), *chord))
+                                      return gboolean(FALSE);
+                                  return gboolean(static_cast<GtkWindowImpl*>(self)->Chord(*chord));
+                              }),
+                              this);
         // The mouse's back and forward buttons, wherever no control took them.
-        g_signal_connect(window_, "button-press-event",
+        signals_.Connect(window_, "button-press-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
                              if (e->type != GDK_BUTTON_PRESS)
                                  return gboolean(FALSE);
@@ -231,7 +120,7 @@ public:
                                              static_cast<GtkWindowImpl*>(self)->Chord(*chord));
                          }),
                          this);
-        g_signal_connect(window_, "delete-event",
+        signals_.Connect(window_, "delete-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
                              static_cast<GtkWindowImpl*>(self)->Closed();
                              return gboolean(TRUE);
@@ -243,14 +132,10 @@ public:
 
     ~GtkWindowImpl() override {
         std::erase(state_.windows, this);
-        DisconnectAll(frame_clock_.get(), this);
-        if (layout_idle_)
-            g_source_remove(layout_idle_);
-        if (restore_idle_)
-            g_source_remove(restore_idle_);
+        signals_.DisconnectAll();
+        layout_idle_.reset();
+        restore_idle_.reset();
         QuitModalLoop();
-        DisconnectAll(window_, this);
-        DisconnectAll(content_, this);
         // Hosts and controls let go of their widgets first; then the window takes every
         // widget with it.
         hosts_.clear();
@@ -502,15 +387,14 @@ private:
         // own layout, which GTK then runs again with the new sizes before drawing the
         // frame, or failing a frame, in an idle.
         if (!layout_idle_)
-            layout_idle_ = g_idle_add_full(
-                G_PRIORITY_HIGH_IDLE,
+            layout_idle_.Idle(
                 +[](gpointer self) {
                     auto* me = static_cast<GtkWindowImpl*>(self);
-                    me->layout_idle_ = 0;
+                    me->layout_idle_.reset();
                     me->Layout();
                     return gboolean(G_SOURCE_REMOVE);
                 },
-                this, nullptr);
+                this, G_PRIORITY_HIGH_IDLE);
     }
 
     // The frame clock's layout step: ours comes after GTK's own allocations.
@@ -521,14 +405,14 @@ private:
         if (!clock)
             return;
         frame_clock_ = GRef<GdkFrameClock>::Borrow(clock);
-        g_signal_connect_after(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
-                                   auto* me = static_cast<GtkWindowImpl*>(self);
-                                   if (!me->layout_idle_)
-                                       return;
-                                   g_source_remove(std::exchange(me->layout_idle_, 0));
-                                   me->Layout();
-                               }),
-                               this);
+        signals_.ConnectAfter(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                                  auto* me = static_cast<GtkWindowImpl*>(self);
+                                  if (!me->layout_idle_)
+                                      return;
+                                  me->layout_idle_.reset();
+                                  me->Layout();
+                              }),
+                              this);
     }
 
     void Layout() {
@@ -564,10 +448,10 @@ private:
         if (before != state_value_)
             NotifyResize();
         if ((s & GDK_WINDOW_STATE_ICONIFIED) && modal_loop_ && !restore_idle_)
-            restore_idle_ = g_idle_add(
+            restore_idle_.Idle(
                 +[](gpointer self) {
                     auto* me = static_cast<GtkWindowImpl*>(self);
-                    me->restore_idle_ = 0;
+                    me->restore_idle_.reset();
                     me->RestoreFromIconic();
                     return gboolean(G_SOURCE_REMOVE);
                 },
@@ -618,14 +502,15 @@ private:
     int inner_h_ = 0;
     std::optional<std::pair<ui::Twips, ui::Twips>> reported_;
     GMainLoop* modal_loop_ = nullptr;
-    guint layout_idle_ = 0;
+    Source layout_idle_;
     GRef<GdkFrameClock> frame_clock_; // of the realised window
-    guint restore_idle_ = 0;
+    Source restore_idle_;
     std::vector<PictureBoxImpl*> docked_top_;
     std::vector<ui::StatusBar*> docked_bottom_;
     std::vector<LabelImpl*> labels_;
     std::vector<std::unique_ptr<ControlHost>> hosts_;
     std::vector<std::unique_ptr<ui::Control>> controls_;
+    Signals signals_; // on the window, its content and its frame clock
 };
 
 std::unique_ptr<ui::Window> MakeWindow(GtkWindowSystem::State& state, const std::string& name,

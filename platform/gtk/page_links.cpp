@@ -35,22 +35,22 @@ bool DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
 
 } // namespace
 
-void ConnectLinks(GtkWidget* view, gpointer owner) {
+void ConnectLinks(GtkWidget* view, Signals& owner) {
     // Links that ask for a new window open in this one: the reader has only one view.
-    g_signal_connect(view, "create",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
-                         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
-                         if (const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr)
-                             webkit_web_view_load_uri(view, uri);
-                         return static_cast<GtkWidget*>(nullptr);
-                     }),
-                     owner);
-    g_signal_connect(view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision,
-                                    WebKitPolicyDecisionType type, gpointer) {
-                         return gboolean(DecidePolicy(view, decision, type));
-                     }),
-                     owner);
+    owner.Connect(view, "create",
+                  G_CALLBACK(+[](WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+                      WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+                      if (const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr)
+                          webkit_web_view_load_uri(view, uri);
+                      return static_cast<GtkWidget*>(nullptr);
+                  }),
+                  nullptr);
+    owner.Connect(view, "decide-policy",
+                  G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer) {
+                      return gboolean(DecidePolicy(view, decision, type));
+                  }),
+                  nullptr);
 }
 
 } // namespace vellumo::gtk

@@ -6,8 +6,7 @@
 namespace vellumo::gtk {
 
 // Opens links that ask for a new window in view itself, and mailto: links in the desktop's
-// mail program. The handlers are connected with owner as their data, so that
-// DisconnectAll(view, owner) removes them.
-void ConnectLinks(GtkWidget* view, gpointer owner);
+// mail program, for as long as owner holds the handlers.
+void ConnectLinks(GtkWidget* view, Signals& owner);
 
 } // namespace vellumo::gtk

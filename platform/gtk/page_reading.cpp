@@ -12,7 +12,7 @@ namespace vellumo::gtk {
 
 namespace {
 
-class Reading final : public ReadingState {
+class Reading final : public PageReading {
 public:
     Reading(GtkWindowSystem::State& state, GtkWidget* view, GtkWidget* overlay,
             GCancellable* scripts, std::function<void()> place_bars)
@@ -21,11 +21,8 @@ public:
         ConnectReadingState();
     }
     ~Reading() override {
-        if (scroll_poll_)
-            g_source_remove(scroll_poll_);
-        if (offer_)
-            DisconnectAll(offer_, this);
-        DisconnectAll(view_, this);
+        scroll_poll_.reset();
+        signals_.DisconnectAll();
     }
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
@@ -85,7 +82,7 @@ private:
     // Page changes, and the page's scroll position, read from the page once a second
     // (the engine tells no scrolling): the reader keeps where the book was left.
     void ConnectReadingState() {
-        g_signal_connect(view_, "load-changed",
+        signals_.Connect(view_, "load-changed",
                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                              auto* me = static_cast<Reading*>(self);
                              if (event == WEBKIT_LOAD_COMMITTED) {
@@ -97,12 +94,12 @@ private:
                              }
                          }),
                          this);
-        g_signal_connect(view_, "notify::title",
+        signals_.Connect(view_, "notify::title",
                          G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                              static_cast<Reading*>(self)->Changed(ui::ViewChange::Loaded);
                          }),
                          this);
-        scroll_poll_ = g_timeout_add_seconds(
+        scroll_poll_.TimeoutSeconds(
             1,
             +[](gpointer self) {
                 static_cast<Reading*>(self)->PollScroll();
@@ -164,18 +161,18 @@ private:
         gtk_overlay_add_overlay(GTK_OVERLAY(widget_), offer_);
         gtk_widget_show_all(offer_);
         gtk_widget_hide(offer_);
-        g_signal_connect(offer_button_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+        signals_.Connect(offer_button_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                              static_cast<Reading*>(self)->Accept();
                          }),
                          this);
-        g_signal_connect(close, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+        signals_.Connect(close, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                              auto* me = static_cast<Reading*>(self);
                              me->HideOffer();
                              gtk_widget_grab_focus(me->view_);
                          }),
                          this);
         // Enter anywhere in the bar takes the offer.
-        g_signal_connect(offer_, "key-press-event",
+        signals_.Connect(offer_, "key-press-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) {
                              if (e->keyval != GDK_KEY_Return && e->keyval != GDK_KEY_KP_Enter)
                                  return gboolean(FALSE);
@@ -200,18 +197,19 @@ private:
     std::function<void(ui::ViewChange)> view_changed_;
     double scroll_y_ = 0;
     double pending_scroll_ = 0; // where the page that is loading goes once loaded
-    guint scroll_poll_ = 0;
+    Source scroll_poll_;
     GtkWidget* offer_ = nullptr;
     GtkWidget* offer_text_ = nullptr;
     GtkWidget* offer_button_ = nullptr;
     std::function<void()> accept_;
+    Signals signals_; // on the view and the continue bar
 };
 
 } // namespace
 
-std::unique_ptr<ReadingState> MakeReadingState(GtkWindowSystem::State& state, GtkWidget* view,
-                                               GtkWidget* overlay, GCancellable* scripts,
-                                               std::function<void()> place_bars) {
+std::unique_ptr<PageReading> MakePageReading(GtkWindowSystem::State& state, GtkWidget* view,
+                                             GtkWidget* overlay, GCancellable* scripts,
+                                             std::function<void()> place_bars) {
     return std::make_unique<Reading>(state, view, overlay, scripts, std::move(place_bars));
 }
 

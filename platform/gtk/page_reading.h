@@ -10,9 +10,9 @@
 namespace vellumo::gtk {
 
 // The browser's page info, its view changes and its continue bar, over one web view.
-class ReadingState {
+class PageReading {
 public:
-    virtual ~ReadingState() = default;
+    virtual ~PageReading() = default;
     virtual ui::PageInfo CurrentPage() const = 0;
     virtual void OnViewChanged(std::function<void(ui::ViewChange)> handler) = 0;
     // Where the page now loading scrolls to once it has loaded (0: the top).
@@ -27,8 +27,8 @@ public:
 
 // The continue bar goes over view in overlay; scripts cancels the page scripts it runs;
 // place_bars lays out the bars at the top again when the continue bar comes or goes.
-std::unique_ptr<ReadingState> MakeReadingState(GtkWindowSystem::State& state, GtkWidget* view,
-                                               GtkWidget* overlay, GCancellable* scripts,
-                                               std::function<void()> place_bars);
+std::unique_ptr<PageReading> MakePageReading(GtkWindowSystem::State& state, GtkWidget* view,
+                                             GtkWidget* overlay, GCancellable* scripts,
+                                             std::function<void()> place_bars);
 
 } // namespace vellumo::gtk

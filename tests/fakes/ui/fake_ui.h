@@ -195,45 +195,58 @@ public:
         : FakeControl(log, std::move(name), {0, 0, 0, height}) {}
 };
 
-// Browser operations by name: "Navigate", "GoBack", "GoForward", "Refresh", "Stop",
-// "SetFocus", "ShowFind", "ShowBookSearch", "ShowPrint"; each can be told to fail with FailSetter.
+// A browser in memory, one group of ui::Browser after another. Operations by name
+// ("Navigate", "GoBack", "GoForward", "Refresh", "Stop", "SetFocus", "ShowPrint",
+// "ShowFind", "ShowBookSearch") can each be told to fail with FailSetter.
 class FakeBrowser : public FakeControl<ui::Browser> {
 public:
     FakeBrowser(CallLog& log, std::string name, ui::Rect rect)
         : FakeControl(log, std::move(name), rect) {}
+
+    // ui::BrowserNavigation
     bool Navigate(const std::string& url) override;
     bool GoBack() override { return Op("GoBack"); }
     bool GoForward() override { return Op("GoForward"); }
     bool Refresh() override { return Op("Refresh"); }
     bool Stop() override { return Op("Stop"); }
+    // The last URL that was accepted; an empty URL is refused, as no engine loads it.
+    const std::string& url() const { return url_; }
+
+    // ui::BrowserPage
     bool SetFocus() override { return Op("SetFocus"); }
-    bool ShowFind() override;
-    bool ShowBookSearch() override;
-    bool ShowPrint() override;
-    bool FindOpen() const override { return find_open_; }
-    bool CloseFind() override;
-    bool FindNext(bool forward) override;
     bool SetCaretBrowsing(bool on) override;
     bool caret_browsing() const { return caret_browsing_; }
     bool SetZoom(double factor) override;
     double Zoom() const override { return zoom_; }
+    bool ShowPrint() override;
+
+    // ui::BrowserFind
+    bool ShowFind() override;
+    bool FindOpen() const override { return find_open_; }
+    bool CloseFind() override;
+    bool FindNext(bool forward) override;
+
+    // ui::BrowserBookSearch
+    bool ShowBookSearch() override;
+
+    // ui::BrowserNotices
     bool ShowNotice(const std::string& utf8) override;
+    bool ShowOffer(const std::string& text, const std::string& button,
+                   std::function<void()> accept) override;
+    bool HideOffer() override;
+    bool OfferShown() const override { return offer_shown_; }
+    // The user presses the offer's button.
+    void AcceptOffer();
+    const std::string& offer_text() const { return offer_text_; }
+
+    // ui::BrowserReadingState
     ui::PageInfo CurrentPage() const override { return page_; }
     void OnViewChanged(std::function<void(ui::ViewChange)> handler) override {
         view_changed_ = std::move(handler);
     }
     bool NavigateAt(const std::string& url, double scroll_y) override;
-    bool ShowOffer(const std::string& text, const std::string& button,
-                   std::function<void()> accept) override;
-    bool HideOffer() override;
-    bool OfferShown() const override { return offer_shown_; }
     // Test side: the browser now shows page, and says so.
     void Show(const ui::PageInfo& page, ui::ViewChange change);
-    // The user presses the offer's button.
-    void AcceptOffer();
-    const std::string& offer_text() const { return offer_text_; }
-    // The last URL that was accepted; an empty URL is refused, as no engine loads it.
-    const std::string& url() const { return url_; }
 
 private:
     bool Op(const std::string& op);

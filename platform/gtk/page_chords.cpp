@@ -1,78 +1,38 @@
-// What the keyboard, the wheel and the mouse's side buttons do over the page, and the
-// zoom with its notice over the page.
+// Chords over the page for the window's shortcuts: Ctrl and the wheel, the mouse's back
+// and forward buttons, and Alt with an arrow or Home that the page's scripts left alone.
+
+#include "platform/gtk/page_chords.h"
+
+#include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <optional>
 #include <string_view>
-#include <utility>
 
 #include "platform/gtk/gtk_input.h"
-#include "platform/gtk/page_keys.h"
 
 namespace vellumo::gtk {
 
 namespace {
 
-class Keys final : public PageKeys {
+class Chords final : public PageChords {
 public:
-    Keys(GtkWindowSystem::State& state, GtkWidget* view, GtkWidget* overlay)
-        : state_(state), view_(view), widget_(overlay) {
-        ConnectChords();
+    Chords(GtkWindowSystem::State& state, GtkWidget* view) : state_(state), view_(view) {
+        Connect();
     }
-    ~Keys() override {
-        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(View());
-        DisconnectAll(content, this);
-        if (notice_timer_)
-            g_source_remove(notice_timer_);
-        DisconnectAll(view_, this);
-    }
-    Keys(const Keys&) = delete;
-    Keys& operator=(const Keys&) = delete;
-
-    bool SetZoom(double factor) override {
-        if (!(factor > 0) || !std::isfinite(factor))
-            return false;
-        webkit_web_view_set_zoom_level(View(), factor);
-        return true;
-    }
-    double Zoom() const override { return webkit_web_view_get_zoom_level(View()); }
-    bool ShowNotice(const std::string& utf8) override {
-        if (!notice_) {
-            notice_ = gtk_label_new("");
-            gtk_widget_set_name(notice_, "notice");
-            atk_object_set_accessible_id(gtk_widget_get_accessible(notice_), "notice");
-            state_.style(notice_, "vellumo-notice");
-            gtk_style_context_add_class(gtk_widget_get_style_context(notice_), "app-notification");
-            gtk_widget_set_halign(notice_, GTK_ALIGN_CENTER);
-            gtk_widget_set_valign(notice_, GTK_ALIGN_START);
-            gtk_overlay_add_overlay(GTK_OVERLAY(widget_), notice_);
-            // Over the page, never in the way of a click.
-            gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(widget_), notice_, TRUE);
-        }
-        gtk_label_set_text(GTK_LABEL(notice_), utf8.c_str());
-        gtk_widget_show(notice_);
-        if (notice_timer_)
-            g_source_remove(notice_timer_);
-        notice_timer_ = g_timeout_add(
-            1500,
-            +[](gpointer self) {
-                auto* me = static_cast<Keys*>(self);
-                me->notice_timer_ = 0;
-                gtk_widget_hide(me->notice_);
-                return gboolean(G_SOURCE_REMOVE);
-            },
-            this);
-        return true;
-    }
+    ~Chords() override { signals_.DisconnectAll(); }
+    Chords(const Chords&) = delete;
+    Chords& operator=(const Chords&) = delete;
 
 private:
     WebKitWebView* View() const { return WEBKIT_WEB_VIEW(view_); }
 
     // Ctrl and the wheel, and the mouse's back and forward buttons, over the page go to
     // the window's shortcuts before the page scrolls or takes the press.
-    void ConnectChords() {
-        g_signal_connect(view_, "scroll-event",
+    void Connect() {
+        signals_.Connect(view_, "scroll-event",
                          G_CALLBACK(+[](GtkWidget* w, GdkEventScroll* e, gpointer self) {
-                             auto* me = static_cast<Keys*>(self);
+                             auto* me = static_cast<Chords*>(self);
                              if (!(e->state & GDK_CONTROL_MASK))
                                  return gboolean(FALSE);
                              bool up = false;
@@ -99,10 +59,10 @@ private:
         // keys do. A script of ours in the page hands them over once the page's own
         // scripts have had them and did not keep them.
         WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(View());
-        g_signal_connect(
+        signals_.Connect(
             content, "script-message-received::vellumoKey",
             G_CALLBACK(+[](WebKitUserContentManager*, gpointer message, gpointer self) {
-                static_cast<Keys*>(self)->PageLeftKey(message);
+                static_cast<Chords*>(self)->PageLeftKey(message);
             }),
             this);
         webkit_user_content_manager_register_script_message_handler(content, "vellumoKey");
@@ -118,9 +78,9 @@ private:
             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
             nullptr, nullptr));
         webkit_user_content_manager_add_script(content, script.get());
-        g_signal_connect(view_, "button-press-event",
+        signals_.Connect(view_, "button-press-event",
                          G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) {
-                             auto* me = static_cast<Keys*>(self);
+                             auto* me = static_cast<Chords*>(self);
                              if (e->type != GDK_BUTTON_PRESS)
                                  return gboolean(FALSE);
                              const std::optional<ui::KeyChord> chord =
@@ -165,17 +125,14 @@ private:
 
     GtkWindowSystem::State& state_;
     GtkWidget* view_;
-    GtkWidget* widget_; // the browser's overlay, which the notice goes over
-    double wheel_ = 0;  // smooth wheel travel not yet a whole step
-    GtkWidget* notice_ = nullptr;
-    guint notice_timer_ = 0;
+    double wheel_ = 0; // smooth wheel travel not yet a whole step
+    Signals signals_;  // on the view and its content manager
 };
 
 } // namespace
 
-std::unique_ptr<PageKeys> MakePageKeys(GtkWindowSystem::State& state, GtkWidget* view,
-                                       GtkWidget* overlay) {
-    return std::make_unique<Keys>(state, view, overlay);
+std::unique_ptr<PageChords> ForwardPageChords(GtkWindowSystem::State& state, GtkWidget* view) {
+    return std::make_unique<Chords>(state, view);
 }
 
 } // namespace vellumo::gtk

@@ -1,5 +1,5 @@
 #pragma once
-// Chords over the page for the window's shortcuts, and the page's zoom with its notice.
+// The page's zoom, and the short notice over the page that tells it.
 
 #include <memory>
 #include <string>
@@ -8,17 +8,18 @@
 
 namespace vellumo::gtk {
 
-class PageKeys {
+class PageZoom {
 public:
-    virtual ~PageKeys() = default;
+    virtual ~PageZoom() = default;
+    // Zoom of the whole page, text and pictures (1.0 as the page is made).
     virtual bool SetZoom(double factor) = 0;
     virtual double Zoom() const = 0;
     // A short notice over the top of the page that goes by itself.
     virtual bool ShowNotice(const std::string& utf8) = 0;
 };
 
-// Hands view's chords to the window's shortcuts; the notice goes over view in overlay.
-std::unique_ptr<PageKeys> MakePageKeys(GtkWindowSystem::State& state, GtkWidget* view,
+// Zooms view; the notice goes over view in overlay, the browser's own.
+std::unique_ptr<PageZoom> MakePageZoom(GtkWindowSystem::State& state, GtkWidget* view,
                                        GtkWidget* overlay);
 
 } // namespace vellumo::gtk
