@@ -153,34 +153,64 @@ constexpr std::pair<char32_t, char32_t> kCjkRanges[] = {
 };
 
 bool IsCjk(char32_t c) {
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3)) {
+        return true; // most of them: ideographs and Hangul syllables
+    }
     const auto* it = std::upper_bound(std::begin(kCjkRanges), std::end(kCjkRanges), c,
                                       [](char32_t v, const auto& r) { return v < r.first; });
     return it != std::begin(kCjkRanges) && c <= (it - 1)->second;
 }
 
-// Voicing marks written after a kana as characters of their own: part of the kana.
-bool IsKanaMark(char32_t c) {
-    return c == 0x3099 || c == 0x309A || c == 0xFF9E || c == 0xFF9F;
+// The bytes of a voicing mark written after a kana as a character of its own (U+3099,
+// U+309A, and the half-width U+FF9E, U+FF9F), part of the kana; 0 when text[pos] starts
+// none.
+std::size_t KanaMarkAt(std::string_view text, std::size_t pos) {
+    const std::string_view s = text.substr(pos, 3);
+    return s == "\u3099" || s == "\u309A" || s == "\uFF9E" || s == "\uFF9F" ? 3 : 0;
+}
+
+// The code point of the character of three or four bytes at text[pos], or 0 for
+// anything else (a shorter character, a damaged one, one from U+0800 to U+0FFF): every
+// CJK character is one of the others. Decoded here rather than by DecodeUtf8Char, as
+// this runs for every character of a CJK text.
+struct WideChar {
+    char32_t code_point = 0;
+    std::size_t length = 0;
+};
+WideChar WideCharAt(std::string_view text, std::size_t pos) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    const std::size_t left = text.size() - pos;
+    const auto follows = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    if (p[0] < 0xE1) {
+        return {};
+    }
+    if (p[0] <= 0xEF) {
+        if (left < 3 || !follows(p[1]) || !follows(p[2])) {
+            return {};
+        }
+        return {static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3};
+    }
+    if (left < 4 || !follows(p[1]) || !follows(p[2]) || !follows(p[3])) {
+        return {};
+    }
+    const auto c = static_cast<char32_t>((p[0] & 0x07) << 18 | (p[1] & 0x3F) << 12 |
+                                         (p[2] & 0x3F) << 6 | (p[3] & 0x3F));
+    return c >= 0x10000 && c <= 0x10FFFF ? WideChar{c, 4} : WideChar{}; // not overlong
 }
 
 // The bytes of the CJK character that text[pos] starts, with the marks that belong to
-// it; 0 when text[pos] starts no CJK character. Every byte from 0xE1 up starts a
-// character of three or four bytes, and every CJK character starts with one of them.
+// it; 0 when text[pos] starts no CJK character.
 std::size_t CjkCharacterAt(std::string_view text, std::size_t pos) {
     if (pos >= text.size() || static_cast<unsigned char>(text[pos]) < 0xE1) {
         return 0;
     }
-    const Utf8Char c = DecodeUtf8Char(text, pos);
-    if (!c.valid || !IsCjk(c.code_point)) {
+    const WideChar c = WideCharAt(text, pos);
+    if (c.length == 0 || !IsCjk(c.code_point)) {
         return 0;
     }
     std::size_t end = pos + c.length;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0xE1) {
-        const Utf8Char mark = DecodeUtf8Char(text, end);
-        if (!mark.valid || !IsKanaMark(mark.code_point)) {
-            break;
-        }
-        end += mark.length;
+    while (const std::size_t mark = KanaMarkAt(text, end)) {
+        end += mark;
     }
     return end - pos;
 }
@@ -197,8 +227,20 @@ bool IsArabicMark(char32_t c) {
                        [c](const auto& r) { return c >= r.first && c <= r.second; });
 }
 
-bool HasArabic(std::string_view token) {
-    return std::any_of(token.begin(), token.end(), [](char b) {
+// Whether the text has an Arabic letter or a CJK character in it, and so needs more than
+// unicode61. Latin, Greek and Cyrillic letters have no byte from 0xD8 up.
+bool NeedsOwnRules(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (b >= 0xD8 && (b <= 0xDB || CjkCharacterAt(text, pos) > 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasArabic(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char b) {
         const auto u = static_cast<unsigned char>(b);
         return u >= 0xD8 && u <= 0xDB; // U+0600 to U+06FF
     });
@@ -275,7 +317,7 @@ std::vector<std::string> WithoutArticle(std::string_view word) {
 // word holds, so no query can ask for it but as the same break.
 constexpr std::string_view kBreakToken = "\x01";
 
-// One tokenization: unicode61 over the text between CJK runs, the runs here.
+// One tokenization: unicode61's tokens and the CJK characters, each in its place.
 struct TokenRun {
     TokenRun(std::string_view t, void* c, TokenCallback e, bool q)
         : text(t), ctx(c), emit(e), query(q) {}
@@ -326,17 +368,6 @@ struct TokenRun {
         }
         return SQLITE_OK;
     }
-    // The CJK run at text[from, to): a token for each character.
-    int characters(std::size_t from, std::size_t to) {
-        for (std::size_t pos = from; pos < to;) {
-            const std::size_t end = pos + CjkCharacterAt(text, pos);
-            if (const int rc = next(text.substr(pos, end - pos), pos, end, true); rc != SQLITE_OK) {
-                return rc;
-            }
-            pos = end;
-        }
-        return SQLITE_OK;
-    }
 };
 
 class Tokenizer {
@@ -379,6 +410,12 @@ public:
                                         emit);
         }
         text = text.substr(0, static_cast<std::size_t>(ClampedSize(text)));
+        if (!NeedsOwnRules(text)) {
+            // unicode61's own tokens (the Arabic marks it is told of are not in the text),
+            // without a detour per token: most pages of most books.
+            return unicode61_.xTokenize(instance_, ctx, reason, text.data(),
+                                        static_cast<int>(text.size()), emit);
+        }
         TokenRun run(text, ctx, emit, query);
         const auto words = [&](std::size_t from, std::size_t to) {
             if (from == to) {
@@ -392,23 +429,26 @@ public:
                     return static_cast<TokenRun*>(r)->word(token, size, start, end);
                 });
         };
-        std::size_t words_from = 0, pos = 0;
-        while (pos < text.size()) {
-            if (CjkCharacterAt(text, pos) == 0) {
-                ++pos; // never inside a CJK character: none starts below 0xE1
+        // unicode61 for the text up to a run of CJK characters, then a token for each of
+        // them, and so on.
+        std::size_t words_from = 0;
+        for (std::size_t pos = 0; pos < text.size();) {
+            std::size_t n = CjkCharacterAt(text, pos);
+            if (n == 0) {
+                ++pos; // never inside a CJK character: none has a byte below 0xE1 first
                 continue;
-            }
-            std::size_t end = pos;
-            while (const std::size_t n = CjkCharacterAt(text, end)) {
-                end += n;
             }
             if (const int rc = words(words_from, pos); rc != SQLITE_OK) {
                 return rc;
             }
-            if (const int rc = run.characters(pos, end); rc != SQLITE_OK) {
-                return rc;
-            }
-            words_from = pos = end;
+            do {
+                if (const int rc = run.next(text.substr(pos, n), pos, pos + n, true);
+                    rc != SQLITE_OK) {
+                    return rc;
+                }
+                pos += n;
+            } while ((n = CjkCharacterAt(text, pos)) > 0);
+            words_from = pos;
         }
         return words(words_from, text.size());
     }
@@ -511,16 +551,24 @@ struct QueryPlan {
     std::vector<QueryPhrase> phrases;
 };
 
-// A token of a page's text, as the index saw it, and where it lies in the text.
+// A token of a page's text, as the index saw it, and where it lies in the text. The
+// tokens of a text keep their folded bytes in one string, not a string each.
 struct TextToken {
-    std::string folded;
+    std::size_t folded_at = 0, folded_size = 0;
     std::size_t start = 0, end = 0;
-    std::vector<std::string> also; // other forms at the same position (an Arabic word's)
+};
+
+// Another form of a token at the same position (an Arabic word's without its article).
+struct TokenForm {
+    std::size_t token; // index in the token list
+    std::string folded;
 };
 
 struct TokenSink {
     std::vector<std::string>* words = nullptr;
     std::vector<TextToken>* tokens = nullptr;
+    std::string* folded = nullptr;           // with tokens: their folded bytes
+    std::vector<TokenForm>* forms = nullptr; // with tokens: their other forms, in order
     std::uint32_t count = 0;
 };
 
@@ -528,8 +576,8 @@ int OnToken(void* ctx, int flags, const char* token, int size, int start, int en
     auto* sink = static_cast<TokenSink*>(ctx);
     const std::string_view t(token, static_cast<std::size_t>(size));
     if ((flags & FTS5_TOKEN_COLOCATED) != 0) {
-        if (sink->tokens != nullptr && !sink->tokens->empty()) {
-            sink->tokens->back().also.emplace_back(t);
+        if (sink->forms != nullptr && sink->tokens != nullptr && !sink->tokens->empty()) {
+            sink->forms->push_back({sink->tokens->size() - 1, std::string(t)});
         }
         return SQLITE_OK;
     }
@@ -538,8 +586,9 @@ int OnToken(void* ctx, int flags, const char* token, int size, int start, int en
         sink->words->emplace_back(t);
     }
     if (sink->tokens != nullptr) {
-        sink->tokens->push_back(
-            {std::string(t), static_cast<std::size_t>(start), static_cast<std::size_t>(end), {}});
+        sink->tokens->push_back({sink->folded->size(), t.size(), static_cast<std::size_t>(start),
+                                 static_cast<std::size_t>(end)});
+        sink->folded->append(t);
     }
     return SQLITE_OK;
 }
@@ -582,6 +631,8 @@ struct SearchIndex::Impl {
     const QueryPlan* plan = nullptr;
     const SearchCancel* cancel = nullptr;
     std::vector<TextToken> scratch;
+    std::string scratch_folded;
+    std::vector<TokenForm> scratch_forms;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -611,7 +662,9 @@ int CountRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
 // bm25 over our own token counts (FTS5's would look each row's sizes up in a table). The
 // inverse document frequency of an exact phrase is counted once per query; a prefix
 // phrase would need its whole merge run again, so it takes the others' mean instead (all
-// hits contain it, so it only weighs it against the other words).
+// hits contain it, so it only weighs it against the other words). A query of one phrase
+// needs none: it would scale every score alike, at the cost of running the phrase again
+// (a whole query's work for a CJK word, a phrase of characters).
 void Rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
           sqlite3_value**) {
     const auto* impl = static_cast<const SearchIndex::Impl*>(api->xUserData(fts));
@@ -628,7 +681,7 @@ void Rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, i
             const bool prefix = impl->plan != nullptr &&
                                 static_cast<std::size_t>(p) < impl->plan->phrases.size() &&
                                 impl->plan->phrases[static_cast<std::size_t>(p)].prefix;
-            if (prefix) {
+            if (prefix || phrases == 1) {
                 continue;
             }
             sqlite3_int64 hits = 0;
@@ -816,9 +869,13 @@ const std::string* SearchIndex::Impl::page_text(std::int64_t id, const std::stri
 // matches marked; the same tokenizer as the index decides what a word is.
 void SearchIndex::Impl::make_snippet(std::string_view text, const QueryPlan& plan, SearchHit& hit) {
     scratch.clear();
-    TokenSink sink{nullptr, &scratch};
+    scratch_folded.clear();
+    scratch_forms.clear();
+    TokenSink sink{nullptr, &scratch, &scratch_folded, &scratch_forms};
     tokenize(text, FTS5_TOKENIZE_DOCUMENT, sink);
     const std::vector<TextToken>& tokens = scratch;
+    const std::string_view folded = scratch_folded;
+    const std::vector<TokenForm>& forms = scratch_forms;
     if (tokens.empty()) {
         return;
     }
@@ -834,12 +891,19 @@ void SearchIndex::Impl::make_snippet(std::string_view text, const QueryPlan& pla
             for (std::size_t j = 0; j < n && same; ++j) {
                 const std::string& want = phrase.tokens[j];
                 const bool prefix = phrase.prefix && j + 1 == n;
-                const auto matches = [&](const std::string& have) {
+                const auto matches = [&](std::string_view have) {
                     return prefix ? have.starts_with(want) : have == want;
                 };
-                const TextToken& have = tokens[i + j];
-                same = matches(have.folded) ||
-                       std::any_of(have.also.begin(), have.also.end(), matches);
+                const TextToken& token = tokens[i + j];
+                same = matches(folded.substr(token.folded_at, token.folded_size));
+                if (!same && !forms.empty()) {
+                    auto form = std::lower_bound(
+                        forms.begin(), forms.end(), i + j,
+                        [](const TokenForm& f, std::size_t token) { return f.token < token; });
+                    for (; !same && form != forms.end() && form->token == i + j; ++form) {
+                        same = matches(form->folded);
+                    }
+                }
             }
             if (same) {
                 spans.push_back({i, i + n - 1, p});

@@ -225,8 +225,9 @@ TEST(SearchIndex, ASnippetIsAFewWordsAroundWhereTheQueryMeets) {
               "filler83 filler84 filler85 filler86\u2026");
 }
 
-// Chinese, Japanese and Korean write no spaces between words: any word is found wherever
-// it stands in a sentence, and only where its characters stand in that order.
+// Chinese and Japanese write no spaces between words, Korean none between a word and its
+// endings: any word is found wherever it stands in a sentence, and only where its
+// characters stand in that order.
 const Book& CjkBook() {
     static const Book book = {
         {"ja.htm",
