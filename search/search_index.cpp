@@ -153,8 +153,9 @@ constexpr std::pair<char32_t, char32_t> kCjkRanges[] = {
 };
 
 bool IsCjk(char32_t c) {
-    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3)) {
-        return true; // most of them: ideographs and Hangul syllables
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3041 && c <= 0x3096) ||
+        (c >= 0x30A1 && c <= 0x30FA) || (c >= 0xAC00 && c <= 0xD7A3)) {
+        return true; // most of them: ideographs, kana, Hangul syllables
     }
     const auto* it = std::upper_bound(std::begin(kCjkRanges), std::end(kCjkRanges), c,
                                       [](char32_t v, const auto& r) { return v < r.first; });
@@ -165,8 +166,13 @@ bool IsCjk(char32_t c) {
 // U+309A, and the half-width U+FF9E, U+FF9F), part of the kana; 0 when text[pos] starts
 // none.
 std::size_t KanaMarkAt(std::string_view text, std::size_t pos) {
-    const std::string_view s = text.substr(pos, 3);
-    return s == "\u3099" || s == "\u309A" || s == "\uFF9E" || s == "\uFF9F" ? 3 : 0;
+    if (text.size() - pos < 3) {
+        return 0;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    const bool full = p[0] == 0xE3 && p[1] == 0x82 && (p[2] == 0x99 || p[2] == 0x9A);
+    const bool half = p[0] == 0xEF && p[1] == 0xBE && (p[2] == 0x9E || p[2] == 0x9F);
+    return full || half ? 3 : 0;
 }
 
 // The code point of the character of three or four bytes at text[pos], or 0 for
@@ -435,7 +441,7 @@ public:
         for (std::size_t pos = 0; pos < text.size();) {
             std::size_t n = CjkCharacterAt(text, pos);
             if (n == 0) {
-                ++pos; // never inside a CJK character: none has a byte below 0xE1 first
+                ++pos; // a byte at a time: no character has a byte from 0xE1 up inside it
                 continue;
             }
             if (const int rc = words(words_from, pos); rc != SQLITE_OK) {
@@ -892,6 +898,9 @@ void SearchIndex::Impl::make_snippet(std::string_view text, const QueryPlan& pla
                 const std::string& want = phrase.tokens[j];
                 const bool prefix = phrase.prefix && j + 1 == n;
                 const auto matches = [&](std::string_view have) {
+                    if (have.empty() || have[0] != want[0]) {
+                        return false; // most tokens, before a call to compare the rest
+                    }
                     return prefix ? have.starts_with(want) : have == want;
                 };
                 const TextToken& token = tokens[i + j];
