@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <list>
 #include <unordered_map>
 #include <utility>
@@ -18,8 +19,12 @@ namespace vellumo {
 namespace {
 
 // Bumped whenever the tables or the tokenizer change, so an older reader refuses an index
-// it would misread instead of returning wrong pages.
-constexpr int kFormatVersion = 1;
+// it would misread instead of returning wrong pages. 2: CJK text a token a character, and
+// Arabic folded (the "vellumo" tokenizer below), where 1 had unicode61 alone.
+constexpr int kFormatVersion = 2;
+// Indexes of format 1 (books packed before 2) are still read, tokenized by their own
+// rules: they search as they always did.
+constexpr int kWordsFormatVersion = 1;
 
 // The text column comes first: FTS5 writes a column marker (two bytes) before every
 // position list that is not in column 0, and nearly all of them are in the text.
@@ -29,7 +34,7 @@ constexpr const char* kSchema = R"sql(
 CREATE TABLE search_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE page(id INTEGER PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL);
 CREATE VIRTUAL TABLE page_fts USING fts5(body, title, content='', columnsize=0,
-    tokenize='unicode61 remove_diacritics 2', detail=full);
+    tokenize='vellumo', detail=full);
 )sql";
 
 enum Column { kBody = 0, kTitle = 1, kColumns = 2 };
@@ -95,6 +100,425 @@ std::string ColumnText(sqlite3_stmt* s, int i) {
                         : std::string();
 }
 
+// The bytes of the space that text[pos] starts, or 0: ASCII spaces, and the ideographic
+// space that Japanese and Chinese input methods type between words.
+constexpr std::string_view kIdeographicSpace = "\u3000";
+std::size_t SpaceAt(std::string_view text, std::size_t pos) {
+    if (IsAsciiSpace(text[pos])) {
+        return 1;
+    }
+    return text.substr(pos).starts_with(kIdeographicSpace) ? kIdeographicSpace.size() : 0;
+}
+
+// --- Tokens ---
+//
+// unicode61 finds the words of alphabetic text, folds their case and removes the
+// diacritics of Latin letters. Around it, this tokenizer handles two kinds of text that
+// unicode61 alone leaves unsearchable:
+//
+// - Chinese, Japanese and Korean write no space between words, so unicode61 took a whole
+//   run of their characters for one word, found only by a query for the whole run. Here
+//   each CJK character is a token, and a word of several characters is the phrase of its
+//   characters: found wherever it stands in a run, and only with its characters in that
+//   order. Where space or punctuation stands next to a CJK character, a break token takes
+//   a position, so that such a phrase never matches across it (京大 is not in 東京、大阪).
+//   One token a character costs the least index of the ways that find every word (pairs
+//   of characters cost 1.7 times as much, and a query of one character would have to
+//   merge every pair it starts); see bench/search.
+// - Arabic: unicode61 ends a word at each vowel mark, so a vowelled word fell apart into
+//   letters. The marks are kept inside the word and removed, with the tatweel, and hamza
+//   on alef is folded as Latin diacritics are. A word written with the article ("the",
+//   ال, alone or after و ب ف ك, or as لل) is indexed without it too, at the same
+//   position, so that كتاب finds الكتاب and والكتاب; only documents get the extra forms,
+//   so الكتاب still finds the word with the article only.
+//
+// Text with neither (Latin, Cyrillic, Greek...) gives unicode61's tokens unchanged.
+
+using TokenCallback = int (*)(void* ctx, int flags, const char* token, int size, int start,
+                              int end);
+
+enum class TokenRules {
+    kWords,              // unicode61 alone: indexes of format 1
+    kWordsAndCharacters, // with the CJK and Arabic handling above: format 2
+};
+
+// Characters written without spaces between words: CJK ideographs, kana, Hangul, their
+// iteration marks and the ideographic zero. Not their punctuation, which ends a run.
+constexpr std::pair<char32_t, char32_t> kCjkRanges[] = {
+    {0x1100, 0x11FF}, {0x3005, 0x3007}, {0x3021, 0x3029},   {0x3031, 0x3035},   {0x303B, 0x303C},
+    {0x3041, 0x3096}, {0x3099, 0x309A}, {0x309D, 0x309F},   {0x30A1, 0x30FA},   {0x30FC, 0x30FF},
+    {0x3105, 0x312F}, {0x3131, 0x318E}, {0x31A0, 0x31BF},   {0x31F0, 0x31FF},   {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF}, {0xA960, 0xA97F}, {0xAC00, 0xD7A3},   {0xD7B0, 0xD7FF},   {0xF900, 0xFAFF},
+    {0xFF66, 0xFF9F}, {0xFFA0, 0xFFDC}, {0x1B000, 0x1B16F}, {0x20000, 0x323AF},
+};
+
+bool IsCjk(char32_t c) {
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3041 && c <= 0x3096) ||
+        (c >= 0x30A1 && c <= 0x30FA) || (c >= 0xAC00 && c <= 0xD7A3)) {
+        return true; // most of them: ideographs, kana, Hangul syllables
+    }
+    const auto* it = std::upper_bound(std::begin(kCjkRanges), std::end(kCjkRanges), c,
+                                      [](char32_t v, const auto& r) { return v < r.first; });
+    return it != std::begin(kCjkRanges) && c <= (it - 1)->second;
+}
+
+// The bytes of a voicing mark written after a kana as a character of its own (U+3099,
+// U+309A, and the half-width U+FF9E, U+FF9F), part of the kana; 0 when text[pos] starts
+// none.
+std::size_t KanaMarkAt(std::string_view text, std::size_t pos) {
+    if (text.size() - pos < 3) {
+        return 0;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    const bool full = p[0] == 0xE3 && p[1] == 0x82 && (p[2] == 0x99 || p[2] == 0x9A);
+    const bool half = p[0] == 0xEF && p[1] == 0xBE && (p[2] == 0x9E || p[2] == 0x9F);
+    return full || half ? 3 : 0;
+}
+
+// The code point of the character of three or four bytes at text[pos], or 0 for
+// anything else (a shorter character, a damaged one, one from U+0800 to U+0FFF): every
+// CJK character is one of the others. Decoded here rather than by DecodeUtf8Char, as
+// this runs for every character of a CJK text.
+struct WideChar {
+    char32_t code_point = 0;
+    std::size_t length = 0;
+};
+WideChar WideCharAt(std::string_view text, std::size_t pos) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    const std::size_t left = text.size() - pos;
+    const auto follows = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    if (p[0] < 0xE1) {
+        return {};
+    }
+    if (p[0] <= 0xEF) {
+        if (left < 3 || !follows(p[1]) || !follows(p[2])) {
+            return {};
+        }
+        return {static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3};
+    }
+    if (left < 4 || !follows(p[1]) || !follows(p[2]) || !follows(p[3])) {
+        return {};
+    }
+    const auto c = static_cast<char32_t>((p[0] & 0x07) << 18 | (p[1] & 0x3F) << 12 |
+                                         (p[2] & 0x3F) << 6 | (p[3] & 0x3F));
+    return c >= 0x10000 && c <= 0x10FFFF ? WideChar{c, 4} : WideChar{}; // not overlong
+}
+
+// The bytes of the CJK character that text[pos] starts, with the marks that belong to
+// it; 0 when text[pos] starts no CJK character.
+std::size_t CjkCharacterAt(std::string_view text, std::size_t pos) {
+    if (pos >= text.size() || static_cast<unsigned char>(text[pos]) < 0xE1) {
+        return 0;
+    }
+    const WideChar c = WideCharAt(text, pos);
+    if (c.length == 0 || !IsCjk(c.code_point)) {
+        return 0;
+    }
+    std::size_t end = pos + c.length;
+    while (const std::size_t mark = KanaMarkAt(text, end)) {
+        end += mark;
+    }
+    return end - pos;
+}
+
+// Arabic vowel marks and the other marks set over or under its letters, which unicode61
+// takes for the end of a word: given to it as word characters, then removed.
+constexpr std::pair<char32_t, char32_t> kArabicMarks[] = {
+    {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670}, {0x06D6, 0x06DC},
+    {0x06DF, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED},
+};
+
+bool IsArabicMark(char32_t c) {
+    return std::any_of(std::begin(kArabicMarks), std::end(kArabicMarks),
+                       [c](const auto& r) { return c >= r.first && c <= r.second; });
+}
+
+// Whether the text has an Arabic letter or a CJK character in it, and so needs more than
+// unicode61. Latin, Greek and Cyrillic letters have no byte from 0xD8 up.
+bool NeedsOwnRules(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (b >= 0xD8 && (b <= 0xDB || CjkCharacterAt(text, pos) > 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasArabic(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char b) {
+        const auto u = static_cast<unsigned char>(b);
+        return u >= 0xD8 && u <= 0xDB; // U+0600 to U+06FF
+    });
+}
+
+// The word as searched: marks and tatweel removed, alef, waw and yeh with hamza (and
+// alef wasla) as the plain letters.
+void FoldArabic(std::string_view token, std::string& out) {
+    out.clear();
+    for (std::size_t pos = 0; pos < token.size();) {
+        const Utf8Char c = DecodeUtf8Char(token, pos);
+        const std::string_view bytes = token.substr(pos, c.length);
+        pos += c.length;
+        const char32_t cp = c.code_point;
+        if (cp == 0x0640 || IsArabicMark(cp)) {
+            continue;
+        }
+        switch (cp) {
+        case 0x0622:
+        case 0x0623:
+        case 0x0625:
+        case 0x0671:
+            AppendUtf8(out, 0x0627);
+            break;
+        case 0x0624:
+            AppendUtf8(out, 0x0648);
+            break;
+        case 0x0626:
+            AppendUtf8(out, 0x064A);
+            break;
+        default:
+            out.append(bytes);
+        }
+    }
+}
+
+constexpr std::string_view kArticle = "\u0627\u0644";         // ال
+constexpr std::string_view kArticleAfterLam = "\u0644\u0644"; // لل: ل then ال, alef elided
+constexpr std::string_view kProclitics[] = {"\u0648", "\u0628", "\u0641", "\u0643"}; // و ب ف ك
+// A shorter rest is more often a word of its own than a noun (الله is not له).
+constexpr std::size_t kMinArticleRest = 3;
+
+// The forms of a folded Arabic word without its article: none, the bare word, or (after a
+// proclitic) the word with the article and the bare word.
+std::vector<std::string> WithoutArticle(std::string_view word) {
+    std::string_view rest;
+    bool proclitic = false;
+    if (word.starts_with(kArticle)) {
+        rest = word.substr(kArticle.size());
+    } else if (word.starts_with(kArticleAfterLam)) {
+        rest = word.substr(kArticleAfterLam.size());
+        proclitic = true;
+    } else {
+        for (const std::string_view p : kProclitics) {
+            if (word.starts_with(p) && word.substr(p.size()).starts_with(kArticle)) {
+                rest = word.substr(p.size() + kArticle.size());
+                proclitic = true;
+            }
+        }
+    }
+    if (Utf8CharCount(rest) < kMinArticleRest) {
+        return {};
+    }
+    std::vector<std::string> forms;
+    if (proclitic) {
+        forms.push_back(std::string(kArticle).append(rest));
+    }
+    forms.emplace_back(rest);
+    return forms;
+}
+
+// Taken by the space or punctuation between a CJK character and the token next to it,
+// so that a phrase (any word of two characters) does not match across it. A byte no
+// word holds, so no query can ask for it but as the same break.
+constexpr std::string_view kBreakToken = "\x01";
+
+// One tokenization: unicode61's tokens and the CJK characters, each in its place.
+struct TokenRun {
+    TokenRun(std::string_view t, void* c, TokenCallback e, bool q)
+        : text(t), ctx(c), emit(e), query(q) {}
+    std::string_view text;
+    void* ctx;
+    TokenCallback emit;
+    bool query;
+    std::size_t base = 0; // where the text given to unicode61 starts
+    std::string folded;   // an Arabic word
+    // The token sent last: where it ends, and whether it was a CJK character.
+    std::size_t last_end = 0;
+    bool any = false, last_cjk = false;
+
+    int send(int flags, std::string_view token, std::size_t start, std::size_t end) {
+        return emit(ctx, flags, token.data(), static_cast<int>(token.size()),
+                    static_cast<int>(start), static_cast<int>(end));
+    }
+    // Sends a token in its place, after a break if it needs one.
+    int next(std::string_view token, std::size_t start, std::size_t end, bool cjk) {
+        if (any && (cjk || last_cjk) && start > last_end) {
+            if (const int rc = send(0, kBreakToken, last_end, start); rc != SQLITE_OK) {
+                return rc;
+            }
+        }
+        any = true;
+        last_cjk = cjk;
+        last_end = end;
+        return send(0, token, start, end);
+    }
+    int word(const char* token, int size, int start, int end) {
+        const std::string_view t(token, static_cast<std::size_t>(size));
+        const std::size_t from = base + static_cast<std::size_t>(start);
+        const std::size_t to = base + static_cast<std::size_t>(end);
+        if (!HasArabic(t)) {
+            return next(t, from, to, false);
+        }
+        FoldArabic(t, folded);
+        if (folded.empty()) { // marks alone
+            return SQLITE_OK;
+        }
+        if (const int rc = next(folded, from, to, false); rc != SQLITE_OK || query) {
+            return rc;
+        }
+        for (const std::string& form : WithoutArticle(folded)) {
+            if (const int rc = send(FTS5_TOKEN_COLOCATED, form, from, to); rc != SQLITE_OK) {
+                return rc;
+            }
+        }
+        return SQLITE_OK;
+    }
+};
+
+class Tokenizer {
+    struct Key {
+        explicit Key() = default;
+    }; // made only by create()
+
+public:
+    // nullptr when unicode61 refuses its options.
+    static std::unique_ptr<Tokenizer> create(const fts5_tokenizer& unicode61, void* user_data,
+                                             TokenRules rules) {
+        std::string marks;
+        for (const auto& [first, last] : kArabicMarks) {
+            for (char32_t c = first; c <= last; ++c) {
+                AppendUtf8(marks, c);
+            }
+        }
+        const char* words_args[] = {"remove_diacritics", "2"};
+        const char* marks_args[] = {"remove_diacritics", "2", "tokenchars", marks.c_str()};
+        const bool words = rules == TokenRules::kWords;
+        Fts5Tokenizer* instance = nullptr;
+        if (unicode61.xCreate(user_data, words ? words_args : marks_args, words ? 2 : 4,
+                              &instance) != SQLITE_OK) {
+            return nullptr;
+        }
+        return std::make_unique<Tokenizer>(Key{}, unicode61, instance, rules);
+    }
+    Tokenizer(Key, const fts5_tokenizer& unicode61, Fts5Tokenizer* instance, TokenRules rules)
+        : unicode61_(unicode61), instance_(instance), rules_(rules) {}
+    Tokenizer(const Tokenizer&) = delete;
+    Tokenizer& operator=(const Tokenizer&) = delete;
+    ~Tokenizer() { unicode61_.xDelete(instance_); }
+
+    TokenRules rules() const { return rules_; }
+
+    int tokenize(void* ctx, bool query, std::string_view text, TokenCallback emit) {
+        const int reason = query ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_DOCUMENT;
+        if (rules_ == TokenRules::kWords) {
+            return unicode61_.xTokenize(instance_, ctx, reason, text.data(), ClampedSize(text),
+                                        emit);
+        }
+        text = text.substr(0, static_cast<std::size_t>(ClampedSize(text)));
+        if (!NeedsOwnRules(text)) {
+            // unicode61's own tokens (the Arabic marks it is told of are not in the text),
+            // without a detour per token: most pages of most books.
+            return unicode61_.xTokenize(instance_, ctx, reason, text.data(),
+                                        static_cast<int>(text.size()), emit);
+        }
+        TokenRun run(text, ctx, emit, query);
+        const auto words = [&](std::size_t from, std::size_t to) {
+            if (from == to) {
+                return SQLITE_OK;
+            }
+            run.base = from;
+            const std::string_view part = text.substr(from, to - from);
+            return unicode61_.xTokenize(
+                instance_, &run, reason, part.data(), static_cast<int>(part.size()),
+                [](void* r, int, const char* token, int size, int start, int end) {
+                    return static_cast<TokenRun*>(r)->word(token, size, start, end);
+                });
+        };
+        // unicode61 for the text up to a run of CJK characters, then a token for each of
+        // them, and so on.
+        std::size_t words_from = 0;
+        for (std::size_t pos = 0; pos < text.size();) {
+            std::size_t n = CjkCharacterAt(text, pos);
+            if (n == 0) {
+                ++pos; // a byte at a time: no character has a byte from 0xE1 up inside it
+                continue;
+            }
+            if (const int rc = words(words_from, pos); rc != SQLITE_OK) {
+                return rc;
+            }
+            do {
+                if (const int rc = run.next(text.substr(pos, n), pos, pos + n, true);
+                    rc != SQLITE_OK) {
+                    return rc;
+                }
+                pos += n;
+            } while ((n = CjkCharacterAt(text, pos)) > 0);
+            words_from = pos;
+        }
+        return words(words_from, text.size());
+    }
+
+private:
+    fts5_tokenizer unicode61_;
+    Fts5Tokenizer* instance_;
+    TokenRules rules_;
+};
+
+// unicode61 as FTS5 hands it out, for the tokenizer registered over it.
+struct Unicode61 {
+    fts5_tokenizer api;
+    void* user_data;
+};
+
+// The tokenizer the index's table names (format 2 on): documents as above; a query is
+// only ever one that SearchIndex::Impl::translate wrote, its tokens already made by the
+// same rules and separated by spaces, so it is split at the spaces and nothing else.
+constexpr const char* kTokenizerName = "vellumo";
+
+void RegisterTokenizer(sqlite3* db, fts5_api* api, const Unicode61& unicode61) {
+    fts5_tokenizer ours{};
+    ours.xCreate = [](void* user_data, const char**, int args, Fts5Tokenizer** out) {
+        if (args != 0) {
+            return SQLITE_ERROR; // a table that asks for options is not one this code made
+        }
+        const auto* u = static_cast<const Unicode61*>(user_data);
+        std::unique_ptr<Tokenizer> t =
+            Tokenizer::create(u->api, u->user_data, TokenRules::kWordsAndCharacters);
+        *out = reinterpret_cast<Fts5Tokenizer*>(t.release());
+        return *out != nullptr ? SQLITE_OK : SQLITE_ERROR;
+    };
+    ours.xDelete = [](Fts5Tokenizer* t) {
+        std::unique_ptr<Tokenizer>(reinterpret_cast<Tokenizer*>(t));
+    };
+    ours.xTokenize = [](Fts5Tokenizer* t, void* ctx, int flags, const char* text, int size,
+                        TokenCallback emit) {
+        const std::string_view all(text, static_cast<std::size_t>(std::max(size, 0)));
+        if ((flags & FTS5_TOKENIZE_QUERY) == 0) {
+            return reinterpret_cast<Tokenizer*>(t)->tokenize(ctx, false, all, emit);
+        }
+        for (std::size_t pos = 0; pos < all.size();) {
+            const std::size_t end = std::min(all.find(' ', pos), all.size());
+            if (end > pos) {
+                if (const int rc = emit(ctx, 0, all.data() + pos, static_cast<int>(end - pos),
+                                        static_cast<int>(pos), static_cast<int>(end));
+                    rc != SQLITE_OK) {
+                    return rc;
+                }
+            }
+            pos = end + 1;
+        }
+        return SQLITE_OK;
+    };
+    auto owned = std::make_unique<Unicode61>(unicode61);
+    if (api->xCreateTokenizer(api, kTokenizerName, owned.get(), &ours, [](void* p) {
+            std::unique_ptr<Unicode61>(static_cast<Unicode61*>(p));
+        }) != SQLITE_OK) {
+        Fail(db, ErrorCode::Failed, "search index: the tokenizer");
+    }
+    owned.release(); // FTS5's now, freed with the connection
+}
+
 // A part of what was typed: a quoted phrase or a run of other characters.
 struct Chunk {
     std::string_view text;
@@ -105,15 +529,15 @@ std::vector<Chunk> SplitTyped(std::string_view typed) {
     std::vector<Chunk> chunks;
     std::size_t pos = 0;
     while (pos < typed.size()) {
-        if (IsAsciiSpace(typed[pos])) {
-            ++pos;
+        if (const std::size_t space = SpaceAt(typed, pos)) {
+            pos += space;
         } else if (typed[pos] == '"') {
             const std::size_t end = typed.find('"', pos + 1);
             chunks.push_back({typed.substr(pos + 1, end - pos - 1), true});
             pos = end + 1;
         } else {
             const std::size_t start = pos;
-            while (pos < typed.size() && !IsAsciiSpace(typed[pos]) && typed[pos] != '"') {
+            while (pos < typed.size() && SpaceAt(typed, pos) == 0 && typed[pos] != '"') {
                 ++pos;
             }
             chunks.push_back({typed.substr(start, pos - start), false});
@@ -133,30 +557,44 @@ struct QueryPlan {
     std::vector<QueryPhrase> phrases;
 };
 
-// A token of a page's text, as the index saw it, and where it lies in the text.
+// A token of a page's text, as the index saw it, and where it lies in the text. The
+// tokens of a text keep their folded bytes in one string, not a string each.
 struct TextToken {
-    std::string folded;
+    std::size_t folded_at = 0, folded_size = 0;
     std::size_t start = 0, end = 0;
+};
+
+// Another form of a token at the same position (an Arabic word's without its article).
+struct TokenForm {
+    std::size_t token; // index in the token list
+    std::string folded;
 };
 
 struct TokenSink {
     std::vector<std::string>* words = nullptr;
     std::vector<TextToken>* tokens = nullptr;
+    std::string* folded = nullptr;           // with tokens: their folded bytes
+    std::vector<TokenForm>* forms = nullptr; // with tokens: their other forms, in order
     std::uint32_t count = 0;
 };
 
 int OnToken(void* ctx, int flags, const char* token, int size, int start, int end) {
     auto* sink = static_cast<TokenSink*>(ctx);
+    const std::string_view t(token, static_cast<std::size_t>(size));
     if ((flags & FTS5_TOKEN_COLOCATED) != 0) {
+        if (sink->forms != nullptr && sink->tokens != nullptr && !sink->tokens->empty()) {
+            sink->forms->push_back({sink->tokens->size() - 1, std::string(t)});
+        }
         return SQLITE_OK;
     }
     ++sink->count;
     if (sink->words != nullptr) {
-        sink->words->emplace_back(token, static_cast<std::size_t>(size));
+        sink->words->emplace_back(t);
     }
     if (sink->tokens != nullptr) {
-        sink->tokens->push_back({std::string(token, static_cast<std::size_t>(size)),
-                                 static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
+        sink->tokens->push_back({sink->folded->size(), t.size(), static_cast<std::size_t>(start),
+                                 static_cast<std::size_t>(end)});
+        sink->folded->append(t);
     }
     return SQLITE_OK;
 }
@@ -179,8 +617,8 @@ struct SearchIndex::Impl {
     Stmt match;
     Stmt insert_page;
     Stmt insert_text;
-    fts5_tokenizer tokenizer{};
-    Fts5Tokenizer* tokenizer_instance = nullptr;
+    Unicode61 unicode61{};
+    std::unique_ptr<Tokenizer> tokenizer; // the index's own rules, for queries and snippets
     // Token counts of each page's text and title, by rowid - 1; and their means.
     std::vector<std::uint32_t> lengths;
     double average[kColumns] = {1, 1};
@@ -199,15 +637,12 @@ struct SearchIndex::Impl {
     const QueryPlan* plan = nullptr;
     const SearchCancel* cancel = nullptr;
     std::vector<TextToken> scratch;
+    std::string scratch_folded;
+    std::vector<TokenForm> scratch_forms;
 
     Impl() = default;
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
-    ~Impl() {
-        if (tokenizer_instance != nullptr) {
-            tokenizer.xDelete(tokenizer_instance);
-        }
-    }
 
     void connect();
     void prepare_queries(ErrorCode code);
@@ -233,7 +668,9 @@ int CountRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
 // bm25 over our own token counts (FTS5's would look each row's sizes up in a table). The
 // inverse document frequency of an exact phrase is counted once per query; a prefix
 // phrase would need its whole merge run again, so it takes the others' mean instead (all
-// hits contain it, so it only weighs it against the other words).
+// hits contain it, so it only weighs it against the other words). A query of one phrase
+// needs none: it would scale every score alike, at the cost of running the phrase again
+// (a whole query's work for a CJK word, a phrase of characters).
 void Rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
           sqlite3_value**) {
     const auto* impl = static_cast<const SearchIndex::Impl*>(api->xUserData(fts));
@@ -250,7 +687,7 @@ void Rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, i
             const bool prefix = impl->plan != nullptr &&
                                 static_cast<std::size_t>(p) < impl->plan->phrases.size() &&
                                 impl->plan->phrases[static_cast<std::size_t>(p)].prefix;
-            if (prefix) {
+            if (prefix || phrases == 1) {
                 continue;
             }
             sqlite3_int64 hits = 0;
@@ -334,15 +771,16 @@ void SearchIndex::Impl::connect() {
         sqlite3_bind_pointer(get_api.get(), 1, &api, "fts5_api_ptr", nullptr);
         sqlite3_step(get_api.get());
     }
-    void* user_data = nullptr;
     if (api == nullptr ||
-        api->xFindTokenizer(api, "unicode61", &user_data, &tokenizer) != SQLITE_OK) {
+        api->xFindTokenizer(api, "unicode61", &unicode61.user_data, &unicode61.api) != SQLITE_OK) {
         throw Error(ErrorCode::Failed, "search index: SQLite has no FTS5 unicode61 tokenizer");
     }
-    const char* args[] = {"remove_diacritics", "2"};
-    if (tokenizer.xCreate(user_data, args, 2, &tokenizer_instance) != SQLITE_OK) {
+    tokenizer =
+        Tokenizer::create(unicode61.api, unicode61.user_data, TokenRules::kWordsAndCharacters);
+    if (!tokenizer) {
         throw Error(ErrorCode::Failed, "search index: the tokenizer refuses its options");
     }
+    RegisterTokenizer(raw, api, unicode61);
     if (api->xCreateFunction(api, "vellumo_rank", this, Rank, nullptr) != SQLITE_OK) {
         Fail(raw, ErrorCode::Failed, "search index");
     }
@@ -370,7 +808,7 @@ void SearchIndex::Impl::set_lengths(std::vector<std::uint32_t> counts) {
 
 std::uint32_t SearchIndex::Impl::tokenize(std::string_view text, int reason, TokenSink& sink) {
     sink.count = 0;
-    tokenizer.xTokenize(tokenizer_instance, &sink, reason, text.data(), ClampedSize(text), OnToken);
+    tokenizer->tokenize(&sink, reason == FTS5_TOKENIZE_QUERY, text, OnToken);
     return sink.count;
 }
 
@@ -382,7 +820,9 @@ QueryPlan SearchIndex::Impl::translate(std::string_view typed) {
     }
     const std::vector<Chunk> chunks = SplitTyped(text);
     // Still typing the last word: the input ends inside it.
-    const bool open_end = !text.empty() && !IsAsciiSpace(text.back()) && text.back() != '"';
+    const bool open_end = !text.empty() && !IsAsciiSpace(text.back()) && text.back() != '"' &&
+                          !text.ends_with(kIdeographicSpace);
+    const bool characters = tokenizer->rules() == TokenRules::kWordsAndCharacters;
     QueryPlan plan;
     for (std::size_t i = 0; i < chunks.size() && plan.phrases.size() < kMaxQueryPhrases; ++i) {
         QueryPhrase phrase;
@@ -391,10 +831,13 @@ QueryPlan SearchIndex::Impl::translate(std::string_view typed) {
         if (phrase.tokens.empty()) {
             continue;
         }
-        if (!chunks[i].phrase) {
-            phrase.prefix = chunks[i].text.ends_with('*') || // asked for with a '*'
-                            (i + 1 == chunks.size() && open_end &&
-                             Utf8CharCount(phrase.tokens.back()) >= kMinPrefixCharacters);
+        const std::string& last = phrase.tokens.back();
+        // A CJK character is a whole token: as a prefix it would match itself alone, only
+        // more slowly.
+        if (!chunks[i].phrase && !(characters && CjkCharacterAt(last, 0) > 0)) {
+            phrase.prefix =
+                chunks[i].text.ends_with('*') || // asked for with a '*'
+                (i + 1 == chunks.size() && open_end && Utf8CharCount(last) >= kMinPrefixCharacters);
         }
         plan.fts.append(plan.fts.empty() ? "\"" : " \"");
         // Tokens hold only letters, digits and the like, never a quote: quoting them
@@ -432,9 +875,13 @@ const std::string* SearchIndex::Impl::page_text(std::int64_t id, const std::stri
 // matches marked; the same tokenizer as the index decides what a word is.
 void SearchIndex::Impl::make_snippet(std::string_view text, const QueryPlan& plan, SearchHit& hit) {
     scratch.clear();
-    TokenSink sink{nullptr, &scratch};
+    scratch_folded.clear();
+    scratch_forms.clear();
+    TokenSink sink{nullptr, &scratch, &scratch_folded, &scratch_forms};
     tokenize(text, FTS5_TOKENIZE_DOCUMENT, sink);
     const std::vector<TextToken>& tokens = scratch;
+    const std::string_view folded = scratch_folded;
+    const std::vector<TokenForm>& forms = scratch_forms;
     if (tokens.empty()) {
         return;
     }
@@ -449,8 +896,23 @@ void SearchIndex::Impl::make_snippet(std::string_view text, const QueryPlan& pla
             bool same = true;
             for (std::size_t j = 0; j < n && same; ++j) {
                 const std::string& want = phrase.tokens[j];
-                const std::string& have = tokens[i + j].folded;
-                same = (phrase.prefix && j + 1 == n) ? have.starts_with(want) : have == want;
+                const bool prefix = phrase.prefix && j + 1 == n;
+                const auto matches = [&](std::string_view have) {
+                    if (have.empty() || have[0] != want[0]) {
+                        return false; // most tokens, before a call to compare the rest
+                    }
+                    return prefix ? have.starts_with(want) : have == want;
+                };
+                const TextToken& token = tokens[i + j];
+                same = matches(folded.substr(token.folded_at, token.folded_size));
+                if (!same && !forms.empty()) {
+                    auto form = std::lower_bound(
+                        forms.begin(), forms.end(), i + j,
+                        [](const TokenForm& f, std::size_t token) { return f.token < token; });
+                    for (; !same && form != forms.end() && form->token == i + j; ++form) {
+                        same = matches(form->folded);
+                    }
+                }
             }
             if (same) {
                 spans.push_back({i, i + n - 1, p});
@@ -637,9 +1099,17 @@ SearchIndex SearchIndex::open(Bytes index, PageSource pages) {
                             "SELECT (SELECT value FROM search_meta WHERE key = 'format'), "
                             "(SELECT value FROM search_meta WHERE key = 'lengths')",
                             ErrorCode::BadPackage);
-        if (sqlite3_step(meta.get()) != SQLITE_ROW ||
-            sqlite3_column_int(meta.get(), 0) != kFormatVersion) {
+        const int format =
+            sqlite3_step(meta.get()) == SQLITE_ROW ? sqlite3_column_int(meta.get(), 0) : 0;
+        if (format != kFormatVersion && format != kWordsFormatVersion) {
             throw Error(ErrorCode::BadPackage, "search index: not of a format this reader knows");
+        }
+        if (format == kWordsFormatVersion) {
+            impl->tokenizer = Tokenizer::create(impl->unicode61.api, impl->unicode61.user_data,
+                                                TokenRules::kWords);
+            if (!impl->tokenizer) {
+                throw Error(ErrorCode::Failed, "search index: the tokenizer refuses its options");
+            }
         }
         const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(meta.get(), 1));
         const LeReader reader(Bytes(

@@ -44,6 +44,13 @@
 // are searched as the plain words they contain, and an unbalanced quote makes the whole
 // input plain words. So no input is ever a query error.
 //
+// Chinese, Japanese and Korean: every character is a word of its own, so any string of
+// them is a phrase, found wherever it stands in the text's runs of characters (ランプ in
+// 灯台のランプは) but not across punctuation or a space (京大 is not in 東京、大阪); an
+// ideographic space (U+3000) separates typed words as a space does. Arabic: vowel marks
+// and tatweel are ignored and hamza on alef folded, and a word is found whether the text
+// writes it with the article or without (كتاب finds الكتاب, والكتاب, للكتاب).
+//
 // Threads: one SearchIndex serves one thread at a time (it may move between threads, e.g.
 // from the thread that built it); a SearchCancel may be set from any thread. A cancel
 // takes effect between rows, or within 1000 SQLite steps; a prefix of common letters

@@ -2,6 +2,9 @@
 // size against the text, and query times over a fixed set of 100 queries.
 //
 //   search_bench [pages]     (20000 pages, about 60 MB of text, by default)
+//   search_bench [pages] --cjk
+//       a book in Chinese and Japanese instead (pages in turn, as much text a page, with
+//       some Latin words and digits among the characters), and queries in those languages
 //   search_bench [pages] --write-book DIR [--write-queries FILE] [--no-bench]
 //       also writes the book as files (DIR/pages/..., DIR/record.txt) for bookpack, and
 //       the 100 queries one a line, for reader_bench.py; --no-bench stops there.
@@ -25,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "search/page_text.h"
 #include "search/search_index.h"
 
@@ -333,10 +337,281 @@ std::vector<std::string> MakeQueries(const Vocabulary& v, const std::vector<std:
     return q;
 }
 
+// --- A book in Chinese and Japanese ---
+//
+// Words are made of characters drawn by their Zipf weights from a few thousand
+// ideographs (the way a few hundred characters make most of a Chinese text), kana for
+// Japanese particles, endings and loanwords, and are themselves drawn by Zipf weights;
+// sentences run with no space between words, with full-width punctuation.
+
+std::vector<double> ZipfWeights(std::size_t n) {
+    std::vector<double> cumulative;
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        cumulative.push_back(sum += 1.0 / static_cast<double>(i + 1));
+    }
+    return cumulative;
+}
+
+std::size_t Zipf(const std::vector<double>& cumulative, Random& rng) {
+    const double r = rng.unit() * cumulative.back();
+    const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), r);
+    return std::min<std::size_t>(it - cumulative.begin(), cumulative.size() - 1);
+}
+
+std::string Utf8(char32_t c) {
+    std::string s;
+    AppendUtf8(s, c);
+    return s;
+}
+
+const char* const kChineseFunctionWords[] = {
+    "的",   "了",   "是",   "在",   "和",   "有",   "我",   "他",   "这",   "不",   "也",   "就",
+    "都",   "而",   "着",   "与",   "对",   "把",   "被",   "一个", "我们", "他们", "没有", "因为",
+    "所以", "但是", "自己", "这个", "那个", "已经", "可以", "时候", "什么", "还是", "一样",
+};
+const char* const kJapaneseParticles[] = {
+    "の", "に", "は", "を", "が", "と", "で", "も", "から", "まで", "へ", "より", "や", "など",
+};
+const char* const kJapaneseEndings[] = {
+    "した", "する",     "している", "された", "です", "でした", "ます",   "ました",
+    "ない", "なかった", "だった",   "である", "れる", "られた", "だろう",
+};
+const char* const kLatinWords[] = {"LED",    "DNA", "GPS",   "OK",    "CD",    "PC",  "Wi-Fi",
+                                   "iPhone", "USB", "Tokyo", "Paris", "email", "web", "TV"};
+
+struct CjkVocabulary {
+    std::vector<std::string> ideographs; // by falling frequency
+    std::vector<double> ideograph_weights;
+    std::vector<std::string> chinese, japanese; // content words by falling frequency
+    std::vector<double> word_weights;           // for either list
+};
+
+CjkVocabulary MakeCjkVocabulary(Random& rng) {
+    CjkVocabulary v;
+    std::unordered_map<std::string, bool> seen;
+    while (v.ideographs.size() < 3500) {
+        std::string c = Utf8(static_cast<char32_t>(0x4E00 + rng.below(0x9FA5 - 0x4E00)));
+        if (seen.emplace(c, true).second) {
+            v.ideographs.push_back(std::move(c));
+        }
+    }
+    v.ideograph_weights = ZipfWeights(v.ideographs.size());
+    const auto ideographs = [&](std::size_t n) {
+        std::string w;
+        for (std::size_t i = 0; i < n; ++i) {
+            w += v.ideographs[Zipf(v.ideograph_weights, rng)];
+        }
+        return w;
+    };
+    const auto kana = [&](char32_t first, std::size_t count, std::size_t n) {
+        std::string w;
+        for (std::size_t i = 0; i < n; ++i) {
+            // A long-vowel mark now and then inside a loanword.
+            w += (first == 0x30A1 && i > 0 && rng.chance(0.15))
+                     ? Utf8(0x30FC)
+                     : Utf8(first + static_cast<char32_t>(rng.below(count)));
+        }
+        return w;
+    };
+    static const std::size_t kChineseLengths[] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 4};
+    static const std::size_t kKanjiLengths[] = {1, 2, 2, 2, 2, 3};
+    for (const bool japanese : {false, true}) {
+        std::vector<std::string>& words = japanese ? v.japanese : v.chinese;
+        seen.clear();
+        while (words.size() < 30000) {
+            std::string w;
+            const double kind = rng.unit();
+            if (!japanese) {
+                w = ideographs(kChineseLengths[rng.below(std::size(kChineseLengths))]);
+            } else if (kind < 0.65) {
+                w = ideographs(kKanjiLengths[rng.below(std::size(kKanjiLengths))]);
+            } else if (kind < 0.9) {
+                w = kana(0x30A1, 83, 2 + rng.below(5)); // katakana
+            } else {
+                w = kana(0x3041, 83, 2 + rng.below(3)); // hiragana
+            }
+            if (seen.emplace(w, true).second) {
+                words.push_back(std::move(w));
+            }
+        }
+    }
+    v.word_weights = ZipfWeights(30000);
+    return v;
+}
+
+const std::string& CjkContentWord(const CjkVocabulary& v, bool japanese, Random& rng) {
+    return (japanese ? v.japanese : v.chinese)[Zipf(v.word_weights, rng)];
+}
+
+// Now and then a Latin word or a number among the characters.
+std::string Foreign(Random& rng) {
+    return rng.chance(0.5) ? kLatinWords[rng.below(std::size(kLatinWords))]
+                           : std::to_string(1 + rng.below(2100));
+}
+
+std::string ChineseSentence(const CjkVocabulary& v, Random& rng) {
+    static const std::vector<double> function_weights =
+        ZipfWeights(std::size(kChineseFunctionWords));
+    const std::size_t n = 8 + rng.below(24);
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (rng.chance(0.02)) {
+            s += Foreign(rng);
+        } else if (rng.chance(0.35)) {
+            s += kChineseFunctionWords[Zipf(function_weights, rng)];
+        } else if (rng.chance(0.03)) {
+            s += "“" + CjkContentWord(v, false, rng) + "”";
+        } else {
+            s += CjkContentWord(v, false, rng);
+        }
+        if (i + 1 < n && rng.chance(0.1)) {
+            s += rng.chance(0.8) ? "，" : "、";
+        }
+    }
+    static const char* const kEnds[] = {"。", "。", "。", "。", "？", "！"};
+    return s + kEnds[rng.below(std::size(kEnds))];
+}
+
+std::string JapaneseSentence(const CjkVocabulary& v, Random& rng) {
+    static const std::vector<double> particle_weights = ZipfWeights(std::size(kJapaneseParticles));
+    const std::size_t clauses = 3 + rng.below(6);
+    std::string s;
+    for (std::size_t i = 0; i < clauses; ++i) {
+        if (rng.chance(0.03)) {
+            s += Foreign(rng);
+        } else if (rng.chance(0.04)) {
+            s += "「" + CjkContentWord(v, true, rng) + "」";
+        } else {
+            s += CjkContentWord(v, true, rng);
+        }
+        if (rng.chance(0.3)) {
+            s += CjkContentWord(v, true, rng); // a compound
+        }
+        s += kJapaneseParticles[Zipf(particle_weights, rng)];
+        if (i + 1 < clauses && rng.chance(0.3)) {
+            s += "、";
+        }
+    }
+    s += CjkContentWord(v, true, rng) + kJapaneseEndings[rng.below(std::size(kJapaneseEndings))];
+    return s + (rng.chance(0.9) ? "。" : "？");
+}
+
+Page MakeCjkPage(const CjkVocabulary& v, Random& rng, std::size_t number, std::size_t pages) {
+    const bool japanese = number % 2 == 1;
+    Page page;
+    char name[64];
+    std::snprintf(name, sizeof name, "part%02zu/page%05zu.htm", number / 1000, number);
+    page.name = name;
+    std::string title;
+    const std::size_t title_words = 2 + rng.below(3);
+    for (std::size_t i = 0; i < title_words; ++i) {
+        title += (i > 0 && japanese ? "の" : "") + CjkContentWord(v, japanese, rng);
+    }
+    std::string& h = page.html;
+    h = std::string("<!DOCTYPE html>\n<html lang=\"") + (japanese ? "ja" : "zh") +
+        "\"><head><meta charset=\"utf-8\">\n<title>" + title + "</title>\n";
+    if (rng.chance(0.3)) {
+        h += "<style>body { margin: 1em; } p.note { color: #335; }</style>\n";
+    }
+    h += "</head><body>\n<h1>" + title + "</h1>\n";
+    std::size_t text = 0;
+    const std::size_t target = 2600 + rng.below(800);
+    while (text < target) {
+        if (rng.chance(0.12)) {
+            const std::string heading =
+                CjkContentWord(v, japanese, rng) + CjkContentWord(v, japanese, rng);
+            h += "<h2>" + heading + "</h2>\n";
+            text += heading.size() + 1;
+        }
+        std::string para;
+        const std::size_t sentences = 2 + rng.below(5);
+        for (std::size_t i = 0; i < sentences; ++i) {
+            para += japanese ? JapaneseSentence(v, rng) : ChineseSentence(v, rng);
+        }
+        text += para.size() + 1;
+        if (rng.chance(0.3)) {
+            char link[96];
+            std::snprintf(link, sizeof link, "<a href=\"../part%02zu/page%05zu.htm\">%s</a>",
+                          (number * 7 % pages) / 1000, number * 7 % pages,
+                          japanese ? "参照" : "参见");
+            para += link;
+        }
+        h += "<p>" + para + "</p>\n";
+    }
+    h += "</body></html>\n";
+    return page;
+}
+
+// The characters of a text, each as its bytes.
+std::vector<std::string_view> Characters(std::string_view text) {
+    std::vector<std::string_view> out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t n = DecodeUtf8Char(text, pos).length;
+        out.push_back(text.substr(pos, n));
+        pos += n;
+    }
+    return out;
+}
+
+// The same four kinds as MakeQueries: one word, two words, a word being typed (for CJK,
+// its first one or two characters; one character is the costliest query there is, every
+// pair that starts with it merged), and phrases cut from the text (3 to 7 characters from
+// inside a sentence, with no punctuation).
+std::vector<std::string> MakeCjkQueries(const CjkVocabulary& v,
+                                        const std::vector<std::string>& texts, Random& rng) {
+    std::vector<std::string> q;
+    const auto word_in = [&](std::size_t lo, std::size_t hi) {
+        const bool japanese = rng.chance(0.5);
+        const std::vector<std::string>& words = japanese ? v.japanese : v.chinese;
+        return words[lo + rng.below(std::min(hi, words.size()) - lo)];
+    };
+    for (int i = 0; i < 10; ++i) {
+        q.push_back(word_in(0, 50) + " ");
+        q.push_back(word_in(100, 2000) + " ");
+        q.push_back(word_in(5000, 30000) + " ");
+    }
+    for (int i = 0; i < 25; ++i) {
+        q.push_back(word_in(0, 3000) + " " + word_in(0, 3000) + " ");
+    }
+    for (int i = 0; i < 25; ++i) {
+        std::string typed;
+        if (i < 10) {
+            typed = v.ideographs[rng.below(100)]; // a common character
+        } else {
+            const std::vector<std::string_view> w = Characters(word_in(0, 20000));
+            for (std::size_t c = 0; c < std::min<std::size_t>(w.size(), 2); ++c) {
+                typed += w[c];
+            }
+        }
+        q.push_back((i % 2 ? word_in(0, 500) + " " : std::string()) + typed);
+    }
+    const auto is_punctuation = [](std::string_view c) {
+        return c == "。" || c == "、" || c == "，" || c == "？" || c == "！" || c == "「" ||
+               c == "」" || c == "“" || c == "”" || c == " " || c == "\n";
+    };
+    while (q.size() < 100) {
+        const std::vector<std::string_view> chars = Characters(texts[rng.below(texts.size())]);
+        const std::size_t start = rng.below(chars.size() - 8);
+        std::string phrase;
+        for (std::size_t c = start, n = 3 + rng.below(5); c < start + n; ++c) {
+            if (is_punctuation(chars[c])) {
+                break;
+            }
+            phrase += chars[c];
+        }
+        if (Characters(phrase).size() >= 3) {
+            q.push_back(phrase);
+        }
+    }
+    return q;
+}
+
 struct Options {
     std::size_t pages = 20000;
     std::string write_book, write_queries;
     bool bench = true;
+    bool cjk = false;
 };
 
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
@@ -349,16 +624,21 @@ int Run(const Options& options) {
     const std::size_t page_count = options.pages;
     std::printf("load average at start: %s (the machine is shared; figures vary with load)\n",
                 LoadAverage().c_str());
-    Random rng(20261231);
+    Random rng(options.cjk ? 20270101 : 20261231);
     auto t0 = Clock::now();
-    const Vocabulary vocabulary = MakeVocabulary(rng, 40000);
+    const Vocabulary vocabulary = options.cjk ? Vocabulary{} : MakeVocabulary(rng, 40000);
+    const CjkVocabulary cjk = options.cjk ? MakeCjkVocabulary(rng) : CjkVocabulary{};
     std::vector<Page> book;
     book.reserve(page_count);
     std::uint64_t html_bytes = 0;
     for (std::size_t i = 0; i < page_count; ++i) {
-        book.push_back(MakePage(vocabulary, rng, i, page_count));
+        book.push_back(options.cjk ? MakeCjkPage(cjk, rng, i, page_count)
+                                   : MakePage(vocabulary, rng, i, page_count));
         html_bytes += book.back().html.size();
     }
+    const auto make_queries = [&](const std::vector<std::string>& texts, Random& r) {
+        return options.cjk ? MakeCjkQueries(cjk, texts, r) : MakeQueries(vocabulary, texts, r);
+    };
     std::unordered_map<std::string, std::size_t> by_name;
     for (std::size_t i = 0; i < book.size(); ++i) {
         by_name.emplace(book[i].name, i);
@@ -371,8 +651,9 @@ int Run(const Options& options) {
         const std::string& html = book[it->second].html;
         return Bytes(reinterpret_cast<const std::uint8_t*>(html.data()), html.size());
     };
-    std::printf("generated %zu pages, %.1f MB of HTML in %.2f s\n", book.size(),
-                static_cast<double>(html_bytes) / 1e6, Seconds(t0));
+    std::printf("generated %zu %spages, %.1f MB of HTML in %.2f s\n", book.size(),
+                options.cjk ? "Chinese and Japanese " : "", static_cast<double>(html_bytes) / 1e6,
+                Seconds(t0));
 
     // Text extraction alone.
     t0 = Clock::now();
@@ -387,7 +668,7 @@ int Run(const Options& options) {
     if (!options.write_book.empty() || !options.write_queries.empty()) {
         // The same generator state as the queries below get, so these are those queries.
         Random copy = rng;
-        const std::vector<std::string> queries = MakeQueries(vocabulary, texts, copy);
+        const std::vector<std::string> queries = make_queries(texts, copy);
         if (!options.write_book.empty()) {
             const std::filesystem::path dir = options.write_book;
             for (const Page& p : book) {
@@ -469,7 +750,7 @@ int Run(const Options& options) {
             SearchIndex::open(Bytes(static_cast<const std::uint8_t*>(block), index.size()), source);
         std::printf("open from memory: %.3f ms\n", Seconds(t0) * 1e3);
 
-        const std::vector<std::string> queries = MakeQueries(vocabulary, texts, rng);
+        const std::vector<std::string> queries = make_queries(texts, rng);
         const char* const kinds[] = {"one word", "two words", "prefix", "phrase"};
         const auto kind_of = [](std::size_t i) { return i < 30 ? 0 : i < 55 ? 1 : i < 80 ? 2 : 3; };
         std::vector<std::size_t> totals(queries.size());
@@ -515,9 +796,15 @@ int Run(const Options& options) {
             std::vector<double> keystrokes;
             Random typing(7);
             for (int i = 0; i < 20; ++i) {
-                const std::string full = vocabulary.words[typing.below(300)] + " " +
-                                         vocabulary.words[typing.below(vocabulary.words.size())];
+                const std::vector<std::string>& words = !options.cjk ? vocabulary.words
+                                                        : i % 2      ? cjk.japanese
+                                                                     : cjk.chinese;
+                const std::string full =
+                    words[typing.below(300)] + " " + words[typing.below(words.size())];
                 for (std::size_t n = 1; n <= full.size(); ++n) {
+                    if (options.cjk && n < full.size() && (full[n] & 0xC0) == 0x80) {
+                        continue; // a character at a time
+                    }
                     const auto start = Clock::now();
                     searcher.search(full.substr(0, n));
                     keystrokes.push_back(Seconds(start) * 1e3);
@@ -565,11 +852,13 @@ int main(int argc, char** argv) {
             options.write_queries = argv[++i];
         } else if (arg == "--no-bench") {
             options.bench = false;
+        } else if (arg == "--cjk") {
+            options.cjk = true;
         } else if (!arg.empty() && arg[0] != '-') {
             options.pages = std::max<std::size_t>(std::strtoul(arg.c_str(), nullptr, 10), 10);
         } else {
             std::fprintf(stderr, "usage: search_bench [pages] [--write-book DIR] "
-                                 "[--write-queries FILE] [--no-bench]\n");
+                                 "[--write-queries FILE] [--no-bench] [--cjk]\n");
             return 2;
         }
     }

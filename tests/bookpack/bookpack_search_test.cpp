@@ -111,7 +111,8 @@ protected:
         return Run(args);
     }
 
-    // Pages for ranking, diacritics, prefixes, phrases and what is not a page.
+    // Pages for ranking, diacritics, prefixes, phrases, words inside a Japanese sentence
+    // and what is not a page.
     void MakeBook() {
         WriteText(book_ / "index.htm",
                   "<title>Contents</title><p>A book about whales and the sea. Whale oil lit "
@@ -126,6 +127,7 @@ protected:
         WriteText(book_ / "notes.txt", "whales zebra: a text file is not a page");
         WriteText(book_ / "page.xhtml", "<title>Zebra</title><p>zebra</p>");
         WriteText(book_ / "tower.xht", "<title>Tower</title><p>The lighthouse tower.</p>");
+        WriteText(book_ / "lamp.htm", "<title>灯台</title><p>灯台のランプは毎晩ともされた。</p>");
     }
 
     fs::path dir_, book_;
@@ -216,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         // them as pages.
         QueryCase{"zebra", Lines({"PAGE.XHTML\tZebra\t[zebra]"})},
         QueryCase{"lighthouse", Lines({"TOWER.XHT\tTower\tThe [lighthouse] tower."})},
+        // A Japanese word in the middle of a sentence, with no space around it.
+        QueryCase{"ランプ", Lines({"LAMP.HTM\t灯台\t灯台の[ランプ]は毎晩ともされた。"})},
         QueryCase{"", ""}));
 
 // The engine finds a page's <meta charset> anywhere in its head, however long the style
@@ -231,9 +235,10 @@ TEST_F(BookpackSearch, ReadsAPageInTheCharsetItDeclaresAfterALongStyle) {
     WriteText(book_ / "index.htm",
               "<html><head><meta charset=\"koi8-r\"><title>Early</title></head><body><p>" +
                   greeting + "</p></body></html>");
-    WriteText(book_ / "late.htm", "<html><head>" + style +
-                                      "<meta charset=\"koi8-r\"><title>Late</title></head><body><p>" +
-                                      greeting + "</p></body></html>");
+    WriteText(book_ / "late.htm",
+              "<html><head>" + style +
+                  "<meta charset=\"koi8-r\"><title>Late</title></head><body><p>" + greeting +
+                  "</p></body></html>");
     ASSERT_EQ(Pack(dir_ / "indexed").status, 0);
     ASSERT_EQ(Pack(dir_ / "bare", {"--no-index"}).status, 0);
     for (const char* book : {"indexed", "bare"}) {

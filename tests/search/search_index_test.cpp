@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include "platform/base/bytes.h"
 #include "platform/error.h"
 
 namespace vellumo {
@@ -219,6 +223,396 @@ TEST(SearchIndex, ASnippetIsAFewWordsAroundWhereTheQueryMeets) {
     EXPECT_EQ(r.hits[0].bracketed_snippet(),
               "\u2026filler78 filler79 here [alpha] and [beta] meet filler80 filler81 filler82 "
               "filler83 filler84 filler85 filler86\u2026");
+}
+
+// Chinese and Japanese write no spaces between words, Korean none between a word and its
+// endings: any word is found wherever it stands in a sentence, and only where its
+// characters stand in that order.
+const Book& CjkBook() {
+    static const Book book = {
+        {"ja.htm",
+         "<title>岬の灯台</title><p>灯台のランプは毎晩ともされた。二十日ごとに油を足した。</p>"},
+        {"ko.htm", "<p>등대지기는 매일 밤 등불을 켰다.</p>"},
+        {"mixed.htm", "<p>新型LEDランプとoil lampを比べた。2024年に発売。</p>"},
+        {"pump.htm", "<p>ランチの後でポンプを直した。</p>"},
+        {"punct.htm", "<p>東京、大阪、「京都」。</p>"},
+        {"zh.htm", "<title>灯塔</title><p>海边有一座白色的灯塔。二十年来，灯塔守护着渔船。</p>"},
+    };
+    return book;
+}
+
+TEST(SearchIndex, FindsCjkWordsAnywhereInASentence) {
+    const Book& book = CjkBook();
+    const std::vector<std::uint8_t> bytes = IndexOf(book);
+    SearchIndex index = SearchIndex::open(bytes, SourceOf(book));
+    struct Case {
+        const char* typed;
+        std::vector<std::string> names; // sorted
+        const char* snippet;            // of the first hit, or nullptr
+    };
+    const Case cases[] = {
+        // In the middle of a run of kanji and kana, not at its start.
+        {"ランプ", {"ja.htm", "mixed.htm"}, nullptr},
+        {"\"ランプ\"", {"ja.htm", "mixed.htm"}, nullptr},
+        {"二十", {"ja.htm", "zh.htm"}, nullptr},
+        {"灯塔守护", {"zh.htm"}, "…塔。二十年来，[灯塔守护]着渔船。"},
+        {"등대", {"ko.htm"}, "[등대]지기는 매일 밤 등불을…"},
+        {"대지", {"ko.htm"}, "등[대지]기는 매일 밤 등불을…"},
+        // The characters in their order, not each of them somewhere: ラ, ン and プ are
+        // all in pump.htm (ランチ, ポンプ), 守护 and 灯塔 in zh.htm, 灯台 and 守 nowhere
+        // together.
+        {"守护灯塔", {}, nullptr},
+        {"灯台守", {}, nullptr},
+        {"塔守", {"zh.htm"}, nullptr},
+        {"ランチ", {"pump.htm"}, "[ランチ]の後でポンプを直した。"},
+        // A word does not match across punctuation, full-width or not: 京大 is not in
+        // 東京、大阪, nor た2024 in 比べた。2024.
+        {"京大", {}, nullptr},
+        {"た2024", {}, nullptr},
+        {"とoil", {"mixed.htm"}, nullptr},
+        {"京都", {"punct.htm"}, "東京、大阪、「[京都]」。"},
+        {"東京 京都", {"punct.htm"}, "[東京]、大阪、「[京都]」。"},
+        {"\"東京、大阪\"", {"punct.htm"}, "[東京、大阪]、「京都」。"},
+        // A run of Latin letters or digits is a word of its own, next to CJK. (A snippet
+        // is 14 tokens: in CJK text each character, and each break at punctuation.)
+        {"LEDランプ", {"mixed.htm"}, "新型[LEDランプ]とoil lampを比べた。…"},
+        {"oil lamp", {"mixed.htm"}, "…ンプと[oil] [lamp]を比べた。2024年に発…"},
+        {"2024年", {"mixed.htm"}, "…プとoil lampを比べた。[2024年]に発売。"},
+        // One character matches every word it is in, at its start or not.
+        {"灯", {"ja.htm", "zh.htm"}, nullptr},
+        {"台", {"ja.htm"}, "灯[台]のランプは毎晩ともされた…"},
+        {"\"台\"", {"ja.htm"}, "灯[台]のランプは毎晩ともされた…"},
+        {"発", {"mixed.htm"}, "…プとoil lampを比べた。2024年に[発]売。"},
+        {"売", {"mixed.htm"}, "…プとoil lampを比べた。2024年に発[売]。"},
+        // Words typed apart, with an ASCII or an ideographic space, are each looked for.
+        {"灯台 二十", {"ja.htm"}, nullptr},
+        {"灯台\u3000二十", {"ja.htm"}, nullptr},
+        {"灯台\u3000二十\u3000", {"ja.htm"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const SearchResults r = index.search(c.typed);
+        EXPECT_EQ(Sorted(Names(r)), c.names) << c.typed;
+        EXPECT_EQ(r.total, c.names.size()) << c.typed;
+        if (c.snippet != nullptr && !r.hits.empty()) {
+            EXPECT_EQ(r.hits[0].bracketed_snippet(), c.snippet) << c.typed;
+        }
+    }
+}
+
+// Over pages of a few CJK characters in every order, with punctuation and spaces among
+// them, a string of those characters finds exactly the pages whose text holds it.
+TEST(SearchIndex, FindsExactlyThePagesThatHoldAStringOfCjkCharacters) {
+    const std::vector<std::string> characters = {"灯", "台", "の", "ラ", "ン", "プ"};
+    const std::vector<std::string> separators = {"、", "。", " ", "「", "」"};
+    std::mt19937 rng(24);
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    Book book;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 60; ++i) {
+        std::string text;
+        for (int c = 0; c < 30; ++c) {
+            text += below(5) == 0 ? separators[below(separators.size())]
+                                  : characters[below(characters.size())];
+        }
+        book["p" + std::to_string(100 + i) + ".htm"] = "<p>" + text + "</p>";
+    }
+    SearchIndex index = BuilderOf(book).open(SourceOf(book));
+    for (int q = 0; q < 300; ++q) {
+        std::string typed;
+        for (std::size_t n = 1 + below(4); n > 0; --n) {
+            typed += characters[below(characters.size())];
+        }
+        std::vector<std::string> holding;
+        for (const auto& [name, html] : book) {
+            if (html.find(typed) != std::string::npos) {
+                holding.push_back(name);
+            }
+        }
+        const SearchResults r = index.search(typed, {.limit = 100, .snippets = false});
+        EXPECT_EQ(Sorted(Names(r)), holding) << typed;
+    }
+}
+
+TEST(SearchIndex, QueriesCjkWordsAsPhrasesOfCharacters) {
+    SearchIndex index = BuilderOf(CjkBook()).open(SourceOf(CjkBook()));
+    struct Case {
+        const char* typed;
+        const char* fts;
+    };
+    const Case cases[] = {
+        // A character is a whole token: no prefix while typing.
+        {"ランプ", "\"ラ ン プ\""},
+        {"二十", "\"二 十\""},
+        {"灯", "\"灯\""},
+        {"灯台abc", "\"灯 台 abc\"*"},
+        {"abc灯", "\"abc 灯\""},
+        {"LEDランプ", "\"led ラ ン プ\""},
+        // An ideographic space separates words as a space does; punctuation and a quoted
+        // space take a place, as they do in the text.
+        {"灯台\u3000二十", "\"灯 台\" \"二 十\""},
+        {"東京、大阪", "\"東 京 \x01 大 阪\""},
+        {"\"東京 大阪\"", "\"東 京 \x01 大 阪\""},
+        {"\"sea is\"", "\"sea is\""},
+        // Decomposed voicing marks stay with their kana.
+        {"\u30AB\u3099ス", "\"\u30AB\u3099 ス\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(index.fts_query(c.typed), c.fts) << c.typed;
+    }
+    const SearchResults r = index.search("灯台");
+    ASSERT_FALSE(r.hits.empty());
+    EXPECT_EQ(r.hits[0].name, "ja.htm"); // in its title: ranked first
+    EXPECT_EQ(index.search("\"東京、大阪\"").total, 1u);
+    EXPECT_EQ(index.search("東京大阪").total, 0u);
+}
+
+// An Arabic word is found with and without the article, in each of its written forms,
+// vowelled or not.
+TEST(SearchIndex, FindsArabicWordsWithAndWithoutTheArticle) {
+    const Book book = {
+        {"ar1.htm", "<p>قرأتُ الكِتَابَ في المكتبة.</p>"},     // vowelled, "the book", "the library"
+        {"ar2.htm", "<p>كتاب جديد وكتب قديمة.</p>"},       // "a book", no article
+        {"ar3.htm", "<p>والكتاب على الطاولة للطالب.</p>"}, // "and the book", "for the student"
+        {"ar4.htm", "<p>الله أكبر.</p>"},
+        {"ar5.htm", "<p>قال له.</p>"}, // "he said to him"
+        {"ar6.htm", "<p>بالقلم، فالقلم، كالقلم.</p>"},
+    };
+    SearchIndex index = BuilderOf(book).open(SourceOf(book));
+    struct Case {
+        const char* typed;
+        std::vector<std::string> names; // sorted
+    };
+    const Case cases[] = {
+        {"كتاب", {"ar1.htm", "ar2.htm", "ar3.htm"}},
+        {"الكتاب", {"ar1.htm", "ar3.htm"}}, // with the article only where it is written
+        {"الكِتَاب", {"ar1.htm", "ar3.htm"}},
+        {"كِتَابٌ", {"ar1.htm", "ar2.htm", "ar3.htm"}},
+        {"كتا", {"ar1.htm", "ar2.htm", "ar3.htm"}}, // being typed
+        {"مكتبة", {"ar1.htm"}},
+        {"طاولة", {"ar3.htm"}},
+        {"طالب", {"ar3.htm"}},   // after لل
+        {"الطالب", {"ar3.htm"}}, // لل is ل with the article
+        {"قلم", {"ar6.htm"}},
+        {"القلم", {"ar6.htm"}},
+        {"اكبر", {"ar4.htm"}}, // hamza on alef folded
+        {"له", {"ar5.htm"}},   // not الله: too short a rest to be a word without an article
+        {"الله", {"ar4.htm"}},
+        {"قرات", {"ar1.htm"}},
+    };
+    for (const auto& c : cases) {
+        const SearchResults r = index.search(c.typed);
+        EXPECT_EQ(Sorted(Names(r)), c.names) << c.typed;
+    }
+    const SearchResults r = index.search("كتاب مكتبة");
+    ASSERT_EQ(r.hits.size(), 1u);
+    EXPECT_EQ(r.hits[0].bracketed_snippet(), "قرأتُ [الكِتَابَ] في [المكتبة].");
+    EXPECT_EQ(index.search("\"في مكتبة\"").total, 1u);
+    // The forms without the article take no place of their own: a phrase across one is
+    // the words as written.
+    EXPECT_EQ(index.search("\"والكتاب على\"").total, 1u);
+    EXPECT_EQ(index.search("\"كتاب على\"").total, 1u);
+}
+
+// The rules that format 1 wrote, for the reading of indexes written before format 2.
+constexpr const char* kFormatOneSchema = R"sql(
+PRAGMA page_size=4096;
+CREATE TABLE search_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+CREATE TABLE page(id INTEGER PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL);
+CREATE VIRTUAL TABLE page_fts USING fts5(body, title, content='', columnsize=0,
+    tokenize='unicode61 remove_diacritics 2', detail=full);
+INSERT INTO search_meta VALUES('format', 1);
+)sql";
+
+using Database = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
+
+Database OpenDatabase() {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    return {raw, sqlite3_close};
+}
+
+void ExecSql(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error != nullptr ? error : "") << "\n"
+        << sql;
+    sqlite3_free(error);
+}
+
+std::vector<std::uint8_t> Serialize(sqlite3* db) {
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0);
+    std::vector<std::uint8_t> out(bytes, bytes + size);
+    sqlite3_free(bytes);
+    return out;
+}
+
+// A writable copy of index bytes.
+Database Deserialize(const std::vector<std::uint8_t>& bytes) {
+    Database db = OpenDatabase();
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    EXPECT_EQ(sqlite3_deserialize(db.get(), "main", copy, static_cast<sqlite3_int64>(bytes.size()),
+                                  static_cast<sqlite3_int64>(bytes.size()),
+                                  SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE),
+              SQLITE_OK);
+    return db;
+}
+
+// An index of `book` as format 1 wrote it: unicode61 alone, its token counts taken from
+// the index itself.
+std::vector<std::uint8_t> FormatOneIndexOf(const Book& book) {
+    Database db = OpenDatabase();
+    ExecSql(db.get(), kFormatOneSchema);
+    sqlite3_stmt* page = nullptr;
+    sqlite3_stmt* fts = nullptr;
+    sqlite3_prepare_v2(db.get(), "INSERT INTO page VALUES(?1, ?2, ?3)", -1, &page, nullptr);
+    sqlite3_prepare_v2(db.get(), "INSERT INTO page_fts(rowid, body, title) VALUES(?1, ?2, ?3)", -1,
+                       &fts, nullptr);
+    int id = 0;
+    for (const auto& [name, html] : book) {
+        const ParsedPage parsed = ParseHtmlPage(AsBytes(html), name);
+        ++id;
+        for (auto [s, second, third] :
+             {std::tuple{page, name, parsed.title}, std::tuple{fts, parsed.text, parsed.title}}) {
+            sqlite3_bind_int(s, 1, id);
+            sqlite3_bind_text(s, 2, second.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 3, third.c_str(), -1, SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+            sqlite3_reset(s);
+        }
+    }
+    sqlite3_finalize(page);
+    sqlite3_finalize(fts);
+    std::vector<std::uint32_t> counts(2 * static_cast<std::size_t>(id));
+    ExecSql(db.get(), "CREATE VIRTUAL TABLE temp.words USING fts5vocab(main, page_fts, instance)");
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db.get(),
+                       "SELECT doc, col = 'title', count(*) FROM temp.words GROUP BY doc, col", -1,
+                       &count, nullptr);
+    while (sqlite3_step(count) == SQLITE_ROW) {
+        counts.at(static_cast<std::size_t>(sqlite3_column_int(count, 0) - 1) * 2 +
+                  static_cast<std::size_t>(sqlite3_column_int(count, 1))) =
+            static_cast<std::uint32_t>(sqlite3_column_int(count, 2));
+    }
+    sqlite3_finalize(count);
+    std::vector<std::uint8_t> blob;
+    LeWriter writer(blob);
+    for (const std::uint32_t n : counts) {
+        writer.u32(n);
+    }
+    sqlite3_stmt* lengths = nullptr;
+    sqlite3_prepare_v2(db.get(), "INSERT INTO search_meta VALUES('lengths', ?1)", -1, &lengths,
+                       nullptr);
+    sqlite3_bind_blob(lengths, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(lengths), SQLITE_DONE);
+    sqlite3_finalize(lengths);
+    ExecSql(db.get(), "DROP TABLE temp.words; INSERT INTO page_fts(page_fts) VALUES('optimize')");
+    return Serialize(db.get());
+}
+
+int FormatOf(const std::vector<std::uint8_t>& index) {
+    Database db = Deserialize(index);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db.get(), "SELECT value FROM search_meta WHERE key = 'format'", -1, &s,
+                       nullptr);
+    const int format = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    return format;
+}
+
+// Alphabetic text, and what a reader types for it, is searched exactly as format 1
+// searched it: the same pages, in the same order, with the same snippets.
+TEST(SearchIndex, SearchesAlphabeticTextAsTheFormerFormatDid) {
+    Book book = SmallBook();
+    book["greek.htm"] = "<title>Ὀδύσσεια</title><p>Ἄνδρα μοι ἔννεπε, Μοῦσα, πολύτροπον. Ο "
+                        "ΔΡΌΜΟΣ και ο δρόμος.</p>";
+    book["russian.htm"] = "<title>Москва</title><p>Ёлка у МОСКВЫ-реки, ёжик и Ёж; "
+                          "из-за леса.</p>";
+    book["mixed.htm"] = "<p>Le caf\u00E9 de Mosc\u00F4u, \u00AB\u00A0Москва\u00A0\u00BB, "
+                        "na\u00EFve – l’été.</p>";
+    const std::vector<std::uint8_t> old_bytes = FormatOneIndexOf(book);
+    ASSERT_EQ(FormatOf(old_bytes), 1);
+    SearchIndex old_index = SearchIndex::open(old_bytes, SourceOf(book));
+    const std::vector<std::uint8_t> new_bytes = IndexOf(book);
+    SearchIndex new_index = SearchIndex::open(new_bytes, SourceOf(book));
+    for (const char* typed : {"whales ",
+                              "whale",
+                              "cafe",
+                              "CAF\u00C9 ",
+                              "\"sea is deep\"",
+                              "harb",
+                              "harb ",
+                              "s",
+                              "salt AND vinegar ",
+                              "NEAR(sea deep)",
+                              "\"sea is",
+                              "title:ships",
+                              "москва",
+                              "МОСКВЫ реки",
+                              "ёлка",
+                              "елка",
+                              "ёж ",
+                              "из-за",
+                              "\"из за\"",
+                              "δρόμος",
+                              "ΔΡΌΜΟΣ",
+                              "δρομος",
+                              "μουσα",
+                              "μοῦσα",
+                              "πολύτροπον",
+                              "ὀδύσσεια",
+                              "Mosc",
+                              "l'ete",
+                              "naive ",
+                              "\u00AB"}) {
+        EXPECT_EQ(new_index.fts_query(typed), old_index.fts_query(typed)) << typed;
+        const SearchResults now = new_index.search(typed);
+        const SearchResults before = old_index.search(typed);
+        EXPECT_EQ(Names(now), Names(before)) << typed;
+        EXPECT_EQ(now.total, before.total) << typed;
+        for (std::size_t i = 0; i < now.hits.size() && i < before.hits.size(); ++i) {
+            EXPECT_EQ(now.hits[i].bracketed_snippet(), before.hits[i].bracketed_snippet()) << typed;
+        }
+    }
+    // Some of these find pages, so the comparison compares something.
+    EXPECT_EQ(Names(new_index.search("москва ")),
+              (std::vector<std::string>{"russian.htm", "mixed.htm"}));
+    EXPECT_EQ(Names(new_index.search("ΔΡΌΜΟΣ ")), (std::vector<std::string>{"greek.htm"}));
+    EXPECT_EQ(new_index.search("ёлка").hits.at(0).bracketed_snippet(),
+              "[Ёлка] у МОСКВЫ-реки, ёжик и Ёж; из-за леса.");
+}
+
+// An index written before CJK text was split is still read, by its own rules: what it
+// found it finds, and nothing it never indexed.
+TEST(SearchIndex, ReadsAnIndexOfFormatOneByItsOwnRules) {
+    const Book& book = CjkBook();
+    const std::vector<std::uint8_t> bytes = FormatOneIndexOf(book);
+    SearchIndex index = SearchIndex::open(bytes, SourceOf(book));
+    EXPECT_EQ(Names(index.search("灯台のランプは毎晩ともされた")),
+              (std::vector<std::string>{"ja.htm"}));
+    EXPECT_EQ(Names(index.search("ランプ")), (std::vector<std::string>{}));
+    EXPECT_EQ(index.fts_query("灯"), "\"灯\"");
+    EXPECT_EQ(Names(index.search("岬の灯台")), (std::vector<std::string>{"ja.htm"}));
+    EXPECT_EQ(Names(index.search("등대지기는")), (std::vector<std::string>{"ko.htm"}));
+    EXPECT_EQ(Names(index.search("대지기는")), (std::vector<std::string>{}));
+    EXPECT_EQ(FormatOf(IndexOf(book)), 2);
+}
+
+// An index of a format this reader does not know (a later one) is refused, not misread.
+TEST(SearchIndex, RefusesAnIndexOfALaterFormat) {
+    for (const char* format : {"3", "0", "NULL", "'two'"}) {
+        Database db = Deserialize(IndexOf(SmallBook()));
+        ExecSql(db.get(),
+                std::string("UPDATE search_meta SET value = ") + format + " WHERE key = 'format'");
+        const std::vector<std::uint8_t> bytes = Serialize(db.get());
+        try {
+            SearchIndex::open(bytes, SourceOf(SmallBook()));
+            ADD_FAILURE() << "format " << format << " opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::BadPackage) << format;
+        }
+    }
 }
 
 TEST(SearchIndex, RanksShortPagesAndRarerWordsHigher) {
