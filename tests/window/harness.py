@@ -433,20 +433,11 @@ class ToolbarButton:
 Accessible = collections.namedtuple("Accessible", "name showing focused")
 
 
-_atspi = None
-
-
 def atspi():
-    global _atspi
-    if _atspi is None:
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi
-        # A process that does not answer (a web process waiting on an alert) costs each
-        # call the library's timeout, 0.8 s, not the 15 s it grants a newly seen process.
-        Atspi.set_timeout(800, 800)
-        _atspi = Atspi
-    return _atspi
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    return Atspi
 
 
 def walk_process(pid, visit, page=False):
