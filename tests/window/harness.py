@@ -177,15 +177,16 @@ def value(get, what, timeout=10, interval=0.2):
 
 
 def steady(get, what, timeout=10, interval=0.2):
-    previous = [None]
+    last = [None]
 
-    def agreed(seen):
-        same = bool(seen) and seen == previous[0]
-        previous[0] = seen
-        return same
+    def attempt():
+        seen = get()
+        agreed = bool(seen) and seen == last[0]
+        last[0] = seen
+        return agreed, seen
 
-    seen = first(get, agreed, timeout, interval)
-    check(seen and seen == previous[0], "%s (last seen %r)" % (what, seen))
+    agreed, seen = _poll(attempt, timeout, interval)
+    check(agreed, "%s (last seen %r)" % (what, seen))
     return seen
 
 
