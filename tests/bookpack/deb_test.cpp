@@ -1,5 +1,6 @@
-// bookpack --deb: the sample book as a Debian package, inspected with dpkg-deb and, as
-// root (the CI machine is a disposable Debian), installed and removed with dpkg.
+// bookpack --deb: the sample book as a Debian package, inspected with dpkg-deb (DebPackage,
+// tier program) and, as root (the CI machine is a disposable Debian), installed and removed
+// with dpkg (DebInstall, tier system).
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,8 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "vellumo-deb-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
+        book_ = dir_ / "Lighthouses";
+        deb_ = dir_ / "lighthouses.deb";
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -66,32 +69,44 @@ protected:
         return r;
     }
 
-    fs::path dir_;
+    // Packs the sample book with a package beside it; the book's identity.
+    void Pack(BookIdentity& identity) {
+        const ProgramRun r = Run(BOOKPACK_PATH, PackArgs());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto found = IdentifyBook(BookImage::open(book_)->package());
+        ASSERT_TRUE(found.has_value());
+        identity = *found;
+    }
+    std::vector<std::string> PackArgs() const {
+        const fs::path s = SAMPLE_BOOK_DIR;
+        return {"-o",
+                book_.string(),
+                "--record",
+                (s / "record.txt").string(),
+                "--icon",
+                (s / "art/icon.ico").string(),
+                "--reader",
+                READER_PATH,
+                "--deb",
+                deb_.string(),
+                (s / "pages").string()};
+    }
+
+    fs::path dir_, book_, deb_;
 };
 
-TEST_F(Deb, BuildsInspectsInstallsAndRemovesTheSampleBook) {
-    const fs::path s = SAMPLE_BOOK_DIR;
-    const fs::path book = dir_ / "Lighthouses";
-    const fs::path deb = dir_ / "lighthouses.deb";
-    const std::vector<std::string> pack{"-o",
-                                        book.string(),
-                                        "--record",
-                                        (s / "record.txt").string(),
-                                        "--icon",
-                                        (s / "art/icon.ico").string(),
-                                        "--reader",
-                                        READER_PATH,
-                                        "--deb",
-                                        deb.string(),
-                                        (s / "pages").string()};
-    const ProgramRun r = Run(BOOKPACK_PATH, pack);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto identity = IdentifyBook(BookImage::open(book)->package());
-    ASSERT_TRUE(identity.has_value());
-    const std::string id = identity->id;
-    const std::string name = bookpack::DebPackageName(*identity);
+// Built and inspected with dpkg-deb: touches nothing outside the test's folder.
+using DebPackage = Deb;
+// Installed on this machine and removed again with dpkg.
+using DebInstall = Deb;
 
-    const ProgramRun info = Run("/usr/bin/dpkg-deb", {"--info", deb.string()});
+TEST_F(DebPackage, HoldsTheLauncherBookEntryIconAndManualAndIsTheSameEveryTime) {
+    BookIdentity identity;
+    ASSERT_NO_FATAL_FAILURE(Pack(identity));
+    const std::string id = identity.id;
+    const std::string name = bookpack::DebPackageName(identity);
+
+    const ProgramRun info = Run("/usr/bin/dpkg-deb", {"--info", deb_.string()});
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find(" Package: " + name + "\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find(" Version: 2024.06.01\n"), std::string::npos) << info.out;
@@ -111,7 +126,7 @@ TEST_F(Deb, BuildsInspectsInstallsAndRemovesTheSampleBook) {
         EXPECT_NE(depends[1].str().find(lib), std::string::npos) << depends[1];
     }
 
-    const ProgramRun contents = Run("/usr/bin/dpkg-deb", {"--contents", deb.string()});
+    const ProgramRun contents = Run("/usr/bin/dpkg-deb", {"--contents", deb_.string()});
     ASSERT_EQ(contents.status, 0) << contents.err;
     std::set<std::string> files;
     std::istringstream lines(contents.out);
@@ -131,21 +146,31 @@ TEST_F(Deb, BuildsInspectsInstallsAndRemovesTheSampleBook) {
 
     // The same book gives the same package.
     const fs::path first = dir_ / "first.deb";
-    fs::rename(deb, first);
-    ASSERT_EQ(Run(BOOKPACK_PATH, pack).status, 0);
-    EXPECT_EQ(test_run::ReadFileText(first), test_run::ReadFileText(deb));
+    fs::rename(deb_, first);
+    ASSERT_EQ(Run(BOOKPACK_PATH, PackArgs()).status, 0);
+    EXPECT_EQ(test_run::ReadFileText(first), test_run::ReadFileText(deb_));
+}
 
+TEST_F(DebInstall, InstallsTheSampleBookAndRemovesEveryFileAgain) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "installing the package with dpkg needs root (the CI machine runs the"
-                        " tests as root); built and inspected only";
+                        " tests as root)";
     }
+    BookIdentity identity;
+    ASSERT_NO_FATAL_FAILURE(Pack(identity));
+    const std::string id = identity.id;
+    const std::string name = bookpack::DebPackageName(identity);
+    const std::set<std::string> files{"/usr/bin/" + name, "/usr/lib/" + id + "/" + id,
+                                      "/usr/share/applications/" + id + ".desktop",
+                                      "/usr/share/icons/hicolor/32x32/apps/" + id + ".png",
+                                      "/usr/share/man/man1/" + name + ".1.gz"};
     // Installing needs what it depends on already there, as on any machine the reader
     // was built on.
-    const ProgramRun install = Dpkg({"-i", deb.string()});
+    const ProgramRun install = Dpkg({"-i", deb_.string()});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     const std::string status = Run("/usr/bin/dpkg-query", {"-W", "-f=${Status}", name}).out;
     EXPECT_EQ(status, "install ok installed");
-    EXPECT_EQ(test_run::ReadFileText("/usr/lib/" + id + "/" + id), test_run::ReadFileText(book));
+    EXPECT_EQ(test_run::ReadFileText("/usr/lib/" + id + "/" + id), test_run::ReadFileText(book_));
     const std::string entry = "/usr/share/applications/" + id + ".desktop";
     EXPECT_EQ(Run("/usr/bin/desktop-file-validate", {entry}).status, 0);
     EXPECT_NE(test_run::ReadFileText(entry).find("\nExec=/usr/bin/" + name + "\n"),

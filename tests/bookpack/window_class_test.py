@@ -12,9 +12,10 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
-SKIP = 77
+import harness  # tests/window, on PYTHONPATH
+
+SKIP = harness.SKIP
 
 
 def main():
@@ -46,15 +47,9 @@ def main():
     proc = subprocess.Popen([book], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
     try:
-        wid = None
-        deadline = time.monotonic() + 20
-        while wid is None and time.monotonic() < deadline:
-            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                  "^A Little Guide to Lighthouses$"],
-                                 capture_output=True, text=True).stdout.split()
-            wid = out[-1] if out else None
-            time.sleep(0.2)
-        if wid is None:
+        try:
+            wid = harness.find_window("A Little Guide to Lighthouses")
+        except harness.Failure:
             raise SystemExit("the book's window did not appear")
         prop = subprocess.run(["xprop", "-id", wid, "WM_CLASS"], capture_output=True,
                               text=True, check=True).stdout.strip()

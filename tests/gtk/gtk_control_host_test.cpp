@@ -1,71 +1,26 @@
-// The GTK button host on a real display (an offscreen top-level window): surfaces,
-// sizes, placement, timer, what is painted, and how GDK events become notifications.
-// Skips when no display can be opened.
+// The GTK button host on a real display (an offscreen top-level window): the contract
+// every control host keeps (host_contract.h, also run on the in-memory host), then what
+// is the GTK host's own: the widget's placement, size, visibility and cursor, and how
+// GDK events become notifications. Skips when no display can be opened.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gtk/gtk_control_host.h"
+#include "tests/fakes/host/host_contract.h"
+#include "tests/fakes/host/recording_sink.h"
 
 namespace vellumo::gtk {
 namespace {
-
-// Records every notification as text.
-class Recorder : public ControlNotifications {
-public:
-    std::vector<std::string> log;
-    std::function<void()> on_resize;
-
-    void OnResize() override {
-        log.push_back("Resize");
-        if (on_resize) {
-            on_resize();
-        }
-    }
-    void OnMouseDown(std::int16_t& b, std::int16_t& s, float& x, float& y) override {
-        log.push_back("Down " + Args(b, s, x, y));
-    }
-    void OnMouseUp(std::int16_t& b, std::int16_t& s, float& x, float& y) override {
-        log.push_back("Up " + Args(b, s, x, y));
-    }
-    void OnMouseMove(std::int16_t& b, std::int16_t& s, float& x, float& y) override {
-        log.push_back("Move " + Args(b, s, x, y));
-    }
-    void OnClick() override { log.push_back("Click"); }
-    void OnAccessKeyPress(std::int16_t k) override { log.push_back("Access " + std::to_string(k)); }
-    void OnKeyDown(std::int16_t& k, std::int16_t& s) override {
-        log.push_back("KeyDown " + std::to_string(k) + " " + std::to_string(s));
-    }
-    void OnKeyUp(std::int16_t& k, std::int16_t& s) override {
-        log.push_back("KeyUp " + std::to_string(k) + " " + std::to_string(s));
-    }
-    void OnKeyPress(std::int16_t& k) override { log.push_back("KeyPress " + std::to_string(k)); }
-    void OnGotFocus() override { log.push_back("GotFocus"); }
-    void OnLostFocus() override { log.push_back("LostFocus"); }
-    void OnAmbientChanged(std::string_view name) override {
-        log.push_back("Ambient " + std::string(name));
-    }
-    void OnOLECompleteDrag(std::int32_t&) override {}
-    void OnOLEDragDrop(DataObject&, std::int32_t&, std::int16_t&, std::int16_t&, float&,
-                       float&) override {}
-    void OnOLEDragOver(DataObject&, std::int32_t&, std::int16_t&, std::int16_t&, float&, float&,
-                       std::int16_t&) override {}
-    void OnOLEGiveFeedback(std::int32_t&, Boolean&) override {}
-    void OnOLESetData(DataObject&, std::int16_t&) override {}
-    void OnOLEStartDrag(DataObject&, std::int32_t&) override {}
-
-private:
-    static std::string Args(std::int16_t b, std::int16_t s, float x, float y) {
-        return std::to_string(b) + " " + std::to_string(s) + " " +
-               std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
-    }
-};
 
 void Pump() {
     while (gtk_events_pending()) {
@@ -73,29 +28,31 @@ void Pump() {
     }
 }
 
-class GtkHostTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!gtk_init_check(nullptr, nullptr)) {
-            GTEST_SKIP() << "no display";
-        }
+// A host in an offscreen top-level window: 60 x 30 pixels at (10, 20) of a GtkFixed.
+class GtkRig {
+public:
+    static bool Available() { return gtk_init_check(nullptr, nullptr); }
+    GtkRig() {
         window_ = gtk_offscreen_window_new();
         fixed_ = gtk_fixed_new();
         gtk_widget_set_size_request(fixed_, 200, 120);
         gtk_container_add(GTK_CONTAINER(window_), fixed_);
-        host_ = MakeGtkControlHost(GTK_FIXED(fixed_), 150, 300, 900, 450); // 60 x 30 px at (10, 20)
-        host_->SetNotifications(&sink_);
+        host_ = MakeGtkControlHost(GTK_FIXED(fixed_), 150, 300, 900, 450);
         gtk_widget_show_all(window_);
         Pump();
     }
-    void TearDown() override {
+    ~GtkRig() {
         host_.reset();
-        if (window_ != nullptr) {
-            gtk_widget_destroy(window_);
-        }
-        Pump();
+        DestroyWindow();
     }
+    GtkRig(const GtkRig&) = delete;
+    GtkRig& operator=(const GtkRig&) = delete;
 
+    GtkControlHost& Host() { return *host_; }
+    void SetDisplayAsDefault(bool on) { host_->SetAmbientDisplayAsDefault(on); }
+    void WatchPropertyChanges(std::function<void(std::string_view)> hook) {
+        host_->OnPropertyChanged(std::move(hook));
+    }
     // What the window shows at (x, y) of the host's widget, 0x00RRGGBB, over magenta.
     std::uint32_t Shown(int x, int y) {
         GtkWidget* w = host_->widget();
@@ -113,6 +70,63 @@ protected:
         cairo_surface_destroy(s);
         return pixel;
     }
+    // The main loop runs the timer, for at most two seconds.
+    void RunTimer(Timer&, const std::function<bool()>& done) {
+        const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+        while (!done() && g_get_monotonic_time() < end) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+    }
+    // Fifty times the 1 ms interval the contract runs timers at.
+    void Idle(Timer&) { RunFor(50); }
+    static void RunFor(int milliseconds) {
+        const gint64 quiet = g_get_monotonic_time() + milliseconds * 1000;
+        while (g_get_monotonic_time() < quiet) {
+            g_main_context_iteration(nullptr, FALSE);
+        }
+    }
+
+    GtkWidget* window() const { return window_; }
+    GtkWidget* fixed() const { return fixed_; }
+    std::unique_ptr<GtkControlHost>& host() { return host_; }
+    void DestroyWindow() {
+        if (window_ != nullptr) {
+            gtk_widget_destroy(window_);
+            window_ = nullptr;
+        }
+        Pump();
+    }
+
+private:
+    GtkWidget* window_ = nullptr;
+    GtkWidget* fixed_ = nullptr;
+    std::unique_ptr<GtkControlHost> host_;
+};
+
+} // namespace
+} // namespace vellumo::gtk
+
+namespace vellumo::fakes {
+INSTANTIATE_TYPED_TEST_SUITE_P(Gtk, HostContract, gtk::GtkRig);
+} // namespace vellumo::fakes
+
+namespace vellumo::gtk {
+namespace {
+
+// What follows is the GTK host's own: its widget, and GDK events as notifications.
+class GtkHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GtkRig::Available()) {
+            GTEST_SKIP() << "no display";
+        }
+        rig_.emplace();
+        window_ = rig_->window();
+        fixed_ = rig_->fixed();
+        host_ = rig_->host().get();
+        host_->SetNotifications(&sink_);
+    }
+    void TearDown() override { rig_.reset(); }
 
     GdkEvent* NewButtonEvent(GdkEventType type, guint button, double x, double y, guint state) {
         GdkEvent* e = gdk_event_new(type);
@@ -140,10 +154,11 @@ protected:
         Send(target, signal, e);
     }
 
+    fakes::RecordingSink sink_;
+    std::optional<GtkRig> rig_;
     GtkWidget* window_ = nullptr;
     GtkWidget* fixed_ = nullptr;
-    std::unique_ptr<GtkControlHost> host_;
-    Recorder sink_;
+    GtkControlHost* host_ = nullptr;
 };
 
 TEST_F(GtkHostTest, PlacesTheWidgetInPixelsOfTheTwipsGiven) {
@@ -165,32 +180,17 @@ TEST_F(GtkHostTest, PlacesTheWidgetInPixelsOfTheTwipsGiven) {
     EXPECT_EQ(host_->LeftTwips(), 337.5f);
 }
 
-TEST_F(GtkHostTest, ResizeNotifiesSynchronouslyOnlyWhenThePixelSizeChanges) {
-    float width_seen = 0;
-    sink_.on_resize = [&] { width_seen = host_->UserControl().ScaleWidth(); };
+// The widget asks for the control's new size, in the same whole pixels.
+TEST_F(GtkHostTest, ResizeSetsTheWidgetsSizeRequest) {
     host_->UserControl().SetWidthTwips(1136.36f); // 75.76 px -> 76
-    ASSERT_EQ(sink_.log, std::vector<std::string>{"Resize"});
-    EXPECT_EQ(width_seen, 76.0f); // the image has its new size when the control hears
-    EXPECT_EQ(host_->UserControl().WidthTwips(), 1140.0f);
     int w = 0;
     int h = 0;
     gtk_widget_get_size_request(host_->widget(), &w, &h);
     EXPECT_EQ(w, 76);
     EXPECT_EQ(h, 30);
-
-    host_->UserControl().SetWidthTwips(1138); // still 76 px: nothing to tell
-    EXPECT_EQ(sink_.log.size(), 1u);
     host_->UserControl().SetHeightTwips(600);
-    EXPECT_EQ(sink_.log.size(), 2u);
-    EXPECT_EQ(host_->UserControl().ScaleHeight(), 40.0f);
-}
-
-TEST_F(GtkHostTest, NegativeSizeIsRefusedAndChangesNothing) {
-    EXPECT_THROW(host_->UserControl().SetWidthTwips(-15), Error);
-    EXPECT_THROW(host_->UserControl().SetHeightTwips(-1), Error);
-    EXPECT_EQ(host_->UserControl().ScaleWidth(), 60.0f);
-    EXPECT_EQ(host_->UserControl().ScaleHeight(), 30.0f);
-    EXPECT_TRUE(sink_.log.empty());
+    gtk_widget_get_size_request(host_->widget(), &w, &h);
+    EXPECT_EQ(h, 40);
 }
 
 TEST_F(GtkHostTest, HiddenStaysHiddenThroughShowAll) {
@@ -209,103 +209,15 @@ TEST_F(GtkHostTest, DisabledSurfaceMakesTheWidgetInsensitive) {
     EXPECT_TRUE(gtk_widget_is_sensitive(host_->widget()));
 }
 
-TEST_F(GtkHostTest, ClsFillsWithBackColourAndPutsThePictureUnderIt) {
-    UserControlSurface& uc = host_->UserControl();
-    uc.SetBackColor(0x00FF0000); // blue, as OLE 0x00BBGGRR
-    EXPECT_EQ(gdi::GetPixel(uc.hDC(), 59, 29), 0x00FF0000u);
-    // A 2 x 1 picture: opaque red, then half-transparent white over the blue.
-    uc.SetPicture(std::make_shared<const Picture>(
-        PictureKind::Icon, 2, 1, std::vector<std::uint32_t>{0xFFFF0000, 0x80FFFFFF}));
-    EXPECT_EQ(gdi::GetPixel(uc.hDC(), 0, 0), 0x000000FFu);
-    EXPECT_EQ(gdi::GetPixel(uc.hDC(), 1, 0), 0x00FF8080u);
-    EXPECT_EQ(gdi::GetPixel(uc.hDC(), 2, 0), 0x00FF0000u);
-    gdi::SetPixel(uc.hDC(), 5, 5, 0);
-    uc.Cls();
-    EXPECT_EQ(gdi::GetPixel(uc.hDC(), 5, 5), 0x00FF0000u);
-    EXPECT_EQ(gdi::GetPixel(uc.hDC(), 0, 0), 0x000000FFu);
-}
-
-TEST_F(GtkHostTest, PictureBoxesKeepDesignSizeOrTakeTheirPicturesSize) {
-    PictureBoxSurface& scratch = host_->AddPictureBox("pictTempHighlight", 1215, 495, false);
-    PictureBoxSurface& image = host_->AddPictureBox("imgPicture", 150, 150, true);
-    auto picture = std::make_shared<const Picture>(PictureKind::Bitmap, 32, 20,
-                                                   std::vector<std::uint32_t>(32 * 20, 0xFF00FF00));
-    scratch.SetPicture(picture);
-    image.SetPicture(picture);
-    EXPECT_EQ(scratch.WidthPixels(), 81.0f);
-    EXPECT_EQ(scratch.HeightPixels(), 33.0f);
-    EXPECT_EQ(image.WidthPixels(), 32.0f);
-    EXPECT_EQ(image.HeightPixels(), 20.0f);
-    image.SetPicture(MakeEmptyPicture()); // an empty picture keeps the size
-    EXPECT_EQ(image.WidthPixels(), 32.0f);
-    scratch.SetBackColor(0x000000FF);
-    EXPECT_EQ(gdi::GetPixel(scratch.hDC(), 80, 32), 0x000000FFu);
-    EXPECT_EQ(gdi::GetPixel(scratch.hDC(), 0, 0), 0x0000FF00u); // picture over the fill
-    EXPECT_EQ(gdi::GetBkColor(scratch.hDC()), 0x000000FFu);
-}
-
-TEST_F(GtkHostTest, OpaqueShowsTheImageTransparentOnlyTheMasksDrawnPixels) {
-    UserControlSurface& uc = host_->UserControl();
-    uc.SetBackColor(0x0000FF00); // green
-    EXPECT_EQ(Shown(3, 3), 0x00FF00u);
-
-    // The mask: left half pure blue (see-through with the default key), right half red.
-    std::vector<std::uint32_t> argb(60 * 30);
-    for (int y = 0; y < 30; ++y) {
-        for (int x = 0; x < 60; ++x) {
-            argb[y * 60 + x] = x < 30 ? 0xFF0000FF : 0xFFFF0000;
-        }
-    }
-    uc.SetMaskColor(0x00FF0000);
-    uc.SetMaskPicture(std::make_shared<const Picture>(PictureKind::Bitmap, 60, 30, argb));
-    uc.SetBackStyle(0);
-    EXPECT_EQ(Shown(3, 3), 0xFF00FFu);  // what lies behind
-    EXPECT_EQ(Shown(45, 3), 0x00FF00u); // the control's own image
-    uc.SetMaskPicture(MakeEmptyPicture());
-    EXPECT_EQ(Shown(3, 3), 0x00FF00u); // no mask to cut with: the whole image shows
-    uc.SetMaskPicture(nullptr);
-    EXPECT_EQ(Shown(3, 3), 0x00FF00u);
-    uc.SetMaskPicture(std::make_shared<const Picture>(PictureKind::Bitmap, 60, 30, argb));
-    uc.SetBackStyle(1);
-    EXPECT_EQ(Shown(3, 3), 0x00FF00u);
-}
-
-TEST_F(GtkHostTest, TimerTicksThroughTheMainLoopAndStopsFromItsOwnTick) {
-    Timer& timer = host_->AddTimer("Timer1");
-    int ticks = 0;
-    timer.OnTick([&] {
-        if (++ticks == 3) {
-            timer.SetEnabled(false);
-        }
-    });
-    timer.SetInterval(1);
-    EXPECT_FALSE(timer.Enabled());
-    timer.SetEnabled(true);
-    const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
-    while (ticks < 3 && g_get_monotonic_time() < end) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    EXPECT_EQ(ticks, 3);
-    EXPECT_FALSE(timer.Enabled());
-    const gint64 quiet = g_get_monotonic_time() + 50 * 1000;
-    while (g_get_monotonic_time() < quiet) {
-        g_main_context_iteration(nullptr, FALSE);
-    }
-    EXPECT_EQ(ticks, 3);
-    EXPECT_THROW(timer.SetInterval(-1), Error);
-}
-
 TEST_F(GtkHostTest, DestroyedHostLeavesNoTimerBehind) {
     Timer& timer = host_->AddTimer("Timer1");
     int ticks = 0;
     timer.OnTick([&] { ++ticks; });
     timer.SetInterval(1);
     timer.SetEnabled(true);
-    host_.reset();
-    const gint64 quiet = g_get_monotonic_time() + 30 * 1000;
-    while (g_get_monotonic_time() < quiet) {
-        g_main_context_iteration(nullptr, FALSE);
-    }
+    rig_->host().reset();
+    host_ = nullptr;
+    GtkRig::RunFor(30);
     EXPECT_EQ(ticks, 0);
 }
 
@@ -326,13 +238,7 @@ TEST_F(GtkHostTest, PointerButtonsBecomePressReleaseAndClick) {
         "Up 2 0 1 1",   "Down 4 4 1 1", "Down 1 0 5 5", "Up 1 0 60 5",
     };
     // Focus may arrive with the first press; it is not what this test is about.
-    std::vector<std::string> seen;
-    for (const auto& line : sink_.log) {
-        if (line != "GotFocus" && line != "LostFocus") {
-            seen.push_back(line);
-        }
-    }
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(sink_.WithoutFocus(), expected);
 }
 
 // The widget is a drop site, for text, exactly while the drop mode is manual (1).
@@ -422,14 +328,9 @@ TEST_F(GtkHostTest, PointerAwayFromTheWindowReadsAsOutside) {
     const Point back = client();
     EXPECT_GT(back.x, -100000);
     EXPECT_GT(back.y, -100000);
-
-    EXPECT_NE(host_->UserControl().hWnd(), 0);
-    EXPECT_EQ(c.TwipsPerPixelX(), 15.0f);
-    EXPECT_TRUE(c.AmbientUserMode());
-    EXPECT_FALSE(c.AmbientDisplayAsDefault());
-    EXPECT_EQ(c.AmbientFont()->spec().face, "MS Sans Serif");
 }
 
+// The contract has the signal reach the control; the GTK host also drops repeats.
 TEST_F(GtkHostTest, DefaultButtonSignalReachesTheControlOncePerChange) {
     host_->SetAmbientDisplayAsDefault(true);
     host_->SetAmbientDisplayAsDefault(true);
@@ -456,9 +357,8 @@ TEST_F(GtkHostTest, MousePointerCodesSetTheWidgetsCursor) {
 }
 
 TEST_F(GtkHostTest, HostOutlivingItsWindowIsSafe) {
-    gtk_widget_destroy(window_);
+    rig_->DestroyWindow();
     window_ = nullptr;
-    Pump();
     host_->SetLeftTwips(30);
     host_->SetVisible(true);
     host_->UserControl().SetWidthTwips(300);

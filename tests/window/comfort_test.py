@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BOOK = os.path.join(HERE, "books", "comfort")
 
 import harness as wt
-from harness import Failure, Shot, check, near, sh
+from harness import Shot, check, near, sh
 
 TITLE = "Comfort Test Book"
 # The long home page: eight bands of 900 CSS pixels, top to bottom.
@@ -30,6 +30,7 @@ GRABBED = (0xE0, 0x20, 0xE0)        # ... once it had one
 BROWSER_X, BROWSER_Y = 1, 58
 PITCH = 60  # toolbar pitch in pixels (900 twips)
 BACK, FORWARD, RELOAD, HOME, STOP, FIND, PRINT, ABOUT = range(8)
+FACE = 3 * 0xE0  # the record's light grey button face, as the sum of its channels
 
 
 def state_dir(work):
@@ -103,20 +104,15 @@ class Session:
     def key(self, keys):
         """Real key presses into whatever holds the keyboard now; nothing is clicked."""
         sh("xdotool", "key", "--clearmodifiers", keys)
-        time.sleep(0.3)
 
     def click_button(self, index):
-        x, y = self.ox + PITCH * index + 30, self.oy + 20
-        sh("xdotool", "mousemove", str(x - 2), str(y))
-        time.sleep(0.05)
-        sh("xdotool", "mousemove", str(x), str(y), "click", "1")
-        time.sleep(0.3)
-        self.park()
+        x, y = self.point()
+        wt.ToolbarButton(self.ox + PITCH * index, self.oy, FACE, "button %d" % index).click(
+            park=(x, y + 150))
 
     def click_link(self):
         sh("xdotool", "mousemove", str(self.ox + BROWSER_X + 200),
            str(self.oy + BROWSER_Y + 200), "click", "1")
-        time.sleep(0.3)
         self.park()
 
     def park(self):
@@ -137,31 +133,46 @@ class Session:
             best = max(best, run)
         return best
 
+    def zoom_problem(self, percent, shot):
+        seen = self.zoom_width(shot)  # the marker is 100 CSS pixels wide
+        return None if abs(seen - percent) <= 2 else "marker %s px wide, wanted %d" % (
+            seen, percent)
+
     def wait_zoom(self, percent, what, timeout=5):
-        wanted = percent  # the marker is 100 CSS pixels wide
-        deadline = time.monotonic() + timeout
-        seen = None
-        while time.monotonic() < deadline:
-            seen = self.zoom_width()
-            if abs(seen - wanted) <= 2:
-                return
-            time.sleep(0.3)
-        Shot(self.keep(what))
-        raise Failure("%s: marker %s px wide, wanted %d" % (what, seen, wanted))
+        wt.wait_shot(lambda shot: self.zoom_problem(percent, shot), timeout, what,
+                     self.keep(what))
 
     def full_screen(self):
         return "_NET_WM_STATE_FULLSCREEN" in sh("xprop", "-id", self.wid, "_NET_WM_STATE").stdout
 
     def wait_full_screen(self, on, what):
+        """The window's state, then its place: the whole screen, or no longer all of it."""
         wt.eventually(lambda: None if self.full_screen() == on else
                       "%s: full screen is %s" % (what, not on), 5)
-        time.sleep(0.5)
-        self.locate()
+        screen = Shot()
+
+        def placed():
+            self.locate()
+            whole = (self.ox, self.oy, self.w, self.h) == (0, 0, screen.w, screen.h)
+            return None if whole == on else "%s: the window at %d,%d %dx%d" % (
+                what, self.ox, self.oy, self.w, self.h)
+
+        wt.eventually(placed, 5)
 
 
 def activate(s):
-    sh("xdotool", "windowactivate", "--sync", s.wid)
-    time.sleep(0.3)
+    wt.activate(s.wid)
+
+
+def keyboard_back(s, what):
+    """The main window has the keyboard again once a window over it closed."""
+    wt.eventually(lambda: None if wt.active_window() == s.wid else
+                  "%s: the main window is not active" % what)
+
+
+def find_typing(s):
+    """The find bar's entry has the keyboard, so typing goes into it."""
+    wt.eventually(wt.accessible_state(s.reader.pid, "find-entry", focused=True))
 
 
 def scrolls(s, what):
@@ -179,9 +190,13 @@ def case_keys_after_start(args):
     with Session(args, "start") as s:
         activate(s)
         s.key("Next")
-        time.sleep(0.5)
-        seen = Shot().at(*s.point())
-        check(not near(seen, TOP), "Page Down right after start did not scroll (%s)" % (seen,))
+
+        def scrolled(shot):
+            seen = shot.at(*s.point())
+            return "Page Down right after start did not scroll (%s)" % (seen,) \
+                if near(seen, TOP) else None
+
+        wt.wait_shot(scrolled, 5, "Page Down", s.keep("page_down"))
         scrolls(s, "start")
 
 
@@ -197,23 +212,25 @@ def case_keys_after_buttons(args):
             scrolls(s, name)
         s.click_button(ABOUT)
         about = wt.find_window("Vellumo Info...", 10)
+        # The About window takes the keyboard itself.
+        wt.eventually(lambda: None if wt.active_window() == about else
+                      "the About window is not active")
         s.key("Escape")
         check(wt.window_gone(about), "Escape did not close the About window")
+        keyboard_back(s, "About")
         scrolls(s, "About")
         s.click_button(PRINT)
         dialog = wt.find_window("Print", 20)
-        sh("xdotool", "windowactivate", "--sync", dialog)
+        wt.activate(dialog)
         s.key("Escape")
         check(wt.window_gone(dialog), "the print dialog stays after Escape")
-        time.sleep(0.5)
+        keyboard_back(s, "Print")
         scrolls(s, "Print")
         s.click_button(FIND)
+        find_typing(s)
         sh("xdotool", "type", "--delay", "60", "lantern")
-        deadline = time.monotonic() + 10
-        count = None
-        while time.monotonic() < deadline and "2" not in (count or ""):
-            time.sleep(0.4)
-            count = wt.accessible_texts(s.reader.proc.pid).get("find-count")
+        count = wt.first(lambda: wt.accessible_texts(s.reader.proc.pid).get("find-count"),
+                         lambda seen: "2" in (seen or ""))
         check(count is not None and "2" in count, "typing after Find: count %r" % count)
         s.key("Escape")
         scrolls(s, "Find and Escape")
@@ -224,17 +241,17 @@ def wheel(s, button):
     x, y = s.point()
     sh("xdotool", "mousemove", str(x), str(y), "keydown", "ctrl", "click", str(button),
        "keyup", "ctrl")
-    time.sleep(0.4)
 
 
 def mouse(s, button):
     x, y = s.point()
     sh("xdotool", "mousemove", str(x), str(y), "click", str(button))
-    time.sleep(0.4)
 
 
 # One table: what to do (a key, or a function of the session), then what must hold.
-# Expectations: ("page", colour), ("zoom", percent), ("full", bool), ("window", None: gone).
+# Expectations: ("page", colour), ("stays", colour: the step changes nothing), ("zoom",
+# percent), ("full", bool), ("find", bar shown), ("typing", None: the find bar has the
+# keyboard), ("window", None: gone).
 SHORTCUTS = [
     ("End", ("page", BOTTOM)),
     ("Home", ("page", TOP)),
@@ -245,7 +262,7 @@ SHORTCUTS = [
     ("wheel:4", ("zoom", 110)),
     ("wheel:5", ("zoom", 100)),
     # Find: the first match lies in band 3, the next in band 6; the steps wrap around.
-    ("ctrl+f", None),
+    ("ctrl+f", ("typing", None)),
     ("type:lantern", ("page", BANDS[3])),
     ("Return", ("page", BANDS[6])),
     ("Escape", ("find", False)),
@@ -260,7 +277,7 @@ SHORTCUTS = [
     # line instead of scrolling.
     ("F7", None),
     ("click", None),
-    ("End", ("page", TOP)),
+    ("End", ("stays", TOP)),
     ("F7", None),
     ("End", ("page", BOTTOM)),
     ("Home", ("page", TOP)),
@@ -278,16 +295,18 @@ SHORTCUTS = [
     # The page's own script keeps F5, Ctrl+R and Alt+Left: no reload, no step back.
     ("link", ("page", GRAB)),
     ("F5", ("page", GRABBED)),
-    ("ctrl+r", ("page", GRABBED)),
-    ("alt+Left", ("page", GRABBED)),
+    ("ctrl+r", ("stays", GRABBED)),
+    ("alt+Left", ("stays", GRABBED)),
     ("mouse:8", ("page", SECOND)),
     ("ctrl+w", ("window", None)),
 ]
 
 
 def run_table(s, table):
+    slowest = 0  # the longest a step of the table took to show on the page
     for step, (action, expect) in enumerate(table):
         what = "step %d: %s" % (step, action)
+        began = time.monotonic()
         if action == "link":
             s.click_link()
         elif action == "click":
@@ -305,6 +324,19 @@ def run_table(s, table):
         kind, value = expect
         if kind == "page":
             s.wait(value, what)
+            slowest = max(slowest, time.monotonic() - began)
+        elif kind == "stays":
+            # What the step must not do (scroll, reload, go back) the steps before did
+            # within `slowest`: twice that, and no less than half a second, shows it
+            # did not happen.
+            def kept():
+                seen = Shot().at(*s.point())
+                return None if near(seen, value) else "%s: the page shows %s, wanted %s" % (
+                    what, seen, value)
+
+            wt.holds(kept, max(0.5, 2 * slowest))
+        elif kind == "typing":
+            find_typing(s)
         elif kind == "zoom":
             s.wait_zoom(value, what)
             notice = wt.accessible_texts(s.reader.proc.pid).get("notice")
@@ -398,6 +430,7 @@ def case_accessible(args):
         check(wt.window_gone(about), "Escape did not close the About window")
         activate(s)
         s.key("ctrl+f")
+        find_typing(s)
         found, Atspi = accessibles(s.reader.proc.pid)
         for ident, name in (("find-entry", "Find in page"), ("find-close", "Close the find bar")):
             check(ident in found and found[ident].get_name() == name,
@@ -407,6 +440,33 @@ def case_accessible(args):
 def state_files(args):
     folder = state_dir(args.work)
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def saved_state(args):
+    """The values of the one state file (the reader writes it every few seconds while
+    something changed, and on closing), with its modification time as "mtime"; {} while
+    there is none."""
+    files = state_files(args)
+    if len(files) != 1:
+        return {}
+    path = os.path.join(state_dir(args.work), files[0])
+    values = {"mtime": os.stat(path).st_mtime_ns}
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            key, sep, val = line.strip().partition("=")
+            if sep:
+                values[key] = val
+    return values
+
+
+def wait_saved(args, what, wanted, newer_than=0, timeout=10):
+    """Waits until the reader has saved a state for which wanted(values) holds."""
+    def probe():
+        values = saved_state(args)
+        ok = values and values["mtime"] > newer_than and wanted(values)
+        return None if ok else "%s: the saved state is %r" % (what, values)
+
+    wt.eventually(probe, timeout)
 
 
 def close(s, what):
@@ -451,21 +511,27 @@ def case_continue(args):
         activate(s)
         s.key("End")
         s.wait(SECOND_DEEP, "second page scrolled down")
-        time.sleep(2.5)  # the position is read once a second
+        # The position is read from the page once a second, and saved with the page.
+        wait_saved(args, "reading the second page", lambda v: v.get("page") == "second.htm"
+                   and float(v.get("scroll-y", 0)) > 0)
         close(s, "reading")
-    with Session(args, "continue") as s:
+    # The timing marks say when the home page has loaded.
+    with Session(args, "continue", env={"VELLUMO_BENCH": "1"}) as s:
         wt.eventually(lambda: None if showing(s, "continue-bar")[0] else "no continue bar", 10)
         found, _ = accessibles(s.reader.proc.pid)
         text = found["continue-text"].get_name()
         check(text == "Continue where you left off: Second Page", "the bar says %r" % text)
-        time.sleep(1.5)
+        wt.eventually(lambda: None if "VELLUMO_LOADED" in s.reader.stderr() else
+                      "the home page did not finish loading")
         check(showing(s, "continue-bar")[0], "the home page's own load dismissed the bar")
         s.wait(TOP, "the home page still comes first")
+        before = saved_state(args)["mtime"]
         check(found["continue-button"].get_action_iface().do_action(0), "button refused")
         s.wait(SECOND_DEEP, "the page at its scroll position")
         check(not showing(s, "continue-bar")[0], "the bar stays after continuing")
-        # Continuing was reading there: it is remembered still.
-        time.sleep(1.5)
+        # Continuing was reading there: it is remembered still, at its position.
+        wait_saved(args, "continued", lambda v: v.get("page") == "second.htm"
+                   and float(v.get("scroll-y", 0)) > 0, newer_than=before, timeout=15)
         close(s, "continued")
     with Session(args, "dismiss") as s:
         wt.eventually(lambda: None if showing(s, "continue-bar")[0] else "no continue bar", 10)
@@ -478,35 +544,27 @@ def case_continue(args):
 def case_remember_window(args):
     """The first launch opens maximised; a restored window comes back restored at its
     size, a maximised one maximised, a full-screen one full screen."""
-    def restore_toggle(s):
-        before = (s.w, s.h)
-        sh("xdotool", "mousemove", str(s.ox + s.w // 2), str(max(s.oy - 8, 0)),
-           "click", "--repeat", "2", "--delay", "80", "1")
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and (s.w, s.h) == before:
-            time.sleep(0.2)
+    def size_is(s, wanted, what):
+        def probe():
             s.locate()
-        time.sleep(0.5)
-        s.locate()
+            return None if wanted(s.w, s.h) else "%s: %dx%d" % (what, s.w, s.h)
+        return probe
 
     with Session(args, "window1") as s:
         check(s.w > 1000 and s.h > 700, "first launch not maximised: %dx%d" % (s.w, s.h))
-        restore_toggle(s)
-        check((s.w, s.h) == (732, 291), "restored to %dx%d" % (s.w, s.h))
+        toggle_maximised(s)
+        wt.eventually(size_is(s, lambda w, h: (w, h) == (732, 291), "restored to"), 5)
         sh("xdotool", "windowsize", s.wid, "800", "500")
-        def resized():
-            s.locate()
-            return None if (s.w, s.h) == (800, 500) else "not resized: %dx%d" % (s.w, s.h)
-
-        wt.eventually(resized, 5)
-        time.sleep(0.5)
+        wt.eventually(size_is(s, lambda w, h: (w, h) == (800, 500), "not resized"), 5)
+        # The reader has taken the new size (800 x 500 pixels in twips) once it saves it.
+        wait_saved(args, "resized", lambda v: (v.get("width"), v.get("height"),
+                                               v.get("maximized")) == ("12000", "7500", "false"))
         close(s, "restored")
     with Session(args, "window2") as s:
-        time.sleep(1)
-        s.locate()
-        check((s.w, s.h) == (800, 500), "second launch at %dx%d, wanted 800x500" % (s.w, s.h))
-        restore_toggle(s)
-        check(s.w > 1000, "not maximised again: %dx%d" % (s.w, s.h))
+        wt.eventually(size_is(s, lambda w, h: (w, h) == (800, 500),
+                              "second launch at, wanted 800x500"), 5)
+        toggle_maximised(s)
+        wt.eventually(size_is(s, lambda w, h: w > 1000, "not maximised again"), 5)
         close(s, "maximised")
     with Session(args, "window3") as s:
         check(s.w > 1000 and s.h > 700, "third launch not maximised: %dx%d" % (s.w, s.h))
@@ -516,6 +574,12 @@ def case_remember_window(args):
         close(s, "full screen")
     with Session(args, "window4") as s:
         s.wait_full_screen(True, "fourth launch")
+
+
+def toggle_maximised(s):
+    """A double click in the title bar, where the window manager toggles maximising."""
+    sh("xdotool", "mousemove", str(s.ox + s.w // 2), str(max(s.oy - 8, 0)),
+       "click", "--repeat", "2", "--delay", "80", "1")
 
 
 def case_no_remember(args):
@@ -528,7 +592,11 @@ def case_no_remember(args):
             s.wait_zoom(110, "zoom with %s" % how)
             s.click_link()
             s.wait(SECOND, "link with %s" % how)
-            time.sleep(4)  # longer than the saving interval
+            changed = time.monotonic()  # by when the reader took the last change
+            # The reader saves a changed state every 3 s: half a second more than that
+            # since the change shows it saves none.
+            wt.holds(lambda: "%s wrote %r" % (how, state_files(args)) if state_files(args)
+                     else None, changed + 3.5 - time.monotonic())
             close(s, how)
         check(not os.path.exists(os.path.join(args.work, "state")) or not state_files(args),
               "%s wrote %r" % (how, state_files(args)))
@@ -540,8 +608,9 @@ def case_no_remember(args):
         close(s, "kept")
     check(len(state_files(args)) == 1, "no state kept: %r" % state_files(args))
     with Session(args, "unused", reader_args=["--no-remember"]) as s:
-        time.sleep(1)
-        s.wait_zoom(100, "zoom with --no-remember after a kept one")
+        # A kept zoom shows with the first page (remember_zoom): a second more of 100 %
+        # shows none came.
+        wt.holds(lambda: s.zoom_problem(100, Shot()), 1)
 
 
 def case_corrupt_state(args):
@@ -605,8 +674,9 @@ def case_find_bar(args):
             s.key(key)
             find_count(s, wanted, key)
         s.key("Escape")
-        time.sleep(0.5)
-        check(orange_pixels(s, Shot()) == 0, "the mark stays after the bar closed")
+        wt.wait_shot(lambda shot: None if orange_pixels(s, shot) == 0 else
+                     "%d pixels still marked" % orange_pixels(s, shot), 5,
+                     "the mark stays after the bar closed", s.keep("mark_gone"))
         # Reopened, the old text is selected: typing replaces it.
         s.key("ctrl+f")
 
@@ -622,9 +692,14 @@ def case_find_bar(args):
         find_count(s, "[1-8] of 8", "typing over the old text")
         s.key("Escape")
         # A narrow window: the whole bar stays inside it, under it the page starts.
-        sh("xdotool", "mousemove", str(s.ox + s.w // 2), str(max(s.oy - 8, 0)),
-           "click", "--repeat", "2", "--delay", "80", "1")
-        time.sleep(1)
+        maximised = (s.w, s.h)
+        toggle_maximised(s)
+
+        def restored():
+            s.locate()
+            return "still maximised" if (s.w, s.h) == maximised else None
+
+        wt.eventually(restored, 5)
         sh("xdotool", "windowsize", s.wid, "360", "400")
 
         def narrow():
@@ -636,13 +711,19 @@ def case_find_bar(args):
         s.key("Home")
         s.key("ctrl+f")
         find_count(s, "[1-8] of 8", "narrow window")
-        time.sleep(0.5)
+
+        def inside():
+            found, Atspi = accessibles(s.reader.proc.pid)
+            for ident in ("find-entry", "find-count", "find-close"):
+                ext = found[ident].get_extents(Atspi.CoordType.SCREEN)
+                if not (ext.x >= s.ox and ext.x + ext.width <= s.ox + s.w and ext.width > 0):
+                    return "%s at %d..%d outside the window %d..%d" % (
+                        ident, ext.x, ext.x + ext.width, s.ox, s.ox + s.w)
+            return None
+
+        # The bar is laid out anew for the narrow window.
+        wt.eventually(inside, 5)
         found, Atspi = accessibles(s.reader.proc.pid)
-        for ident in ("find-entry", "find-count", "find-close"):
-            ext = found[ident].get_extents(Atspi.CoordType.SCREEN)
-            check(ext.x >= s.ox and ext.x + ext.width <= s.ox + s.w and ext.width > 0,
-                  "%s at %d..%d outside the window %d..%d" % (ident, ext.x, ext.x + ext.width,
-                                                             s.ox, s.ox + s.w))
         bottom = max(found[i].get_extents(Atspi.CoordType.SCREEN).y +
                      found[i].get_extents(Atspi.CoordType.SCREEN).height
                      for i in ("find-entry", "find-close"))
@@ -683,17 +764,26 @@ def case_focus_cue(args):
         activate(s)
         rung = []
         for _ in range(8):
+            before = focused(s)
             s.key("Tab")
-            time.sleep(0.2)
-            rung = ring_buttons(s, Shot())
-            if rung:
+            # Each Tab moves the focus on (through the page's link, then the buttons that
+            # are enabled); where a button took it, its ring shows.
+            now = wt.first(lambda: focused(s), lambda f: f != before, 5)
+            check(now != before, "Tab did not move the focus from %r" % before)
+            if any(role == "push button" for role, _ in now):
+                rung = wt.first(lambda: ring_buttons(s, Shot()), bool, 5)
                 break
         check(len(rung) == 1, "focus rings after Tab: %r" % rung)
         Shot(s.keep("ring"))
         first = rung[0]
         s.key("Tab")
-        time.sleep(0.3)
-        check(ring_buttons(s, Shot()) == [first + 1], "the ring did not move on with Tab")
+        ring = wt.first(lambda: ring_buttons(s, Shot()), lambda r: r and r != rung, 5)
+        check(ring == [first + 1], "the ring did not move on with Tab: %r" % ring)
+
+
+def focused(s):
+    """The reader's objects, the page's among them, that have the keyboard focus."""
+    return [(n.role, n.name) for n in wt.accessible_nodes(s.reader.pid, page=True) if n.focused]
 
 
 def case_quit_shortcut(args):

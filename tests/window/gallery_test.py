@@ -21,6 +21,7 @@ import sys
 import threading
 import time
 
+import harness as wt
 from harness import SKIP, Shot
 
 failures = []
@@ -115,12 +116,7 @@ class Gallery:
     def look_until(self, name, wanted, timeout=3):
         """The button's look once wanted(look) holds, else its last look when the time is
         up (for the caller's check to report)."""
-        end = time.time() + timeout
-        while True:
-            look = self.look(name)
-            if wanted(look) or time.time() >= end:
-                return look
-            time.sleep(0.05)
+        return wt.first(lambda: self.look(name), wanted, timeout, interval=0.05)
 
     def steady_look(self, name, timeout=3):
         """The button's look once two screenshots in a row agree: nothing left to draw."""
@@ -354,21 +350,24 @@ def collect(g, prefix, timeout):
     return lines
 
 
-def drag_to(g, start, points):
-    """Presses at start and moves through points with the left button held."""
+def drag_to(g, name, points):
+    """Presses in the middle of the button and moves through points with the left button
+    held, each step once the one before has shown in the events; the events up to the
+    drag's start, which the caller checks."""
+    start = g.centre(name)
     xdotool("mousemove", str(start[0] - 2), str(start[1]))
-    time.sleep(0.05)
     xdotool("mousemove", *map(str, start))
-    time.sleep(0.1)
+    seen = collect(g, "MouseEnter " + name, 3)
     xdotool("mousedown", "1")
-    time.sleep(0.1)
-    # A few pixels on the source first: the drag starts from a move over it.
+    seen += collect(g, "MouseDown %s 1" % name, 3)
+    # A few pixels on the source first: the drag starts from a move over it, and the
+    # moves after it go to the drag.
     for dx in (3, 6, 9):
         xdotool("mousemove", str(start[0] + dx), str(start[1]))
-        time.sleep(0.05)
+    seen += collect(g, "OLEStartDrag " + name, 3)
     for x, y in points:
         xdotool("mousemove", str(x), str(y))
-        time.sleep(0.05)
+    return seen
 
 
 def steps(a, b, n=8):
@@ -379,8 +378,9 @@ def test_drag_and_drop(g):
     source, target = "dragsource", "droptarget"
     # A click gives the source the focus it takes again when the drag is pressed.
     xdotool("mousemove", *map(str, g.centre(source)))
-    time.sleep(0.05)
+    check(g.wait_event("MouseEnter " + source, 3), "the pointer on the drag source")
     xdotool("click", "1")
+    check(g.wait_event("Click " + source, 3), "a click on the drag source")
     xdotool("mousemove", *map(str, g.outside()))
     target_up = g.steady_look(target)
     source_up = g.steady_look(source)
@@ -389,8 +389,8 @@ def test_drag_and_drop(g):
     g.drain()
 
     # Onto the drop target: the source starts the drag, the target sees it enter.
-    drag_to(g, g.centre(source), steps(g.centre(source), into))
-    events = collect(g, "OLEDragOver %s 0 " % target, 5)
+    events = drag_to(g, source, steps(g.centre(source), into))
+    events += collect(g, "OLEDragOver %s 0 " % target, 5)
     check("OLEStartDrag %s 3" % source in events,
           "drag: OLEDrag starts it, offering copy and move (%s)" % events)
     enter = [e for e in events if e.startswith("OLEDragOver %s 0 " % target)]
@@ -424,7 +424,6 @@ def test_drag_and_drop(g):
           "drag left the target: Up look exactly")
     for point in steps(away, into, 4):
         xdotool("mousemove", *map(str, point))
-        time.sleep(0.05)
     check(any(e.startswith("OLEDragOver %s 0 " % target)
               for e in collect(g, "OLEDragOver %s 0 " % target, 3)),
           "drag back onto the target: State 0 again")
@@ -447,8 +446,9 @@ def test_drag_and_drop(g):
     check("OLECompleteDrag %s 1" % source in events, "drop: the source completes with copy")
     check(not any(e.startswith("OLEDragOver %s 1 " % target) for e in events),
           "drop: no leave before the drop (%s)" % events)
+    # A move over the target, then out of the window: the X server delivers the two in
+    # that order, so the target sees the pointer before it leaves.
     xdotool("mousemove", str(into[0] + 1), str(into[1]))
-    time.sleep(0.05)
     xdotool("mousemove", *map(str, g.outside()))
     check(g.look_until(target, lambda look: look == target_up) == target_up,
           "after the drop, the pointer gone: target Up exactly")
@@ -458,8 +458,7 @@ def test_drag_and_drop(g):
     # A button whose OLEDropMode is 0 takes no drop: the drag ends with no effect.
     g.drain()
     other = g.centre("picture")
-    drag_to(g, g.centre(source), steps(g.centre(source), other))
-    events = collect(g, "OLEStartDrag", 3)
+    events = drag_to(g, source, steps(g.centre(source), other))
     xdotool("mouseup", "1")
     events += collect(g, "OLECompleteDrag", 5)
     check("OLECompleteDrag %s 0" % source in events,
@@ -475,7 +474,9 @@ def test_idle_cpu(g, seconds):
     g.steady_look("a0b1")
     hz = os.sysconf("SC_CLK_TCK")
     t0, c0 = time.time(), g.cpu_ticks()
-    time.sleep(seconds)
+    # The CPU the idle gallery uses over the whole span (the kernel counts it in ticks of
+    # 10 ms: the span is what makes the measure fine enough), while it keeps running.
+    wt.holds(lambda: None if g.proc.poll() is None else "the gallery ended", seconds)
     t1, c1 = time.time(), g.cpu_ticks()
     percent = 100.0 * (c1 - c0) / hz / (t1 - t0)
     print("idle CPU with the pointer outside: %.2f %% over %.1f s" % (percent, t1 - t0))

@@ -10,6 +10,8 @@ Failures
     SKIP                       the exit status ctest counts as skipped (77)
 
 Waiting: a probe is a function giving None when its condition holds, else what is wrong.
+Every wait polls (the one sleep of the window tests is this polling); none sleeps a fixed
+time in place of a condition.
     eventually(probe, timeout=10, interval=0.2)
                                polls until the probe holds; on timeout raises Failure with
                                its last word
@@ -17,10 +19,19 @@ Waiting: a probe is a function giving None when its condition holds, else what i
                                checks the probe over the whole duration and fails at its
                                first word: for what must NOT happen (a page that must stay,
                                a dialog that must not close), where there is no event to
-                               wait for.
+                               wait for. Say at each use why the duration is long enough.
     until(get, wanted, timeout=10)
                                polls get() until it equals wanted; returns the last value
                                (so that the caller's check reports what was seen).
+    first(get, wanted, timeout=10)
+                               the same with a predicate: the first value wanted(value)
+                               accepts, else the last one
+    value(get, what, timeout=10)
+                               polls get() until it gives a true value and returns it; on
+                               timeout raises Failure(what)
+    steady(get, what, timeout=10)
+                               a true value that two polls in a row agree on (a menu or a
+                               list that has finished appearing)
 
 Processes and windows
     sh(*argv, timeout=20)      runs a command, capturing its text output
@@ -34,7 +45,10 @@ Processes and windows
     window_gone(wid, timeout=10)
                                True once the window is unmapped or destroyed
     window_exists(title)       True while a visible window has that whole title
+    windows_titled(title)      the ids of the visible windows with that whole title
     client_origin(wid)         (x, y, width, height) of the window's inner area on screen
+    active_window()            the id of the window the window manager has made active
+    activate(wid)              makes the window active and waits until it is
     press(wid, keys)           activates the window and sends real key presses (XTEST)
     move(x, y), click(x, y, button=1)
                                the real pointer
@@ -59,6 +73,18 @@ Accessible texts (AT-SPI)
     accessible_state(pid, ident, showing=..., focused=...)
                                a probe: that object has those states (absent: neither)
     dialog_text(pid)           the texts of the process's labels (a message box's lines)
+    accessible_nodes(pid, page=False)
+                               every accessible object of the process (and of its page) as
+                               Node(role, name, text, showing, focused, selected)
+
+The reader's toolbar
+    ToolbarButton(x0, y0, face, name)
+                               one command button on the screen (its top left, the sum of
+                               its face colour's channels): .edges(shot), .raised_problem,
+                               .edged_problem, .sunken_problem (probes of a shot for the
+                               Over and Down looks), .hover(), .click(park) (a real press
+                               and release that waits for each look, then the pointer to
+                               park)
 
 Books
     read_record(path) / write_record(path, fields)
@@ -99,38 +125,69 @@ def check(condition, message):
 
 # ---- waiting ---------------------------------------------------------------------------
 
+def _poll(attempt, timeout, interval):
+    """Calls attempt() -> (done, value) until done or the time is up; (done, last value)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        done, value = attempt()
+        if done or time.monotonic() >= deadline:
+            return done, value
+        time.sleep(interval)
+
+
 def eventually(probe, timeout=10, interval=0.2):
     """Polls probe() until it gives None; a window that has just appeared may still be
     placed or filled, a page still loading."""
-    deadline = time.monotonic() + timeout
-    while True:
+    def attempt():
         problem = probe()
-        if problem is None:
-            return None
-        if time.monotonic() >= deadline:
-            raise Failure(problem)
-        time.sleep(interval)
+        return problem is None, problem
+
+    done, problem = _poll(attempt, timeout, interval)
+    if not done:
+        raise Failure(problem)
 
 
 def holds(probe, duration, interval=0.2):
     """Fails as soon as probe() gives a problem within duration seconds."""
-    deadline = time.monotonic() + duration
-    while True:
+    def attempt():
         problem = probe()
-        if problem is not None:
-            raise Failure(problem)
-        if time.monotonic() >= deadline:
-            return
-        time.sleep(interval)
+        return problem is not None, problem
+
+    failed, problem = _poll(attempt, max(duration, 0), interval)
+    if failed:
+        raise Failure(problem)
+
+
+def first(get, wanted, timeout=10, interval=0.2):
+    def attempt():
+        seen = get()
+        return bool(wanted(seen)), seen
+
+    return _poll(attempt, timeout, interval)[1]
 
 
 def until(get, wanted, timeout=10, interval=0.2):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = get()
-        if value == wanted or time.monotonic() >= deadline:
-            return value
-        time.sleep(interval)
+    return first(get, lambda seen: seen == wanted, timeout, interval)
+
+
+def value(get, what, timeout=10, interval=0.2):
+    seen = first(get, bool, timeout, interval)
+    check(seen, what)
+    return seen
+
+
+def steady(get, what, timeout=10, interval=0.2):
+    last = [None]
+
+    def attempt():
+        seen = get()
+        agreed = bool(seen) and seen == last[0]
+        last[0] = seen
+        return agreed, seen
+
+    agreed, seen = _poll(attempt, timeout, interval)
+    check(agreed, "%s (last seen %r)" % (what, seen))
+    return seen
 
 
 # ---- processes and windows ----------------------------------------------------------------
@@ -192,30 +249,27 @@ def _title_pattern(name):
     return "^" + re.escape(name) + "$"
 
 
+def windows_titled(name):
+    return sh("xdotool", "search", "--onlyvisible", "--name", _title_pattern(name)).stdout.split()
+
+
 def window_exists(name):
-    return bool(sh("xdotool", "search", "--onlyvisible", "--name", _title_pattern(name))
-                .stdout.strip())
+    return bool(windows_titled(name))
 
 
 def find_window(name, timeout=20):
     """The id of the visible window whose whole title is name."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        out = sh("xdotool", "search", "--onlyvisible", "--name", _title_pattern(name)).stdout
-        if out.split():
-            return out.split()[-1]
-        time.sleep(0.2)
-    raise Failure("no window titled %r within %d s" % (name, timeout))
+    found = value(lambda: windows_titled(name), "no window titled %r within %d s" % (name, timeout),
+                  timeout)
+    return found[-1]
 
 
 def window_gone(wid, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    def gone():
         r = sh("xwininfo", "-id", wid)
-        if r.returncode != 0 or "IsViewable" not in r.stdout:
-            return True
-        time.sleep(0.2)
-    return False
+        return r.returncode != 0 or "IsViewable" not in r.stdout
+
+    return first(gone, bool, timeout)
 
 
 def client_origin(wid):
@@ -225,6 +279,16 @@ def client_origin(wid):
     w = int(re.search(r"Width:\s+(\d+)", info).group(1))
     h = int(re.search(r"Height:\s+(\d+)", info).group(1))
     return x, y, w, h
+
+
+def active_window():
+    return sh("xdotool", "getactivewindow").stdout.strip()
+
+
+def activate(wid, timeout=5):
+    sh("xdotool", "windowactivate", "--sync", wid)
+    eventually(lambda: None if active_window() == wid else
+               "window %s not active (%r is)" % (wid, active_window()), timeout)
 
 
 def press(wid, keys):
@@ -275,16 +339,16 @@ def near(a, b, tolerance=8):
 
 def wait_shot(predicate, timeout, what, keep_as):
     """Polls screenshots until predicate(shot) gives None; else fails with its last word."""
-    deadline = time.monotonic() + timeout
-    while True:
+    def attempt():
         shot = Shot()
         problem = predicate(shot)
-        if problem is None:
-            return shot
-        if time.monotonic() >= deadline:
-            shot.save(keep_as)
-            raise Failure("%s: %s (screen kept in %s)" % (what, problem, keep_as))
-        time.sleep(0.3)
+        return problem is None, (shot, problem)
+
+    done, (shot, problem) = _poll(attempt, timeout, 0.3)
+    if not done:
+        shot.save(keep_as)
+        raise Failure("%s: %s (screen kept in %s)" % (what, problem, keep_as))
+    return shot
 
 
 def wait_pixels(points, timeout, what, keep_as):
@@ -296,6 +360,73 @@ def wait_pixels(points, timeout, what, keep_as):
         return "wanted %s, saw %s" % ([c for _, _, c in points], seen)
 
     return wait_shot(problem, timeout, what, keep_as)
+
+
+# ---- the reader's toolbar ---------------------------------------------------------------
+
+class ToolbarButton:
+    """One command button of the reader's toolbar on the screen: 61 x 53 pixels (915 x 795
+    twips) with its top left at (x0, y0); face is the sum of its face colour's channels."""
+    W, H = 61, 53
+
+    def __init__(self, x0, y0, face, name):
+        self.x0, self.y0, self.face, self.name = x0, y0, face, name
+
+    def edges(self, shot):
+        """Mean brightness of the edge's lit inner top row and of its dark outer bottom
+        row, between the corners."""
+        cols = range(self.x0 + 8, self.x0 + self.W - 8)
+        top = sum(sum(shot.at(x, self.y0 + 1)) for x in cols) / len(cols)
+        bottom = sum(sum(shot.at(x, self.y0 + self.H - 1)) for x in cols) / len(cols)
+        return top, bottom
+
+    def raised_problem(self, shot):
+        """None when the button shows its Over look: lit above, dark below."""
+        top, bottom = self.edges(shot)
+        if top > self.face + 40 and bottom < self.face - 150:
+            return None
+        return "%s not raised (top %d, bottom %d, face %d)" % (self.name, top, bottom, self.face)
+
+    def edged_problem(self, shot):
+        """None when the button shows an Over edge, dark below and not sunken above (the
+        first button's top row, at the strip's edge, does not light up)."""
+        top, bottom = self.edges(shot)
+        if bottom < self.face - 150 and top > self.face - 150:
+            return None
+        return "%s shows no edge (top %d, bottom %d, face %d)" % (self.name, top, bottom,
+                                                                 self.face)
+
+    def sunken_problem(self, shot):
+        """None when the button shows its Down look: dark above."""
+        top, _ = self.edges(shot)
+        return None if top < self.face - 150 else "%s not sunken (top %d)" % (self.name, top)
+
+    def hover(self):
+        """The pointer on the button, once the button shows Over. The first move into a
+        button only arms its exit poll, and GTK merges motions that come close together,
+        so the pointer is nudged until the edge shows."""
+        x, y = self.x0 + self.W // 2, self.y0 + 20
+        move(x - 3, y)
+        nudge = [0]
+
+        def over():
+            nudge[0] ^= 1
+            move(x + nudge[0], y)
+            return self.edged_problem(Shot())
+
+        eventually(over, 5, interval=0.05)
+
+    def click(self, park):
+        """A real press and release in the middle of the button, then the pointer to park
+        (x, y). The pointer leaves only once the button has taken the release: else its
+        exit poll could see the pointer gone first and let the button up without a click."""
+        self.hover()
+        sh("xdotool", "mousedown", "1")
+        eventually(lambda: self.sunken_problem(Shot()), 5)
+        sh("xdotool", "mouseup", "1")
+        eventually(lambda: None if self.sunken_problem(Shot()) else
+                   "%s stays down after the release" % self.name, 5)
+        move(*park)
 
 
 # ---- accessible texts ----------------------------------------------------------------------
@@ -310,14 +441,18 @@ def atspi():
     return Atspi
 
 
-def walk_process(pid, visit):
-    """Calls visit(node) on every accessible object of the process, depth first."""
+def walk_process(pid, visit, page=False):
+    """Calls visit(node) on every accessible object of the process, depth first. The
+    page's own objects, in the engine's web processes, only with page=True: a page that
+    waits on a dialog answers nothing, and each question to it times out."""
     Atspi = atspi()
 
     def walk(node, depth=0):
         if node is None or depth > 40:
             return
         try:
+            if not page and node.get_process_id() != pid:
+                return
             visit(node)
             for i in range(node.get_child_count()):
                 walk(node.get_child_at_index(i), depth + 1)
@@ -348,13 +483,12 @@ def accessible_objects(pid, timeout=10):
                                           states.contains(Atspi.StateType.FOCUSED))
         return visit
 
-    deadline = time.monotonic() + timeout
-    while True:
+    def walked():
         found = {}
         walk_process(pid, visit_into(found))
-        if found or time.monotonic() >= deadline:
-            return found
-        time.sleep(0.5)
+        return found
+
+    return first(walked, bool, timeout, 0.5)
 
 
 def accessible_texts(pid, timeout=10):
@@ -383,6 +517,31 @@ def dialog_text(pid):
 
     walk_process(pid, visit)
     return texts
+
+
+Node = collections.namedtuple("Node", "role name text showing focused selected")
+
+
+def accessible_nodes(pid, page=False):
+    """Every accessible object of the process (with page=True, of its page too), its role
+    name, name, text (None for one without text) and states."""
+    Atspi = atspi()
+    nodes = []
+
+    def visit(node):
+        states = node.get_state_set()
+        text = None
+        try:
+            text = Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+        except Exception:
+            pass  # no text of its own
+        nodes.append(Node(node.get_role_name(), node.get_name(), text,
+                          states.contains(Atspi.StateType.SHOWING),
+                          states.contains(Atspi.StateType.FOCUSED),
+                          states.contains(Atspi.StateType.SELECTED)))
+
+    walk_process(pid, visit, page)
+    return nodes
 
 
 # ---- books -------------------------------------------------------------------------------

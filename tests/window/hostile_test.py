@@ -12,12 +12,11 @@ import shutil
 import signal
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 import harness as wt
-from harness import Failure, Shot, check, near, sh
+from harness import Shot, check, near, sh
 
 TITLE = "Hostile Test Book"
 HOME_BLUE = (0x33, 0x66, 0xCC)
@@ -62,19 +61,34 @@ def click_button(wid, index):
        "click", "1")
 
 
-def windows_titled(title):
-    out = sh("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$")
-    return out.stdout.split()
+def no_window(title, seconds, what):
+    """No window of that title shows up for the whole time."""
+    wt.holds(lambda: what if wt.windows_titled(title) else None, seconds)
 
 
-def no_window(title, seconds):
-    """True when no window of that title shows up for the whole time."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if windows_titled(title):
-            return False
-        time.sleep(0.2)
-    return True
+def dialogs_besides(wid):
+    """The windows titled as the book (its dialogs) other than the main window."""
+    return [w for w in wt.windows_titled(TITLE) if w != wid]
+
+
+def save_name_shown(reader, dialog):
+    """Waits until the save dialog is up with its file name in the focused entry."""
+    def shown():
+        return any(n.focused and n.text == "payload.bin" for n in wt.accessible_nodes(reader.pid))
+
+    wt.eventually(lambda: None if shown() else "the save dialog shows no file name")
+
+
+def printer_cell(reader):
+    """The print dialog's Print to File printer, or None before it is listed."""
+    cells = [n for n in wt.accessible_nodes(reader.pid)
+             if n.role == "table cell" and n.name == "Print to File"]
+    return cells[0] if cells else None
+
+
+def notice(reader):
+    """The line the reader shows over the bottom of the page, or None."""
+    return wt.accessible_texts(reader.pid, timeout=0).get("page-notice")
 
 
 def wm_delete(wid):
@@ -147,13 +161,7 @@ def web_processes(reader):
 
 
 def wait_web_process(reader, timeout=15):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = web_processes(reader)
-        if found:
-            return found
-        time.sleep(0.2)
-    raise Failure("no web process under the reader")
+    return wt.value(lambda: web_processes(reader), "no web process under the reader", timeout)
 
 
 def closes(reader, wid, how="alt+F4"):
@@ -246,11 +254,18 @@ def case_error_page(args):
         page_is(wid, LINK_YELLOW, 20, "attack page", args)
         click_page(wid)
         page_is(wid, OWN_PAGE, 15, "own error page", args)
-        time.sleep(1)
-        shot = Shot(os.path.join(args.work, "error.ppm"))
-        for x, y in ((300, 200), (10, 10), (900, 500)):
-            check(not near(shot.at(*wt.page_point(wid, x, y)), RED),
-                  "the markup in the name ran: red at %d,%d" % (x, y))
+
+        def red():
+            shot = Shot()
+            for x, y in ((300, 200), (10, 10), (900, 500)):
+                if near(shot.at(*wt.page_point(wid, x, y)), RED):
+                    shot.save(os.path.join(args.work, "error.ppm"))
+                    return "the markup in the name ran: red at %d,%d" % (x, y)
+            return None
+
+        # The markup's picture would fail to load, and its handler paint the page, as soon
+        # as the page is shown: a second of the page staying clear covers that.
+        wt.holds(red, 1)
         works_and_closes(args, reader, wid)
     finally:
         reader.close()
@@ -288,7 +303,16 @@ def case_download(args):
     reader, wid = start(args, "download.htm", env=env)
     try:
         page_is(wid, LINK_YELLOW, 20, "download page", args)
-        check(no_window("Save File", 4), "a save dialog opened without a click")
+        # The page's script clicks two download links of its own (at once and 300 ms
+        # after loading), each refused with a line; after 600 ms it goes to the file.
+        def refused():
+            lines = [l for l in reader.stderr().splitlines() if "refused a download" in l]
+            return None if len(lines) >= 2 else "downloads refused: %r" % lines
+
+        wt.eventually(refused, 10)
+        # The navigation leaves no line: a second and a half covers it and the dialog
+        # it would open (the clicked one below opens within that).
+        no_window("Save File", 1.5, "a save dialog opened without a click")
         check(files_under(downloads) == [], "the page saved %s" % files_under(downloads))
         home_files = [f for f in files_under(home) if "/.config/" not in f
                       and "/.local/" not in f and "/.cache/" not in f]
@@ -299,20 +323,20 @@ def case_download(args):
         dialog = wt.find_window("Save File", 15)
         wt.press(dialog, "Escape")
         check(wt.window_gone(dialog), "the save dialog stays after Escape")
-        time.sleep(1)
-        check(files_under(downloads) == [], "cancelling saved %s" % files_under(downloads))
+        # The answer is taken before the dialog goes; a second more covers a write that
+        # the main loop might still make.
+        wt.holds(lambda: None if files_under(downloads) == [] else
+                 "cancelling saved %s" % files_under(downloads), 1)
         # Clicked again and saved: the file lands in Downloads under its own name.
         click_page(wid)
         dialog = wt.find_window("Save File", 15)
-        time.sleep(0.5)
+        save_name_shown(reader, dialog)
         wt.press(dialog, "Return")
         check(wt.window_gone(dialog), "the save dialog stays after Return")
         target = os.path.join(downloads, "payload.bin")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and not os.path.exists(target):
-            time.sleep(0.2)
+        wt.value(lambda: os.path.exists(target), "nothing saved: %s" % files_under(downloads))
         check(files_under(downloads) == [target], "saved: %s" % files_under(downloads))
-        time.sleep(0.5)
+        # Written whole, then renamed into place.
         with open(target, "rb") as f:
             check(f.read() == b"not yours\n", "saved file content")
         # Saved once more under the same name: the dialog asks before replacing it.
@@ -320,38 +344,53 @@ def case_download(args):
             f.write(b"the user's own\n")
         click_page(wid)
         dialog = wt.find_window("Save File", 15)
-        time.sleep(0.5)
+        save_name_shown(reader, dialog)
         wt.press(dialog, "Return")
-        time.sleep(1.5)
-        texts = wt.dialog_text(reader.proc.pid)
-        check(any("already exists" in t for t in texts), "no overwrite question: %r" % texts)
-        wt.press(dialog, "Escape")  # keep the file
-        time.sleep(0.5)
-        if wt.window_gone(dialog, 2) is False:
-            wt.press(dialog, "Escape")
+
+        def asked():
+            return any("already exists" in t for t in wt.dialog_text(reader.proc.pid))
+
+        wt.eventually(lambda: None if asked() else
+                      "no overwrite question: %r" % wt.dialog_text(reader.proc.pid))
+        # The question is a window of its own over the save dialog, and has the keyboard.
+        question = wt.value(lambda: (lambda w: w if w and w != dialog else None)(
+            wt.active_window()), "the overwrite question is not the active window")
+        wt.press(question, "Escape")  # keep the file
+        wt.eventually(lambda: "the overwrite question stays after Escape" if asked() else None)
+        if not wt.window_gone(dialog, 0):
+            wt.press(dialog, "Escape")  # and the save dialog it came back to
         check(wt.window_gone(dialog), "the save dialog stays")
-        time.sleep(1)
-        with open(target, "rb") as f:
-            check(f.read() == b"the user's own\n", "the file was replaced without asking")
+
+        def kept():
+            with open(target, "rb") as f:
+                return None if f.read() == b"the user's own\n" else \
+                    "the file was replaced without asking"
+
+        # As after the Cancel above.
+        wt.holds(kept, 1)
         works_and_closes(args, reader, wid)
     finally:
         reader.close()
 
 
 def dismiss_alerts(reader, wid):
-    """Dismisses the page's alerts as they come until none comes for 3 s; how many."""
+    """Dismisses the page's alerts as they come until the reader says it refuses them;
+    how many came."""
     shown = 0
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        dialogs = [w for w in windows_titled(TITLE) if w != wid]
-        if not dialogs:
-            if no_window_besides(wid, 3):
-                break
-            continue
+    while True:
+        # The next alert, or the line that says the reader refused it.
+        dialogs = wt.value(lambda: dialogs_besides(wid) or
+                           ([] if notice(reader) is None else ["refused"]),
+                           "neither another alert nor the line refusing it", 15)
+        if dialogs == ["refused"]:
+            break
         shown += 1
         check(shown <= 5, "the alerts keep coming")
         wt.press(dialogs[-1], "Return")
         wt.window_gone(dialogs[-1], 5)
+    # The page asks again 50 ms after each alert: none within a second shows they stay
+    # refused.
+    wt.holds(lambda: "an alert after the refusal" if dialogs_besides(wid) else None, 1)
     return shown
 
 
@@ -383,15 +422,6 @@ def case_alert_loop(args):
         reader.close()
 
 
-def no_window_besides(wid, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if [w for w in windows_titled(TITLE) if w != wid]:
-            return False
-        time.sleep(0.2)
-    return True
-
-
 def case_print_loop(args):
     """setInterval(print): no dialog without a click; after one click one dialog, not
     back once cancelled; and with a print dialog open, the window manager's close of the
@@ -399,12 +429,17 @@ def case_print_loop(args):
     reader, wid = start(args, "print.htm")
     try:
         page_is(wid, GREEN, 20, "print page", args)
-        check(no_window("Print", 3), "a script printed without a click")
+        # The page calls print() every 200 ms; the first refused one puts up the line.
+        wt.eventually(lambda: None if "print without a click" in (notice(reader) or "") else
+                      "no line about the refused print: %r" % notice(reader))
+        # Five more calls, and time for a dialog one of them opened to show.
+        no_window("Print", 1, "a script printed without a click")
         click_page(wid)
         dialog = wt.find_window("Print", 15)
         wt.press(dialog, "Escape")
         check(wt.window_gone(dialog), "the print dialog stays after Escape")
-        check(no_window("Print", 3), "the print dialog came back without a click")
+        # The same, after the one print the click allowed.
+        no_window("Print", 1, "the print dialog came back without a click")
         # Open it once more, with the Print button, and close the main window under it.
         click_button(wid, PRINT)
         dialog = wt.find_window("Print", 15)
@@ -434,21 +469,22 @@ def case_print_to_file(args):
         page_is(wid, GREEN, 20, "plain page", args)
         click_button(wid, PRINT)
         dialog = wt.find_window("Print", 15)
-        time.sleep(1)
+        # The printers are listed as their back-ends answer.
+        wt.eventually(lambda: None if printer_cell(reader) else "no Print to File printer", 10)
         ox, oy, _, _ = wt.client_origin(dialog)
         sh("xdotool", "mousemove", str(ox + 40), str(oy + 75), "click", "1")  # Print to File
-        time.sleep(0.5)
+        wt.eventually(lambda: None if printer_cell(reader).selected else
+                      "Print to File not selected", 5)
         wt.press(dialog, "alt+p")
         check(wt.window_gone(dialog, 15), "the print dialog stays after Print")
-        deadline = time.monotonic() + 20
-        data = b""
-        while time.monotonic() < deadline:
-            if os.path.exists(output):
-                with open(output, "rb") as f:
-                    data = f.read()
-                if data.rstrip().endswith(b"%%EOF"):
-                    break
-            time.sleep(0.3)
+
+        def printed():
+            if not os.path.exists(output):
+                return None
+            with open(output, "rb") as f:
+                return f.read()
+
+        data = wt.first(printed, lambda d: d and d.rstrip().endswith(b"%%EOF"), 20) or b""
         check(data.startswith(b"%PDF"), "no PDF printed (%d bytes)" % len(data))
         check(b"/FontName" in data, "the printed page has no text")
         works_and_closes(args, reader, wid)
@@ -474,16 +510,21 @@ def case_dialog_quit(args):
     """An alert left open is no hang; Ctrl+Q in it ends the program."""
     reader, wid = start(args, "alerts.htm")
     try:
-        deadline = time.monotonic() + 15
-        dialogs = []
-        while time.monotonic() < deadline and not dialogs:
-            dialogs = [w for w in windows_titled(TITLE) if w != wid]
-            time.sleep(0.2)
-        check(dialogs, "no alert")
-        # The page waits for the alert: not hung, however long the user takes.
-        time.sleep(8)
-        check(not wt.window_gone(dialogs[-1], 0.5), "the alert went away by itself")
-        check("stopped" not in reader.stderr(), "the page was ended: %r" % reader.stderr())
+        dialogs = wt.value(lambda: dialogs_besides(wid), "no alert", 15)
+
+        # The page waits for the alert: not hung, however long the user takes. The hang
+        # check ends a page that has not answered for 5 s, asking each second (a GLib
+        # timer in whole seconds): with the page blocked from its first unanswered
+        # question on, it would act within 5 + 2 s of the alert. There is nothing to
+        # see when it rightly does not, so the alert has to stay that long.
+        def waiting():
+            if "stopped" in reader.stderr():
+                return "the page was ended: %r" % reader.stderr()
+            if wt.window_gone(dialogs[-1], 0):
+                return "the alert went away by itself"
+            return None if reader.alive() else "the reader ended"
+
+        wt.holds(waiting, 7)
         wt.press(dialogs[-1], "ctrl+q")
         status = reader.wait(10)
         check(status == 0, "Ctrl+Q under an alert: %r" % status)
@@ -513,14 +554,12 @@ def case_hang(args):
     reader, wid = start(args, "hang.htm")
     try:
         page_is(wid, GREEN, 20, "hang page", args)
-        time.sleep(1)
-        began = time.monotonic()
-        deadline = began + 30
-        while time.monotonic() < deadline:
-            click_page(wid)  # input the hung process never answers
-            if near(Shot().at(*wt.page_point(wid, 300, 200)), OWN_PAGE):
-                break
-            time.sleep(1)
+
+        def stopped():
+            click_page(wid)  # input the hung process never answers, one click a second
+            return near(Shot().at(*wt.page_point(wid, 300, 200)), OWN_PAGE)
+
+        wt.first(stopped, bool, 30, interval=1)
         page_is(wid, OWN_PAGE, 1, "stopped page", args)
         check("stopped responding" in reader.stderr(), "stderr: %r" % reader.stderr())
         works_and_closes(args, reader, wid)
@@ -547,9 +586,7 @@ def case_context_menu(args):
         page_is(wid, LINK_YELLOW, 20, "link page", args)
         px, py = wt.page_point(wid, 300, 200)
         sh("xdotool", "mousemove", str(px), str(py), "click", "3")
-        time.sleep(1.5)
-        items = menu_items(reader.proc.pid)
-        check(items, "no context menu")
+        items = wt.steady(lambda: menu_items(reader.proc.pid), "no context menu")
         allowed = {"Copy Link Location", "Copy Link", "Copy", "Select All", "Back", "Forward",
                    "Reload", "_Back", "_Forward", "_Reload", "Copy Link _Location",
                    "_Copy", "Select _All"}

@@ -107,32 +107,18 @@ class Session:
     def button_left(self, left_twips):
         return self.ox + round(left_twips / 15)
 
+    def button(self, left_twips):
+        return wt.ToolbarButton(self.button_left(left_twips), self.oy, FACE,
+                                "button %d" % (left_twips // PITCH_TWIPS))
+
     def hover(self, left_twips):
-        """The pointer on the button at that left edge, once the button shows Over. The
-        first move into a button only arms its exit poll, and GTK merges motions that
-        come close together, so the pointer is nudged until the edge shows."""
-        x, y = self.button_left(left_twips) + BUTTON_W // 2, self.oy + 20
-        sh("xdotool", "mousemove", str(x - 3), str(y))
-        nudge = [0]
-
-        def over():
-            nudge[0] ^= 1
-            sh("xdotool", "mousemove", str(x + nudge[0]), str(y))
-            return edged_problem(self, Shot(), left_twips)
-
-        eventually(over, 5, interval=0.05)
+        """The pointer on the button at that left edge, once the button shows Over."""
+        self.button(left_twips).hover()
 
     def click_button(self, left_twips, what):
-        """A real press and release in the middle of the button at that left edge. The
-        pointer leaves only once the button has taken the release: else its exit poll
-        could see the pointer gone first and let the button up without a click."""
-        self.hover(left_twips)
-        sh("xdotool", "mousedown", "1")
-        eventually(lambda: sunken_problem(self, Shot(), left_twips), 5)
-        sh("xdotool", "mouseup", "1")
-        eventually(lambda: None if sunken_problem(self, Shot(), left_twips) else
-                   "%s: the button stays down after the release" % what, 5)
-        self.park()
+        """A real press and release in the middle of the button at that left edge."""
+        x, y = self.page_point()
+        self.button(left_twips).click(park=(x, y + 100))
         check(self.reader.alive(), "the reader ended after %s" % what)
 
     def click_link(self, what):
@@ -336,48 +322,24 @@ def case_captions_clear(args):
 
 # ---- hover -------------------------------------------------------------------------------
 
-def brightness(p):
-    return sum(p)
-
-
-def edge_rows(s, shot, left):
-    """Mean brightness of the edge's lit inner top row and of its dark outer bottom row,
-    between the corners."""
-    x0 = s.button_left(left)
-    cols = range(x0 + 8, x0 + BUTTON_W - 8)
-    top = sum(brightness(shot.at(x, s.oy + 1)) for x in cols) / len(cols)
-    bottom = sum(brightness(shot.at(x, s.oy + BUTTON_H - 1)) for x in cols) / len(cols)
-    return top, bottom
-
-
 # The face of a light grey button, as the sum of its channels.
 FACE = sum(ole_rgb(LIGHT_GREY))
 
 
+def edge_rows(s, shot, left):
+    return s.button(left).edges(shot)
+
+
 def raised_problem(s, shot, left):
-    """None when the button at that left edge shows its Over look: lit above, dark below."""
-    top, bottom = edge_rows(s, shot, left)
-    if top > FACE + 40 and bottom < FACE - 150:
-        return None
-    return "button %d not raised (top %d, bottom %d, face %d)" % (left // PITCH_TWIPS, top,
-                                                                 bottom, FACE)
+    return s.button(left).raised_problem(shot)
 
 
 def edged_problem(s, shot, left):
-    """None when the button at that left edge shows an Over edge, dark below and not
-    sunken above (Back's top row, at the strip's edge, does not light up)."""
-    top, bottom = edge_rows(s, shot, left)
-    if bottom < FACE - 150 and top > FACE - 150:
-        return None
-    return "button %d shows no edge (top %d, bottom %d, face %d)" % (left // PITCH_TWIPS, top,
-                                                                    bottom, FACE)
+    return s.button(left).edged_problem(shot)
 
 
 def sunken_problem(s, shot, left):
-    """None when the button at that left edge shows its Down look: dark above."""
-    top, _ = edge_rows(s, shot, left)
-    return None if top < FACE - 150 else "button %d not sunken (top %d)" % (
-        left // PITCH_TWIPS, top)
+    return s.button(left).sunken_problem(shot)
 
 
 def case_hover(args):

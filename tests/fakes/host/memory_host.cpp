@@ -224,6 +224,9 @@ Image MemoryUserControl::ScreenView(std::uint32_t behind_rgb) const {
 
 void MemoryTimer::SetInterval(int milliseconds) {
     host_.Append(name_ + ".SetInterval");
+    if (milliseconds < 0) {
+        throw Error(ErrorCode::InvalidValue, "a timer interval cannot be negative");
+    }
     interval_ = milliseconds;
 }
 
@@ -233,7 +236,7 @@ void MemoryTimer::SetEnabled(bool enabled) {
 }
 
 bool MemoryTimer::Tick() {
-    if (!enabled_ || !handler_) {
+    if (!enabled_ || interval_ == 0 || !handler_) {
         return false;
     }
     auto handler = handler_; // the handler may replace itself

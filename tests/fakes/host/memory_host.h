@@ -17,11 +17,11 @@
 //   (platform/gdi/retained_surface.h), as on the GTK host; this host adds the test
 //   controls below. hDC() is a memory context that stays the same across resizes.
 // - Units: the host surface's pixel size is WidthTwips/HeightTwips divided by the
-//   container's TwipsPerPixelX/Y (kTwipsPerPixel unless set), rounded to the nearest pixel, halves to
-//   even; a negative or NaN request throws Error(InvalidValue). WidthTwips() reads back
-//   the pixel size times that, so a request of 1136.36 twips reads back 1140; every
-//   request is kept in WidthRequests()/HeightRequests(). AddPictureBox converts a picture
-//   box's design size from twips to its pixels.
+//   container's TwipsPerPixelX/Y (kTwipsPerPixel unless set), rounded to the nearest pixel, halves
+//   to even; a negative or NaN request throws Error(InvalidValue). WidthTwips() reads back the
+//   pixel size times that, so a request of 1136.36 twips reads back 1140; every request is kept in
+//   WidthRequests()/HeightRequests(). AddPictureBox converts a picture box's design size from twips
+//   to its pixels.
 // - Cls, SetBackColor and SetPicture fill the image with TranslateOleColor(BackColor), then
 //   draw Picture at (0, 0) in its natural size, alpha-composited over the fill (only Cls
 //   logs "Cls"); a resize keeps the old pixels at the top left and fills the new area.
@@ -54,8 +54,9 @@
 //   Error(Failed)), SetDisplayAsDefault (sends OnAmbientChanged("DisplayAsDefault") when
 //   notify is true), SetTwipsPerPixel, SetCursorPos (screen pixels), SetClientOrigin
 //   (screen position of the control's client (0, 0)), OLEDragCount.
-// - Timer: MemoryTimer::Tick() runs the handler when the timer is enabled (returns
-//   whether it ran).
+// - Timer: MemoryTimer::Tick() runs the handler when the timer is enabled with an
+//   interval above 0, as a GTK timer would tick (returns whether it ran); a negative
+//   interval throws Error(InvalidValue).
 // - Notifications(): the sink the control registered, for sending input.
 // - ScreenView(behind): what the screen shows of the control: the retained image with
 //   BackStyle 1; with BackStyle 0 only the pixels where MaskPicture has a pixel whose
@@ -199,7 +200,7 @@ public:
     void SetEnabled(bool enabled) override;
     bool Enabled() const override { return enabled_; }
     void OnTick(std::function<void()> handler) override { handler_ = std::move(handler); }
-    // Runs the handler once if the timer is enabled; true when it ran.
+    // Runs the handler once if the timer is enabled with an interval; true when it ran.
     bool Tick();
     const std::string& name() const { return name_; }
 
