@@ -131,6 +131,8 @@ private:
                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                              if (event == WEBKIT_LOAD_STARTED)
                                  static_cast<Guards*>(self)->PageStarted();
+                             else if (event == WEBKIT_LOAD_COMMITTED)
+                                 static_cast<Guards*>(self)->PageCommitted();
                          }),
                          this);
 #ifndef NDEBUG
@@ -260,7 +262,10 @@ private:
 
     void PageStarted() {
         print_gate_.PageStarted();
-        if (dialogs_.PageStarted())
+        dialogs_.PageStarted();
+    }
+    void PageCommitted() {
+        if (dialogs_.PageCommitted())
             notice_.Hide();
     }
 

@@ -5,7 +5,12 @@
 namespace vellumo::gtk {
 
 bool ScriptDialogGate::PageStarted() {
-    if (!std::exchange(user_navigation_, false))
+    user_page_loading_ = std::exchange(user_navigation_, false);
+    return user_page_loading_;
+}
+
+bool ScriptDialogGate::PageCommitted() {
+    if (!std::exchange(user_page_loading_, false))
         return false;
     flood_.Reset();
     return true;

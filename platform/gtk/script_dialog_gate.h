@@ -25,9 +25,14 @@ public:
 
     // The next page comes from the user, not from a script.
     void UserNavigates() { user_navigation_ = true; }
-    // A page starts loading: true when it starts with a clean slate (the user's page),
-    // when what the reader said about the last page goes too.
+    // A page starts loading: true when it is the user's page. Its clean slate comes only
+    // once it replaces the page before (PageCommitted): until then the page that is
+    // leaving may still ask, and must not find its refusals forgotten.
     bool PageStarted();
+    // The page that started last has replaced the one before: true when that starts a
+    // clean slate (the user's page), when what the reader said about the last page goes
+    // too.
+    bool PageCommitted();
     // The page asks for a dialog at now; closing: the reader is closing.
     Verdict Asks(ScriptDialogKind kind, Clock::time_point now, bool closing);
     // The dialog shown last was dismissed at now.
@@ -36,6 +41,7 @@ public:
 private:
     DialogFlood flood_;
     bool user_navigation_ = false;
+    bool user_page_loading_ = false; // the page that started last is the user's
 };
 
 } // namespace vellumo::gtk

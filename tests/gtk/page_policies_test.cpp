@@ -113,13 +113,13 @@ TEST(PrintGate, AScriptPrintsOncePerPressInThePage) {
 TEST(ScriptDialogGate, AFloodIsRefusedUntilTheUserGoesToAnotherPage) {
     using V = ScriptDialogGate::Verdict;
     using K = ScriptDialogKind;
-    enum class Do { Ask, Dismiss, UserNavigates, PageStarts };
+    enum class Do { Ask, Dismiss, UserNavigates, PageStarts, PageCommits };
     struct Step {
         Do what;
         Ms at = 0ms;
         K kind = K::Alert;
         V verdict = V::Show;  // of Ask
-        bool clean = false;   // of PageStarts
+        bool clean = false;   // of PageStarts (the user's page) and PageCommits
         bool closing = false; // for Ask
     };
     // Three dialogs, each asked for right after the last was dismissed: a flood's start.
@@ -157,16 +157,26 @@ TEST(ScriptDialogGate, AFloodIsRefusedUntilTheUserGoesToAnotherPage) {
          with(flood, {{Do::Ask, 600ms, K::Alert, V::RefuseAndTell},
                       {Do::PageStarts, 700ms, K::Alert, V::Show, false},
                       {Do::Ask, 800ms, K::Alert, V::RefuseAndTell}})},
-        {"a page the user goes to starts afresh",
+        {"a page the user goes to starts afresh once it replaces the old one",
          with(flood, {{Do::Ask, 600ms, K::Alert, V::RefuseAndTell},
                       {Do::UserNavigates, 700ms},
                       {Do::PageStarts, 800ms, K::Alert, V::Show, true},
+                      {Do::PageCommits, 850ms, K::Alert, V::Show, true},
                       {Do::Ask, 900ms},
-                      {Do::PageStarts, 1s, K::Alert, V::Show, false}})},
+                      {Do::PageStarts, 1s, K::Alert, V::Show, false},
+                      {Do::PageCommits, 1100ms, K::Alert, V::Show, false}})},
+        {"the page that is leaving stays refused until the user's page replaces it",
+         with(flood, {{Do::Ask, 600ms, K::Alert, V::RefuseAndTell},
+                      {Do::UserNavigates, 700ms},
+                      {Do::PageStarts, 800ms, K::Alert, V::Show, true},
+                      {Do::Ask, 850ms, K::Alert, V::RefuseAndTell},
+                      {Do::PageCommits, 900ms, K::Alert, V::Show, true},
+                      {Do::Ask, 950ms}})},
         {"the user's navigation is spent on the first page that starts",
          {{Do::UserNavigates},
           {Do::PageStarts, 0ms, K::Alert, V::Show, true},
-          {Do::PageStarts, 1s, K::Alert, V::Show, false}}},
+          {Do::PageStarts, 1s, K::Alert, V::Show, false},
+          {Do::PageCommits, 1s, K::Alert, V::Show, false}}},
     };
     for (const Case& c : cases) {
         ScriptDialogGate gate;
@@ -185,6 +195,9 @@ TEST(ScriptDialogGate, AFloodIsRefusedUntilTheUserGoesToAnotherPage) {
                 break;
             case Do::PageStarts:
                 EXPECT_EQ(gate.PageStarted(), s.clean) << c.what << ", step " << i;
+                break;
+            case Do::PageCommits:
+                EXPECT_EQ(gate.PageCommitted(), s.clean) << c.what << ", step " << i;
                 break;
             }
         }
