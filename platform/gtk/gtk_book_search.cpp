@@ -6,6 +6,8 @@
 #include "platform/error.h"
 #include "platform/gtk/res_scheme.h"
 
+#include "engine_functions.h"
+
 namespace vellumo::gtk {
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/gtk/display_kind.h"
+#include "platform/gtk/engine_library.h"
 #include "platform/gtk/first_page_hold.h"
 #include "platform/gtk/gtk_book_search.h"
 #include "platform/gtk/gtk_internal.h"
@@ -18,6 +19,8 @@
 #include "platform/gtk/page_keys.h"
 #include "platform/gtk/page_links.h"
 #include "platform/gtk/page_reading.h"
+
+#include "engine_functions.h"
 
 namespace vellumo::gtk {
 
@@ -508,7 +511,7 @@ private:
     }
     void Connect() {
         ConnectLinks(view_, this);
-        state_.probe.WatchFirstPaint(view_);
+        state_.probe.WatchFirstPaint(view_, WEBKIT_LOAD_FINISHED);
     }
 
     GtkWindowSystem::State& state_;
@@ -524,7 +527,8 @@ private:
     std::unique_ptr<PageKeys> keys_;
     std::unique_ptr<ReadingState> reading_;
     GRef<GCancellable> scripts_;
-    Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref> match_style_;
+    Owned<WebKitUserStyleSheet, [](WebKitUserStyleSheet* s) { webkit_user_style_sheet_unref(s); }>
+        match_style_;
     guint total_ = 0; // matches of the bar's text in the page
     guint select_idle_ = 0;
     bool replace_on_type_ = false;
@@ -532,9 +536,10 @@ private:
 };
 
 // The browser control. The window comes up before the engine: until the window has been
-// drawn once, the control is its overlay alone, showing the window's face, and keeps
-// what it is asked at start-up (the page, zoom, focus, the continue bar) for the engine's
-// part. Anything else asked of it brings the engine in at once.
+// drawn once and the engine's libraries are loaded, the control is its overlay alone,
+// showing the window's face, and keeps what it is asked at start-up (the page, zoom and
+// its notice, focus, the continue bar) for the engine's part. Anything else asked of it
+// (find, print, caret browsing) brings the engine in at once, waiting for its load.
 class BrowserImpl final : public Placed<ui::Browser> {
 public:
     BrowserImpl(GtkWindowSystem::State& state, GtkFixed* parent, ui::Rect rect)
@@ -635,7 +640,10 @@ public:
     }
     double Zoom() const override { return page_ ? page_->Zoom() : pending_.zoom; }
     bool ShowNotice(const std::string& utf8) override {
-        return Attach() && page_->ShowNotice(utf8);
+        if (page_)
+            return page_->ShowNotice(utf8);
+        pending_.notice = utf8;
+        return true;
     }
     ui::PageInfo CurrentPage() const override {
         return page_ ? page_->CurrentPage() : ui::PageInfo{};
@@ -674,6 +682,7 @@ private:
     struct Pending {
         std::function<void(ui::ViewChange)> view_changed;
         double zoom = 1.0;
+        std::optional<std::string> notice;
         std::string url;
         std::optional<double> scroll_y;
         std::optional<Offer> offer;
@@ -684,7 +693,8 @@ private:
     // window viewable are lost, and it is drawn again then; a frame drawn before the
     // window's layout has followed its new size is followed by another.
     void Drawn() {
-        if (page_ || attach_idle_ || !WindowLaidOut(state_, gtk_widget_get_toplevel(widget_)))
+        if (page_ || attach_idle_ || loaded_ ||
+            !WindowLaidOut(state_, gtk_widget_get_toplevel(widget_)))
             return;
         // Some window managers (compositing ones) may never report the window viewable:
         // a window drawn laid out gets its engine soon all the same.
@@ -699,7 +709,7 @@ private:
                 auto* me = static_cast<BrowserImpl*>(self);
                 me->attach_idle_ = 0;
                 gdk_display_flush(gtk_widget_get_display(me->widget_));
-                me->Attach();
+                me->AttachOnceLoaded();
                 return gboolean(G_SOURCE_REMOVE);
             },
             this);
@@ -713,10 +723,26 @@ private:
             +[](gpointer self) {
                 auto* me = static_cast<BrowserImpl*>(self);
                 me->fallback_ = 0;
-                me->Attach();
+                me->AttachOnceLoaded();
                 return gboolean(G_SOURCE_REMOVE);
             },
             this);
+    }
+
+    // Attaches once the engine's libraries are loaded, without waiting for them here: the
+    // window goes on answering meanwhile.
+    void AttachOnceLoaded() {
+        if (page_ || loaded_ || failed_ || state_.quitting)
+            return;
+        if (EngineLoadEnded()) {
+            static_cast<void>(Attach());
+            return;
+        }
+        StartEngine(state_); // a window never mapped has not started it
+        loaded_.emplace([this] {
+            loaded_.reset();
+            static_cast<void>(Attach());
+        });
     }
 
     // Waits for the engine if it is not loaded yet; false when it cannot start, which
@@ -726,6 +752,7 @@ private:
             return true;
         if (failed_ || state_.quitting)
             return false;
+        loaded_.reset();
         if (attach_idle_)
             g_source_remove(std::exchange(attach_idle_, 0));
         if (fallback_)
@@ -745,6 +772,8 @@ private:
             page_->OnViewChanged(std::move(pending.view_changed));
         if (pending.zoom != 1.0)
             static_cast<void>(page_->SetZoom(pending.zoom));
+        if (pending.notice)
+            static_cast<void>(page_->ShowNotice(*pending.notice));
         if (!pending.url.empty()) {
             if (pending.scroll_y)
                 static_cast<void>(page_->NavigateAt(pending.url, *pending.scroll_y));
@@ -770,6 +799,7 @@ private:
     bool unseen_ = false; // drawn laid out, not yet reported viewable
     guint attach_idle_ = 0;
     guint fallback_ = 0;
+    std::optional<AfterEngineLoad> loaded_; // waiting for the engine's load to end
     bool failed_ = false;
 };
 

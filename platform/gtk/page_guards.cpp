@@ -13,6 +13,8 @@
 #include "platform/gtk/page_guards.h"
 #include "platform/gtk/res_scheme.h"
 
+#include "engine_functions.h"
+
 namespace vellumo::gtk {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "platform/gtk/gtk_input.h"
 #include "platform/gtk/page_keys.h"
 
+#include "engine_functions.h"
+
 namespace vellumo::gtk {
 
 namespace {
@@ -106,8 +108,9 @@ private:
             }),
             this);
         webkit_user_content_manager_register_script_message_handler(content, "vellumoKey");
-        const Owned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
-            R"JS(addEventListener("keydown", function (e) {
+        const Owned<WebKitUserScript, [](WebKitUserScript* s) { webkit_user_script_unref(s); }>
+            script(webkit_user_script_new(
+                R"JS(addEventListener("keydown", function (e) {
   if (!e.altKey || e.ctrlKey || e.metaKey || e.shiftKey ||
       (e.key != "ArrowLeft" && e.key != "ArrowRight" && e.key != "Home"))
     return;
@@ -115,8 +118,8 @@ private:
     if (!e.defaultPrevented) window.webkit.messageHandlers.vellumoKey.postMessage(e.key);
   }, 0);
 });)JS",
-            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-            nullptr, nullptr));
+                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                nullptr, nullptr));
         webkit_user_content_manager_add_script(content, script.get());
         g_signal_connect(view_, "button-press-event",
                          G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) {

@@ -8,6 +8,8 @@
 #include "platform/gtk/page_reading.h"
 #include "platform/gtk/res_scheme.h"
 
+#include "engine_functions.h"
+
 namespace vellumo::gtk {
 
 namespace {
