@@ -7,7 +7,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -71,6 +70,10 @@ bool OpenApart(const char* soname, void*& handle, std::string& error) {
     }
     // The loaded library's own handle, for dlsym: no search, no lock of GModule's.
     handle = module ? dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD) : nullptr;
+    if (module && !handle) {
+        const char* why = dlerror();
+        error = why ? why : "opened, then not found by its name";
+    }
     return true;
 }
 
@@ -92,8 +95,6 @@ void* OpenEngine(const char* soname, std::string& error) {
     // looks in the working folder, at the risk above.
     return DlopenAccess().open(soname, error);
 }
-
-LibraryBinder& Engine();
 
 } // namespace
 
