@@ -2,6 +2,8 @@
 
 #include "platform/gtk/first_page_hold.h"
 
+#include "engine_functions.h"
+
 namespace vellumo::gtk {
 
 FirstPageHold::FirstPageHold(GtkWidget* overlay, GtkWidget* view) : widget_(overlay), view_(view) {

@@ -6,6 +6,8 @@
 #include "book/address.h"
 #include "platform/error.h"
 
+#include "engine_functions.h"
+
 namespace vellumo::gtk {
 
 namespace {

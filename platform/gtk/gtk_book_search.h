@@ -5,7 +5,6 @@
 // keys while the mode is on; the search itself is the reader's BookSearch.
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <functional>
 #include <memory>

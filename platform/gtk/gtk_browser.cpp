@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/gtk/display_kind.h"
+#include "platform/gtk/engine_library.h"
 #include "platform/gtk/first_page_hold.h"
 #include "platform/gtk/gtk_find_bar.h"
 #include "platform/gtk/gtk_internal.h"
@@ -20,6 +21,8 @@
 #include "platform/gtk/page_links.h"
 #include "platform/gtk/page_reading.h"
 #include "platform/gtk/page_zoom.h"
+
+#include "engine_functions.h"
 
 namespace vellumo::gtk {
 
@@ -39,7 +42,7 @@ public:
         hold_ = std::make_unique<FirstPageHold>(widget_, view_);
         find_ = MakeFindBar(state_, view_, widget_, scripts_.get(), [this] { PlaceBars(); });
         ConnectLinks(view_, signals_);
-        state_.probe.WatchFirstPaint(view_);
+        state_.probe.WatchFirstPaint(view_, WEBKIT_LOAD_FINISHED);
         guards_ = MakePageGuards(state_, view_, widget_);
         chords_ = ForwardPageChords(state_, view_);
         zoom_ = MakePageZoom(state_, view_, widget_);
@@ -267,7 +270,10 @@ public:
 
     // ui::BrowserNotices
     bool ShowNotice(const std::string& utf8) override {
-        return Attach() && page_->ShowNotice(utf8);
+        if (page_)
+            return page_->ShowNotice(utf8);
+        pending_.notice = utf8;
+        return true;
     }
     bool ShowOffer(const std::string& text, const std::string& button,
                    std::function<void()> accept) override {
@@ -316,6 +322,7 @@ private:
     struct Pending {
         std::function<void(ui::ViewChange)> view_changed;
         double zoom = 1.0;
+        std::optional<std::string> notice;
         std::string url;
         std::optional<double> scroll_y;
         std::optional<Offer> offer;
@@ -326,7 +333,8 @@ private:
     // window viewable are lost, and it is drawn again then; a frame drawn before the
     // window's layout has followed its new size is followed by another.
     void Drawn() {
-        if (page_ || attach_idle_ || !WindowLaidOut(state_, gtk_widget_get_toplevel(widget_)))
+        if (page_ || attach_idle_ || loaded_ ||
+            !WindowLaidOut(state_, gtk_widget_get_toplevel(widget_)))
             return;
         // Some window managers (compositing ones) may never report the window viewable:
         // a window drawn laid out gets its engine soon all the same.
@@ -341,7 +349,7 @@ private:
                 auto* me = static_cast<BrowserImpl*>(self);
                 me->attach_idle_.reset();
                 gdk_display_flush(gtk_widget_get_display(me->widget_));
-                me->Attach();
+                me->AttachOnceLoaded();
                 return gboolean(G_SOURCE_REMOVE);
             },
             this);
@@ -353,10 +361,26 @@ private:
             +[](gpointer self) {
                 auto* me = static_cast<BrowserImpl*>(self);
                 me->fallback_.reset();
-                me->Attach();
+                me->AttachOnceLoaded();
                 return gboolean(G_SOURCE_REMOVE);
             },
             this);
+    }
+
+    // Attaches once the engine's libraries are loaded, without waiting for them here: the
+    // window goes on answering meanwhile.
+    void AttachOnceLoaded() {
+        if (page_ || loaded_ || failed_ || state_.quitting)
+            return;
+        if (EngineLoadEnded()) {
+            static_cast<void>(Attach());
+            return;
+        }
+        StartEngine(state_); // a window never mapped has not started it
+        loaded_.emplace([this] {
+            loaded_.reset();
+            static_cast<void>(Attach());
+        });
     }
 
     // Waits for the engine if it is not loaded yet; false when it cannot start, which
@@ -366,6 +390,7 @@ private:
             return true;
         if (failed_ || state_.quitting)
             return false;
+        loaded_.reset();
         attach_idle_.reset();
         fallback_.reset();
         waiting_.DisconnectAll();
@@ -382,6 +407,8 @@ private:
             page_->OnViewChanged(std::move(pending.view_changed));
         if (pending.zoom != 1.0)
             static_cast<void>(page_->SetZoom(pending.zoom));
+        if (pending.notice)
+            static_cast<void>(page_->ShowNotice(*pending.notice));
         if (!pending.url.empty()) {
             if (pending.scroll_y)
                 static_cast<void>(page_->NavigateAt(pending.url, *pending.scroll_y));
@@ -407,6 +434,7 @@ private:
     bool unseen_ = false; // drawn laid out, not yet reported viewable
     Source attach_idle_;
     Source fallback_;
+    std::optional<AfterEngineLoad> loaded_; // waiting for the engine's load to end
     bool failed_ = false;
 };
 

@@ -3,8 +3,6 @@
 
 #include "platform/gtk/gtk_find_bar.h"
 
-#include <webkit2/webkit2.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,6 +10,8 @@
 
 #include "platform/gtk/gtk_book_search.h"
 #include "platform/gtk/gtk_internal.h"
+
+#include "engine_functions.h"
 
 namespace vellumo::gtk {
 
@@ -419,7 +419,8 @@ private:
     GtkWidget* count_ = nullptr;
     WebKitFindController* find_ = nullptr;
     std::unique_ptr<BookSearchBar> book_search_; // the bar's whole-book mode
-    Owned<WebKitUserStyleSheet, webkit_user_style_sheet_unref> match_style_;
+    Owned<WebKitUserStyleSheet, [](WebKitUserStyleSheet* s) { webkit_user_style_sheet_unref(s); }>
+        match_style_;
     guint total_ = 0; // matches of the bar's text in the page
     Source select_idle_;
     bool replace_on_type_ = false;

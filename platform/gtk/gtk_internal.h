@@ -2,7 +2,6 @@
 // Pieces shared by the window system, its windows and the browser; not an interface.
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,11 @@
 #include "platform/picture.h"
 #include "platform/resource/package.h"
 #include "platform/ui.h"
+
+// The engine's types that the windows pass along; only the web files see the engine's
+// headers (engine_functions.h).
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace vellumo::gtk {
 
@@ -149,6 +153,9 @@ void EvaluateNumber(WebKitWebView* view, const char* script, GCancellable* cance
                     void (*done)(double value, gpointer data), gpointer data);
 // A web view on the program's web context, made with it on first use.
 GRef<GtkWidget> MakeWebView(GtkWindowSystem::State& state);
+// Whether widget is a web view that MakeWebView made; answered without the engine, which
+// may not be loaded yet.
+bool IsWebView(GtkWidget* widget);
 
 // Builds the browser control into container (an overlay with the view and a find bar).
 std::unique_ptr<ui::Browser> MakeBrowser(GtkWindowSystem::State& state, GtkFixed* container,

@@ -307,7 +307,7 @@ public:
     // (the browser), never from here, so that they do not run twice.
     static bool PageHandsOver(GtkWindow* window, const ui::KeyChord& chord) {
         GtkWidget* focus = gtk_window_get_focus(window);
-        return focus && WEBKIT_IS_WEB_VIEW(focus) && chord.alt && !chord.ctrl &&
+        return focus && IsWebView(focus) && chord.alt && !chord.ctrl &&
                (chord.key == ui::Key::Left || chord.key == ui::Key::Right ||
                 chord.key == ui::Key::Home);
     }

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/function_table.h"
+
 namespace vellumo::gtk {
+
+void CalledBeforeLoad(const char* function) {
+    std::fprintf(stderr, "%s: %s was called before its library was loaded\n",
+                 program_invocation_short_name, function);
+#ifndef NDEBUG
+    std::abort();
+#endif
+}
 
 LibraryAccess DlopenAccess() {
     return {
@@ -31,14 +40,9 @@ LibraryAccess DlopenAccess() {
 }
 
 LibraryBinder::LibraryBinder(std::string library, std::span<const char* const> names,
-                             std::span<void*> slots, LibraryAccess access)
-    : library_(std::move(library)), names_(names), slots_(slots), access_(access) {
-    if (names_.size() != slots_.size()) {
-        std::fprintf(stderr, "%s: %zu names for %zu slots of %s\n", program_invocation_short_name,
-                     names_.size(), slots_.size(), library_.c_str());
-        std::abort();
-    }
-}
+                             Publish publish, LibraryAccess access, void (*ended)())
+    : library_(std::move(library)), names_(names), publish_(publish), access_(access),
+      on_ended_(ended) {}
 
 void LibraryBinder::Start() {
     std::call_once(start_once_, [this] {
@@ -54,17 +58,13 @@ void LibraryBinder::Start() {
 }
 
 const LibraryLoad& LibraryBinder::Wait() {
-    std::call_once(load_once_, [this] { Load(); });
+    std::call_once(load_once_, [this] {
+        Load();
+        ended_.store(true, std::memory_order_release);
+        if (on_ended_)
+            on_ended_();
+    });
     return result_;
-}
-
-void* LibraryBinder::ResolveOrAbort(unsigned slot) {
-    const LibraryLoad& load = Wait();
-    if (!load.loaded()) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, load.error.c_str());
-        std::abort();
-    }
-    return std::atomic_ref<void*>(slots_[slot]).load(std::memory_order_acquire);
 }
 
 void LibraryBinder::Load() {
@@ -85,10 +85,7 @@ void LibraryBinder::Load() {
             return;
         }
     }
-    // A call on another thread may read its slot at any moment: it sees either the way
-    // to this load, which waits for it, or the function.
-    for (std::size_t i = 0; i < found.size(); ++i)
-        std::atomic_ref<void*>(slots_[i]).store(found[i], std::memory_order_release);
+    publish_(found);
 }
 
 } // namespace vellumo::gtk

@@ -1,7 +1,9 @@
 #pragma once
-// A library loaded at run time whose functions are called through a table of slots: the
-// slots are filled once, by one load, whichever thread asks for it first.
+// A library loaded at run time whose functions are called through a generated table
+// (function_table.cmake): the table is filled once, by one load, whichever thread asks
+// for it first.
 
+#include <atomic>
 #include <mutex>
 #include <span>
 #include <string>
@@ -25,30 +27,35 @@ LibraryAccess DlopenAccess();
 
 class LibraryBinder {
 public:
-    // The load fills slots[i] with the address of names[i]; as many slots as names, both
-    // outliving the binder.
-    LibraryBinder(std::string library, std::span<const char* const> names, std::span<void*> slots,
-                  LibraryAccess access = DlopenAccess());
+    // Hands the table the addresses of its functions, in the order of their names.
+    using Publish = void (*)(std::span<void* const> found);
+
+    // The load finds every one of names in library and publishes them, all or none;
+    // then, however it ended, calls ended (when given) on the thread that loaded. Names
+    // outlive the binder.
+    LibraryBinder(std::string library, std::span<const char* const> names, Publish publish,
+                  LibraryAccess access = DlopenAccess(), void (*ended)() = nullptr);
     LibraryBinder(const LibraryBinder&) = delete;
     LibraryBinder& operator=(const LibraryBinder&) = delete;
 
     // Starts the load on a thread of its own; later calls do nothing.
     void Start();
-    // Waits for the load, making it on this thread if nothing has started it. Once it
-    // succeeded every slot is filled; if it failed, none is. The library is never closed.
+    // Waits for the load, making it on this thread if nothing has started it. The
+    // library is never closed.
     const LibraryLoad& Wait();
-    // Wait for a call made before the load: the slot's value once loaded; otherwise the
-    // reason on stderr and the program aborts, as the call cannot be made.
-    void* ResolveOrAbort(unsigned slot);
+    // Whether the load has ended, either way, without waiting for it.
+    bool Ended() const { return ended_.load(std::memory_order_acquire); }
 
 private:
     void Load();
 
     std::string library_;
     std::span<const char* const> names_;
-    std::span<void*> slots_;
+    Publish publish_;
     LibraryAccess access_;
+    void (*on_ended_)();
     LibraryLoad result_;
+    std::atomic<bool> ended_ = false;
     std::once_flag load_once_;
     std::once_flag start_once_;
     std::jthread loader_; // last, so that it is joined before the rest is destroyed

@@ -3,13 +3,13 @@
 
 #include "platform/gtk/page_chords.h"
 
-#include <webkit2/webkit2.h>
-
 #include <cmath>
 #include <optional>
 #include <string_view>
 
 #include "platform/gtk/gtk_input.h"
+
+#include "engine_functions.h"
 
 namespace vellumo::gtk {
 
@@ -66,8 +66,9 @@ private:
             }),
             this);
         webkit_user_content_manager_register_script_message_handler(content, "vellumoKey");
-        const Owned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
-            R"JS(addEventListener("keydown", function (e) {
+        const Owned<WebKitUserScript, [](WebKitUserScript* s) { webkit_user_script_unref(s); }>
+            script(webkit_user_script_new(
+                R"JS(addEventListener("keydown", function (e) {
   if (!e.altKey || e.ctrlKey || e.metaKey || e.shiftKey ||
       (e.key != "ArrowLeft" && e.key != "ArrowRight" && e.key != "Home"))
     return;
@@ -75,8 +76,8 @@ private:
     if (!e.defaultPrevented) window.webkit.messageHandlers.vellumoKey.postMessage(e.key);
   }, 0);
 });)JS",
-            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-            nullptr, nullptr));
+                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                nullptr, nullptr));
         webkit_user_content_manager_add_script(content, script.get());
         signals_.Connect(view_, "button-press-event",
                          G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) {

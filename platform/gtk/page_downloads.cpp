@@ -3,8 +3,6 @@
 
 #include "platform/gtk/page_downloads.h"
 
-#include <webkit2/webkit2.h>
-
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -19,6 +17,8 @@
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/hang_check.h"
 #include "platform/gtk/page_notice.h"
+
+#include "engine_functions.h"
 
 namespace vellumo::gtk {
 

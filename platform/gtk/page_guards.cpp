@@ -20,6 +20,8 @@
 #include "platform/gtk/print_gate.h"
 #include "platform/gtk/script_dialog_gate.h"
 
+#include "engine_functions.h"
+
 namespace vellumo::gtk {
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "platform/gtk/page_links.h"
 
+#include "engine_functions.h"
+
 namespace vellumo::gtk {
 
 namespace {

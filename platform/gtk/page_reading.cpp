@@ -8,6 +8,8 @@
 #include "book/address.h"
 #include "platform/gtk/page_reading.h"
 
+#include "engine_functions.h"
+
 namespace vellumo::gtk {
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/gtk/page_zoom.h"
 
-#include <webkit2/webkit2.h>
+#include "engine_functions.h"
 
 #include <cmath>
 

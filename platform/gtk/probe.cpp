@@ -62,6 +62,8 @@ Probe Probe::FromEnvironment() {
     probe.accelerated_ = probe.bench_ && EnvIs("VELLUMO_BENCH_ACCEL", "on");
     probe.show_about_ = EnvIs("VELLUMO_TEST_SHOW_ABOUT", "1");
     probe.no_engine_ = EnvIs("VELLUMO_TEST_NO_ENGINE", "1");
+    if (const char* hold = std::getenv("VELLUMO_TEST_HOLD_ENGINE"))
+        probe.engine_hold_ = hold;
     return probe;
 }
 
@@ -70,22 +72,23 @@ void Probe::Mark(const char* stage) const {
         PrintMark(stage);
 }
 
-void Probe::WatchFirstPaint(GtkWidget* web_view) const {
+void Probe::WatchFirstPaint(GtkWidget* web_view, int finished) const {
     if (!bench_)
         return;
     struct Watch {
+        int finished;
         bool loaded = false;
         bool painted = false;
     };
-    auto* watch = std::make_unique<Watch>().release();
+    auto* watch = std::make_unique<Watch>(Watch{finished}).release();
     // The view owns the watch: it goes with the view.
     g_object_set_data_full(
         G_OBJECT(web_view), "vellumo-probe-first-paint", watch,
         +[](gpointer data) { std::unique_ptr<Watch>(static_cast<Watch*>(data)); });
     g_signal_connect(web_view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     G_CALLBACK(+[](GtkWidget*, int event, gpointer data) {
                          auto* w = static_cast<Watch*>(data);
-                         if (event == WEBKIT_LOAD_FINISHED && !w->painted) {
+                         if (event == w->finished && !w->painted) {
                              w->loaded = true;
                              PrintMark("LOADED");
                          }

@@ -17,11 +17,15 @@
 //                              (otherwise never), so that the benchmark compares both.
 //   VELLUMO_TEST_NO_ENGINE=1   the web engine cannot start, as when its libraries are
 //                              missing: the browser says so and the program ends.
+//   VELLUMO_TEST_HOLD_ENGINE=F the engine's load waits until the file F exists (a minute
+//                              at most), as a slow load would.
 //   VELLUMO_TEST_SHOW_ABOUT=1  once the main loop runs, the About window (frmAbout)
 //                              opens modally over the main window (frmmain), as if its
 //                              toolbar button had been pressed.
 
 #include <gtk/gtk.h>
+
+#include <string>
 
 #include "platform/gtk/gtk_window_system.h"
 
@@ -35,12 +39,16 @@ public:
 
     bool accelerated() const { return accelerated_; }
     bool no_engine() const { return no_engine_; }
+    // The file the engine's load waits for; null when it waits for none.
+    const char* engine_hold() const {
+        return engine_hold_.empty() ? nullptr : engine_hold_.c_str();
+    }
 
     // Writes the timing mark of a stage when benchmarking.
     void Mark(const char* stage) const;
-    // When benchmarking: marks LOADED when the web view first finishes a load and
-    // PAINTED when it draws after that, once.
-    void WatchFirstPaint(GtkWidget* web_view) const;
+    // When benchmarking: marks LOADED when the web view first finishes a load (its
+    // load-changed signal tells finished) and PAINTED when it draws after that, once.
+    void WatchFirstPaint(GtkWidget* web_view, int finished) const;
     // What the probe asks of the running program; called as the main loop starts.
     void Start(GtkWindowSystem::State& state) const;
 
@@ -49,6 +57,7 @@ private:
     bool accelerated_ = false;
     bool show_about_ = false;
     bool no_engine_ = false;
+    std::string engine_hold_;
 };
 
 } // namespace vellumo::gtk

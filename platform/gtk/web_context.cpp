@@ -16,6 +16,8 @@
 #include "platform/gtk/message_page.h"
 #include "platform/gtk/web_limits.h"
 
+#include "engine_functions.h"
+
 namespace vellumo::gtk {
 namespace {
 
@@ -43,8 +45,9 @@ std::uint64_t PhysicalMemory() {
 // The engine's web process is ended once it passes this limit; the view then shows our
 // page for a stopped page.
 WebKitWebContext* NewWebContext() {
-    const Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> memory(
-        webkit_memory_pressure_settings_new());
+    const Owned<WebKitMemoryPressureSettings,
+                [](WebKitMemoryPressureSettings* s) { webkit_memory_pressure_settings_free(s); }>
+        memory(webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_memory_limit(memory.get(),
                                                      WebProcessMemoryLimitMb(PhysicalMemory()));
     webkit_memory_pressure_settings_set_strict_threshold(memory.get(), 0.75);
@@ -122,7 +125,7 @@ void StartEngine(GtkWindowSystem::State& state) {
     if (state.engine_started)
         return;
     state.engine_started = true;
-    StartEngineLoad();
+    StartEngineLoad(state.probe.engine_hold());
     if (state.probe.accelerated())
         WarmGlDriver();
 }
@@ -169,14 +172,30 @@ void EvaluateNumber(WebKitWebView* view, const char* script, GCancellable* cance
         std::make_unique<Ask>(Ask{done, data}).release());
 }
 
+namespace {
+
+GQuark WebViewMark() {
+    static const GQuark mark = g_quark_from_static_string("vellumo-web-view");
+    return mark;
+}
+
+} // namespace
+
 GRef<GtkWidget> MakeWebView(GtkWindowSystem::State& state) {
+    // First: it waits for the engine, or says why it cannot start.
+    WebKitWebContext* context = state.context();
     const GRef<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_hardware_acceleration_policy(
         settings.get(), state.probe.accelerated() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    return GRef<GtkWidget>::Sink(
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context(), "settings",
-                                settings.get(), nullptr)));
+    auto view = GRef<GtkWidget>::Sink(GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings.get(), nullptr)));
+    g_object_set_qdata(G_OBJECT(view.get()), WebViewMark(), GINT_TO_POINTER(1));
+    return view;
+}
+
+bool IsWebView(GtkWidget* widget) {
+    return widget && g_object_get_qdata(G_OBJECT(widget), WebViewMark());
 }
 
 } // namespace vellumo::gtk

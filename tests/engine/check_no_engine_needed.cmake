@@ -1,10 +1,6 @@
 # Fails when the program named by EXE lists WebKit's or JavaScriptCore's library among the
 # libraries it needs (DT_NEEDED): it must load them itself, after its window is up.
-# cmake -DREADELF=... -DEXE=... [-DLINKED=ON] -P check_no_engine_needed.cmake
-if(LINKED)
-    message("skipped: this build links WebKit (VELLUMO_ENGINE_LINKED)")
-    return()
-endif()
+# cmake -DREADELF=... -DEXE=... -P check_no_engine_needed.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../platform/gtk/library_needs.cmake)
 vellumo_library_needs(needs ${READELF} ${EXE})
 # The list was read at all: the program needs GTK.

@@ -1,65 +1,34 @@
-// The engine's own table: WebKit and JavaScriptCore loaded at run time. A first call
-// made before any load takes the lazy path; each such case runs in a fresh process (a
-// death test re-runs the program) and checks, through functions it finds in the engine
-// itself, that the arguments arrived and the value came back.
+// The engine's own table: WebKit and JavaScriptCore loaded at run time by their sonames.
+// Each case runs in a process of its own (a death test re-runs the program), as the load
+// is the program's, once.
 #include <dlfcn.h>
 #include <gmodule.h>
 #include <gtest/gtest.h>
-#include <webkit2/webkit2.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <filesystem>
+#include <fstream>
 #include <latch>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
+#include "engine_functions.h"
 #include "platform/gtk/engine_library.h"
-#include "vellumo_engine_slots.h"
 
 namespace vellumo::gtk {
 namespace {
 
-// A function of the engine, found without the stubs.
-template <class F> F* Direct(const char* name) {
-    static void* engine = dlopen(VELLUMO_ENGINE_PATH, RTLD_NOW | RTLD_LOCAL);
-    void* address = engine ? dlsym(engine, name) : nullptr;
-    if (!address) {
-        std::fprintf(stderr, "no %s in %s\n", name, VELLUMO_ENGINE_PATH);
-        std::exit(2);
-    }
-    return reinterpret_cast<F*>(address);
-}
-
-struct FreeSettings {
-    void operator()(WebKitMemoryPressureSettings* settings) const {
-        Direct<void(WebKitMemoryPressureSettings*)>("webkit_memory_pressure_settings_free")(
-            settings);
-    }
-};
-using Settings = std::unique_ptr<WebKitMemoryPressureSettings, FreeSettings>;
-
-Settings NewSettings() {
-    return Settings(
-        Direct<WebKitMemoryPressureSettings*()>("webkit_memory_pressure_settings_new")());
-}
+namespace fs = std::filesystem;
 
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
 template <class T> using Ref = std::unique_ptr<T, Unref>;
-
-// A number in a context of its own, which the value keeps.
-Ref<JSCValue> Number(double x) {
-    const Ref<JSCContext> context(Direct<JSCContext*()>("jsc_context_new")());
-    return Ref<JSCValue>(
-        Direct<JSCValue*(JSCContext*, double)>("jsc_value_new_number")(context.get(), x));
-}
 
 bool Report(bool ok, const char* what) {
     if (!ok)
@@ -67,62 +36,50 @@ bool Report(bool ok, const char* what) {
     return ok;
 }
 
-struct FirstCall {
-    const char* name;
-    std::function<bool()> run; // makes the first call through the stubs, checks it
-};
-
-const FirstCall kFirstCalls[] = {
-    {"a pointer and a double",
-     [] {
-         const Settings settings = NewSettings();
-         webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.75);
-         return Report(
-             Direct<double(WebKitMemoryPressureSettings*)>(
-                 "webkit_memory_pressure_settings_get_strict_threshold")(settings.get()) == 0.75,
-             "the threshold did not arrive");
-     }},
-    {"a pointer and an integer",
-     [] {
-         const Settings settings = NewSettings();
-         webkit_memory_pressure_settings_set_memory_limit(settings.get(), 1234);
-         return Report(Direct<guint(WebKitMemoryPressureSettings*)>(
-                           "webkit_memory_pressure_settings_get_memory_limit")(settings.get()) ==
-                           1234,
-                       "the limit did not arrive");
-     }},
-    {"a JavaScriptCore function returning a double",
-     [] { return Report(jsc_value_to_double(Number(-2.5).get()) == -2.5, "not -2.5"); }},
-    {"a JavaScriptCore function returning a truth value",
-     [] {
-         const Ref<JSCValue> number = Number(7);
-         return Report(jsc_value_is_number(number.get()) && !jsc_value_is_string(number.get()),
-                       "not a number");
-     }},
-};
-
-TEST(Engine, AFirstCallBeforeTheLoadArrivesIntact) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const FirstCall& call : kFirstCalls)
-        EXPECT_EXIT(std::exit(call.run() ? 0 : 1), ::testing::ExitedWithCode(0), "") << call.name;
+// The file the dynamic loader took the function at address from.
+std::string FileOf(const void* address) {
+    Dl_info info{};
+    return dladdr(address, &info) && info.dli_fname ? info.dli_fname : "";
 }
 
-// Every slot holds the function of its name, as the engine's own lookup finds it, the
-// jsc_* ones JavaScriptCore's.
-void ExpectTableFilled() {
-    void* engine = dlopen(VELLUMO_ENGINE_PATH, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(engine, nullptr);
+// Calls through the loaded table reach the engine's functions, with their arguments
+// and results: a pointer and a double, a pointer and an integer, JavaScriptCore's
+// functions through WebKit's handle; and they are the functions of the engine's files,
+// as the dynamic loader knows them by their sonames.
+bool CallsReachTheEngine() {
+    using Settings =
+        std::unique_ptr<WebKitMemoryPressureSettings, decltype([](WebKitMemoryPressureSettings* s) {
+                            webkit_memory_pressure_settings_free(s);
+                        })>;
+    const Settings settings(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), 1234);
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.75);
+    void* engine = dlopen(VELLUMO_ENGINE_SONAME, RTLD_NOW | RTLD_NOLOAD);
     void* jsc = dlopen(VELLUMO_ENGINE_JSC_SONAME, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(jsc, nullptr) << VELLUMO_ENGINE_JSC_SONAME << " was not loaded with WebKit";
-    for (std::size_t i = 0; i < vellumo_engine_slots_names.size(); ++i) {
-        const std::string name = vellumo_engine_slots_names[i];
-        void* address = dlsym(name.starts_with("jsc_") ? jsc : engine, name.c_str());
-        EXPECT_NE(address, nullptr) << name;
-        EXPECT_EQ(vellumo_engine_slots[i], address) << name;
-    }
+    if (!Report(engine && jsc, "the engine's libraries are not loaded by their sonames"))
+        return false;
+    using GetLimit = guint (*)(WebKitMemoryPressureSettings*);
+    using GetThreshold = double (*)(WebKitMemoryPressureSettings*);
+    const auto get_limit = reinterpret_cast<GetLimit>(
+        dlsym(engine, "webkit_memory_pressure_settings_get_memory_limit"));
+    const auto get_threshold = reinterpret_cast<GetThreshold>(
+        dlsym(engine, "webkit_memory_pressure_settings_get_strict_threshold"));
+    using NewContext = JSCContext* (*)();
+    using NewNumber = JSCValue* (*)(JSCContext*, double);
+    const auto new_context = reinterpret_cast<NewContext>(dlsym(jsc, "jsc_context_new"));
+    const auto new_number = reinterpret_cast<NewNumber>(dlsym(jsc, "jsc_value_new_number"));
+    if (!Report(get_limit && get_threshold && new_context && new_number, "no getters"))
+        return false;
+    const Ref<JSCContext> context(new_context());
+    const Ref<JSCValue> number(new_number(context.get(), -2.5));
+    return Report(get_limit(settings.get()) == 1234, "the limit did not arrive") &&
+           Report(get_threshold(settings.get()) == 0.75, "the threshold did not arrive") &&
+           Report(jsc_value_is_number(number.get()) && !jsc_value_is_string(number.get()),
+                  "not a number") &&
+           Report(jsc_value_to_double(number.get()) == -2.5, "not -2.5");
 }
 
-TEST(Engine, ThreadsWaitingAtOnceAllSeeItLoaded) {
+TEST(Engine, ThreadsWaitingAtOnceAllSeeOneLoad) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -143,8 +100,7 @@ TEST(Engine, ThreadsWaitingAtOnceAllSeeItLoaded) {
             StartEngineLoad();
             StartEngineLoad();
             waiters.clear();
-            ExpectTableFilled();
-            std::exit(loaded == kWaiters && !::testing::Test::HasFailure() ? 0 : 1);
+            std::exit(loaded == kWaiters && EngineLoadEnded() && CallsReachTheEngine() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -174,6 +130,91 @@ TEST(Engine, LoadsWhileAnotherThreadOpensModules) {
             done = true;
             opener.join();
             std::exit(loaded ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The engine is never taken from the working folder: neither a file of its soname there,
+// nor one of that name with ".so" added, nor a libtool archive naming another file, each
+// of them a library that ends the program once loaded.
+TEST(Engine, ALibraryPlantedInTheWorkingFolderIsNotLoaded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string soname = VELLUMO_ENGINE_SONAME;
+    const struct {
+        const char* what;
+        std::string planted;
+        bool archive; // a libtool archive naming the planted library
+    } kPlantings[] = {
+        {"the soname", soname, false},
+        {"the soname and .so", soname + ".so", false},
+        {"a libtool archive", soname + ".la", true},
+    };
+    for (const auto& planting : kPlantings) {
+        EXPECT_EXIT(
+            {
+                const fs::path folder =
+                    fs::temp_directory_path() / ("vellumo-planted-" + std::to_string(getpid()));
+                fs::create_directories(folder);
+                const fs::path library = folder / "libplanted.so";
+                fs::copy_file(PLANTED_LIBRARY, library, fs::copy_options::overwrite_existing);
+                if (planting.archive) {
+                    std::ofstream(folder / planting.planted)
+                        << "dlname='libplanted.so'\nlibrary_names='libplanted.so'\n"
+                        << "installed=yes\nlibdir='" << folder.string() << "'\n";
+                } else {
+                    fs::copy_file(library, folder / planting.planted);
+                }
+                fs::current_path(folder);
+                const bool loaded = WaitForEngine().loaded();
+                const bool kept = fs::current_path() == folder;
+                fs::remove_all(folder);
+                const std::string file =
+                    FileOf(dlsym(dlopen(VELLUMO_ENGINE_SONAME, RTLD_NOW | RTLD_NOLOAD),
+                                 "webkit_web_view_get_type"));
+                std::exit(Report(loaded, WaitForEngine().error.c_str()) &&
+                                  Report(kept, "the working folder changed") &&
+                                  Report(!file.empty() &&
+                                             file.find("vellumo-planted") == std::string::npos,
+                                         file.c_str())
+                              ? 0
+                              : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << planting.what;
+    }
+}
+
+// AfterEngineLoad calls from the main loop once the load has ended: a waiter made before
+// the end, and one made after it; a waiter dropped first calls nothing.
+TEST(Engine, WaitersAreCalledFromTheMainLoopOnceTheLoadHasEnded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+            const std::thread::id main = std::this_thread::get_id();
+            bool early_called = false;
+            bool late_called = false;
+            bool on_main = true;
+            auto dropped = std::make_unique<AfterEngineLoad>([] { std::exit(3); });
+            std::unique_ptr<AfterEngineLoad> late;
+            AfterEngineLoad early([&] {
+                early_called = true;
+                on_main = on_main && std::this_thread::get_id() == main;
+                // Made once the load has ended: called all the same, later.
+                late = std::make_unique<AfterEngineLoad>([&] {
+                    late_called = true;
+                    on_main = on_main && std::this_thread::get_id() == main;
+                    g_main_loop_quit(loop);
+                });
+                if (late_called)
+                    std::exit(4); // not from within its making
+            });
+            dropped.reset();
+            StartEngineLoad();
+            g_main_loop_run(loop);
+            g_main_loop_unref(loop);
+            std::exit(early_called && late_called && on_main && EngineLoadEnded() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -69,7 +69,8 @@ def pack(args, name="Comfort"):
 
 
 class Session:
-    """One reader on the comfort book, its main window found and its home page shown."""
+    """One reader on the comfort book, its main window found and its home page shown
+    (unless first is None)."""
 
     def __init__(self, args, what, program=None, reader_args=(), env=None, first=TOP):
         self.args, self.what = args, what
@@ -77,7 +78,8 @@ class Session:
         try:
             self.wid = wt.find_window(TITLE)
             self.locate()
-            self.wait(first, "first page")
+            if first is not None:
+                self.wait(first, "first page")
         except BaseException:
             self.reader.close()
             raise

@@ -84,29 +84,40 @@ def case_empty_home_page(args):
 
 
 def case_no_engine(args):
-    """When the web engine cannot start, the window says why over the book's window, and
-    the program ends with a failure once the message is dismissed."""
+    """When the web engine cannot start (turned off for a test, or its library found
+    broken where the dynamic loader looks first), the window says why over the book's
+    window, and the program ends with a failure once the message is dismissed: status 1,
+    not an abort."""
+    broken = os.path.join(args.work, "broken")
+    os.makedirs(broken, exist_ok=True)
+    # An empty file is no library: loading it fails as a damaged one would.
+    open(os.path.join(broken, "libwebkit2gtk-4.1.so.0"), "w").close()
+    ways = [("turned off", {"VELLUMO_TEST_NO_ENGINE": "1"}, "turned off for a test"),
+            ("not loaded", {"LD_LIBRARY_PATH": broken},
+             "Could not load libwebkit2gtk-4.1.so.0: %s/libwebkit2gtk-4.1.so.0: file too short."
+             % broken)]
     book = pack(args, "basic", "NoEngine")
-    reader = Program(book, args.work, env={"VELLUMO_TEST_NO_ENGINE": "1"})
-    try:
-        find_window("Caf\u00e9 Test Book")
-        wanted = "The book's pages cannot be shown."
+    for what, env, reason in ways:
+        reader = Program(book, os.path.join(args.work, what.replace(" ", "_")), env=env)
+        try:
+            find_window("Caf\u00e9 Test Book")
+            wanted = "The book's pages cannot be shown."
 
-        def told():
-            texts = " ".join(dialog_text(reader.pid))
-            if wanted in texts and "turned off for a test" in texts:
-                return None
-            return "no message about the engine: %r" % texts
+            def told():
+                texts = " ".join(dialog_text(reader.pid))
+                if wanted in texts and reason in texts:
+                    return None
+                return "%s: no message about the engine: %r" % (what, texts)
 
-        eventually(told, 20)
-        # The message box is modal over the window and has the keyboard.
-        sh("xdotool", "key", "Return")
-        status = reader.wait(10)
-        check(status == 1, "the reader ended with %r, not 1" % (status,))
-        check("turned off for a test" in reader.stderr(),
-              "the reason is not on stderr: %r" % reader.stderr())
-    finally:
-        reader.close()
+            eventually(told, 20)
+            # The message box is modal over the window and has the keyboard.
+            sh("xdotool", "key", "Return")
+            status = reader.wait(10)
+            check(status == 1, "%s: the reader ended with %r, not 1" % (what, status))
+            check(reason in reader.stderr(),
+                  "%s: the reason is not on stderr: %r" % (what, reader.stderr()))
+        finally:
+            reader.close()
 
 
 def case_missing_home_page(args):

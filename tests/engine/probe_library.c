@@ -1,4 +1,5 @@
 /* A small library that the tests load at run time, as the reader loads the engine. */
+#include "tests/engine/probe_library.h"
 
 int probe_answer(void) {
     return 42;
@@ -6,4 +7,8 @@ int probe_answer(void) {
 
 double probe_half(double x) {
     return x / 2;
+}
+
+const char* probe_echo(const char* text) {
+    return text;
 }
