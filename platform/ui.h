@@ -278,7 +278,8 @@ public:
 
     // Shows the window (modeless) in its initial state; Load has run before.
     virtual void Show() = 0;
-    // Shows modally over owner; returns when the window is hidden again.
+    // Shows modally over owner, which cannot be closed meanwhile; returns when the window
+    // is hidden again.
     virtual void ShowModal(Window& owner) = 0;
     virtual void Hide() = 0;
     virtual bool IsVisible() const = 0;

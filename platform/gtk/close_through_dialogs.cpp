@@ -2,11 +2,11 @@
 
 #include "platform/gtk/handles.h"
 
-#include <gtk/gtk.h>
-
 namespace vellumo::gtk {
 
 namespace {
+
+constexpr char kHoldsOwnerOpen[] = "vellumo-holds-owner-open";
 
 // The window a dialog (or a dialog of a dialog) belongs to.
 GtkWindow* RootWindow(GtkWidget* widget) {
@@ -17,6 +17,19 @@ GtkWindow* RootWindow(GtkWidget* widget) {
     for (int depth = 0; depth < 16 && gtk_window_get_transient_for(window); ++depth)
         window = gtk_window_get_transient_for(window);
     return window;
+}
+
+// Whether one of the program's own modal windows shows over root (or over a dialog of
+// it): then root stays open, and so does every dialog above it.
+bool HeldOpen(GtkWindow* root) {
+    const GListRef list(gtk_window_list_toplevels());
+    for (GList* l = list.get(); l; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        if (GTK_WINDOW(w) != root && gtk_widget_get_visible(w) &&
+            g_object_get_data(G_OBJECT(w), kHoldsOwnerOpen) && RootWindow(w) == root)
+            return true;
+    }
+    return false;
 }
 
 // Hides whatever holds the grab in window's group, unless it is window itself. A dialog
@@ -53,15 +66,19 @@ void CloseRoot(GtkWindow* root) {
 
 void FilterEvent(GdkEvent* event, gpointer) {
     if (event->type == GDK_KEY_PRESS && IsQuitKey(event->key)) {
-        if (GtkWindow* root = RootWindow(gtk_get_event_widget(event))) {
+        GtkWindow* root = RootWindow(gtk_get_event_widget(event));
+        if (root && !HeldOpen(root)) {
             CloseRoot(root);
             return;
         }
     }
     if (event->type == GDK_DELETE) {
         GtkWidget* widget = gtk_get_event_widget(event);
-        if (widget && GTK_IS_WINDOW(widget) && !gtk_window_get_transient_for(GTK_WINDOW(widget)))
-            ReleaseGrabs(GTK_WINDOW(widget));
+        if (widget && GTK_IS_WINDOW(widget) && !gtk_window_get_transient_for(GTK_WINDOW(widget))) {
+            // Outside the modal window's grab, GTK drops the request itself.
+            if (!HeldOpen(GTK_WINDOW(widget)))
+                ReleaseGrabs(GTK_WINDOW(widget));
+        }
     }
     gtk_main_do_event(event);
 }
@@ -70,6 +87,10 @@ void FilterEvent(GdkEvent* event, gpointer) {
 
 void InstallCloseThroughDialogs() {
     gdk_event_handler_set(FilterEvent, nullptr, nullptr);
+}
+
+void HoldsOwnerOpen(GtkWidget* window) {
+    g_object_set_data(G_OBJECT(window), kHoldsOwnerOpen, GINT_TO_POINTER(1));
 }
 
 } // namespace vellumo::gtk

@@ -9,6 +9,7 @@
 
 #include "platform/control_host.h"
 #include "platform/error.h"
+#include "platform/gtk/close_through_dialogs.h"
 #include "platform/gtk/gtk_control_host.h"
 #include "platform/gtk/gtk_controls.h"
 #include "platform/gtk/gtk_input.h"
@@ -221,6 +222,8 @@ public:
         if (auto* o = dynamic_cast<GtkWindowImpl*>(&owner); o && o != this)
             gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(o->window_));
         gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
+        // The owner waits for this window and is not closed under it.
+        HoldsOwnerOpen(window_);
         Show();
         const GMainLoopRef loop(g_main_loop_new(nullptr, FALSE));
         modal_loop_ = loop.get();

@@ -27,7 +27,8 @@ LINK_YELLOW = (0xFF, 0xCC, 0x00)
 OWN_PAGE = (0xFF, 0xF6, 0xD5)
 # Toolbar buttons: 900-twip pitch, 795 twips high.
 BUTTON_PITCH, BUTTON_H = 60, 53
-RELOAD, HOME, PRINT = 2, 3, 6
+RELOAD, HOME, PRINT, ABOUT = 2, 3, 6, 7
+ABOUT_TITLE = "Vellumo Info..."
 
 
 def start(args, page, name=None, env=None):
@@ -493,15 +494,32 @@ def case_print_to_file(args):
 
 
 def case_about_close(args):
-    """Closing the main window under the modal About window ends the program."""
-    program = wt.pack(args, "hostile", "AboutClose")
-    reader = wt.Program(program, args.work, {"VELLUMO_TEST_SHOW_ABOUT": "1"})
+    """The modal About window holds its owner open: the window manager's close of the main
+    window, or Ctrl+Q in About, leaves both windows up and the program running. Once About
+    is closed, closing the main window ends the program."""
+    reader, wid = start(args, "plain.htm", name="AboutClose")
     try:
-        wid = wt.find_window(TITLE)
-        wt.find_window("Vellumo Info...")
+        page_is(wid, GREEN, 20, "plain page", args)
+        click_button(wid, ABOUT)
+        about = wt.find_window(ABOUT_TITLE, 15)
+
+        def both_up():
+            if not reader.alive():
+                return "the reader ended (status %r)" % reader.proc.returncode
+            if not wt.window_exists(TITLE):
+                return "the main window went"
+            if not wt.window_exists(ABOUT_TITLE):
+                return "the About window went"
+            return None
+
         wm_delete(wid)
-        status = reader.wait(10)
-        check(status == 0, "closing the main window under the About window: %r" % status)
+        wt.holds(both_up, 3)
+        wt.press(about, "ctrl+q")
+        wt.holds(both_up, 3)
+        wt.press(about, "Escape")
+        check(wt.window_gone(about), "the About window stays after Escape")
+        check(reader.alive(), "the reader ended")
+        closes(reader, wid, "wm")
     finally:
         reader.close()
 
