@@ -157,7 +157,10 @@ public:
     virtual bool Stop() = 0;
 };
 
-// The page as it is shown: the keyboard in it, caret browsing, zoom and printing.
+enum class PageEnd { Top, Bottom };
+
+// The page as it is shown: the keyboard in it, caret browsing, zoom, printing, and going
+// to its top or bottom.
 class BrowserPage {
 public:
     virtual ~BrowserPage() = default;
@@ -169,6 +172,8 @@ public:
     virtual double Zoom() const = 0;
     // Opens the print dialog for the current page.
     virtual bool ShowPrint() = 0;
+    // Scrolls the page to its top or its bottom.
+    virtual bool ScrollTo(PageEnd end) = 0;
 };
 
 // Find in page.

@@ -289,6 +289,11 @@ void frmmain::RunCommand(Command command) {
         else
             RunCommand(Command::Stop);
         break;
+    case Command::PageTop:
+    case Command::PageBottom:
+        static_cast<void>(WebView_->ScrollTo(command == Command::PageTop ? ui::PageEnd::Top
+                                                                         : ui::PageEnd::Bottom));
+        break;
     case Command::ZoomIn:
         SetZoom(ZoomIn(WebView_->Zoom()));
         break;

@@ -42,6 +42,8 @@ constexpr std::array kShortcuts = {
     Shortcut{Ctrl('g', true), Command::FindPrevious},
     Shortcut{Plain(Key::F3), Command::FindNext},
     Shortcut{Shift(Key::F3), Command::FindPrevious},
+    Shortcut{CtrlKey(Key::Home), Command::PageTop},
+    Shortcut{CtrlKey(Key::End), Command::PageBottom},
     Shortcut{Ctrl('p'), Command::Print},
     Shortcut{Ctrl('+'), Command::ZoomIn},
     // Ctrl and the plus key without Shift, as browsers take it on keyboards where plus

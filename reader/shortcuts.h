@@ -21,6 +21,8 @@ enum class Command {
     FindInBook,
     FindNext,
     FindPrevious,
+    PageTop,
+    PageBottom,
     ZoomIn,
     ZoomOut,
     ZoomReset,

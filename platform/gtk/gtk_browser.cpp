@@ -112,6 +112,7 @@ public:
     bool SetZoom(double factor) { return zoom_->SetZoom(factor); }
     double Zoom() const { return zoom_->Zoom(); }
     bool ShowPrint() { return guards_->ShowPrint(); }
+    bool ScrollTo(ui::PageEnd end) { return reading_->ScrollTo(end); }
 
     // ui::BrowserFind
     bool ShowFind() { return find_->Show(); }
@@ -258,6 +259,8 @@ public:
     }
     double Zoom() const override { return page_ ? page_->Zoom() : pending_.zoom; }
     bool ShowPrint() override { return Attach() && page_->ShowPrint(); }
+    // Until a page shows, there is nothing to scroll.
+    bool ScrollTo(ui::PageEnd end) override { return page_ && page_->ScrollTo(end); }
 
     // ui::BrowserFind
     bool ShowFind() override { return Attach() && page_->ShowFind(); }

@@ -66,6 +66,19 @@ public:
     void ScrollOnLoad(double scroll_y) override {
         pending_scroll_ = std::isfinite(scroll_y) && scroll_y > 0 ? scroll_y : 0;
     }
+    bool ScrollTo(ui::PageEnd end) override {
+        if (!webkit_web_view_get_uri(View()))
+            return false;
+        // In a script world of the reader's own, where the page's scripts cannot stand in
+        // for scrollTo.
+        const char* script = end == ui::PageEnd::Top
+                                 ? "window.scrollTo(window.scrollX, 0)"
+                                 : "window.scrollTo(window.scrollX, document.scrollingElement ? "
+                                   "document.scrollingElement.scrollHeight : 0)";
+        webkit_web_view_evaluate_javascript(View(), script, -1, "vellumo-reader", nullptr,
+                                            scripts_.get(), nullptr, nullptr);
+        return true;
+    }
     int OfferHeight() const override {
         int offer = 0;
         gtk_widget_get_preferred_height(offer_, nullptr, &offer);

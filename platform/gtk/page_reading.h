@@ -17,6 +17,8 @@ public:
     virtual void OnViewChanged(std::function<void(ui::ViewChange)> handler) = 0;
     // Where the page now loading scrolls to once it has loaded (0: the top).
     virtual void ScrollOnLoad(double scroll_y) = 0;
+    // Scrolls the page shown to its top or bottom.
+    virtual bool ScrollTo(ui::PageEnd end) = 0;
     virtual bool ShowOffer(const std::string& text, const std::string& button,
                            std::function<void()> accept) = 0;
     virtual bool HideOffer() = 0;

@@ -19,6 +19,9 @@ KeyChord Ctrl(char32_t c, bool shift = false) {
 KeyChord Alt(Key key) {
     return {key, 0, false, false, true};
 }
+KeyChord CtrlKey(Key key, bool shift = false) {
+    return {key, 0, true, shift, false};
+}
 
 constexpr const char* kHome = "WebView.Navigate(RES://C:\\Books\\Book.exe/chapter1.htm)";
 
@@ -65,6 +68,8 @@ TEST_F(ReaderTest, ShortcutsRunTheCommandsOfTheirButtons) {
          {Key::WheelDown, 0, true},
          {"WebView.SetZoom(0.9)", "WebView.ShowNotice(90 %)"}},
         {"Ctrl+0", Ctrl('0'), {"WebView.SetZoom(1)", "WebView.ShowNotice(100 %)"}},
+        {"Ctrl+Home", CtrlKey(Key::Home), {"WebView.ScrollTo(top)"}},
+        {"Ctrl+End", CtrlKey(Key::End), {"WebView.ScrollTo(bottom)"}},
         {"F11", {Key::F11}, {"frmmain.SetFullScreen(true)"}},
         {"F7", {Key::F7}, {"WebView.SetCaretBrowsing(true)"}},
         // A hidden button's command stays out of reach, as the book wants.
@@ -99,7 +104,9 @@ TEST_F(ReaderTest, KeysThatAreNoShortcutGoOnToThePage) {
     ws.log().Clear();
     for (const KeyChord& key :
          {KeyChord{Key::Left}, KeyChord{Key::Home}, KeyChord{Key::Return}, Ctrl('x'),
-          Ctrl('x', true), KeyChord{Key::F5, 0, false, true}, Alt(Key::End)})
+          Ctrl('x', true), KeyChord{Key::F5, 0, false, true}, Alt(Key::End),
+          // Shift with Ctrl+Home or Ctrl+End selects in the page.
+          CtrlKey(Key::Home, true), CtrlKey(Key::End, true)})
         EXPECT_FALSE(Main().PressKey(key));
     EXPECT_TRUE(ws.log().lines().empty()) << ws.log().Dump();
 }

@@ -257,6 +257,8 @@ def mouse(s, button):
 SHORTCUTS = [
     ("End", ("page", BOTTOM)),
     ("Home", ("page", TOP)),
+    ("ctrl+End", ("page", BOTTOM)),
+    ("ctrl+Home", ("page", TOP)),
     ("ctrl+plus", ("zoom", 110)),
     ("ctrl+minus", ("zoom", 100)),
     ("ctrl+minus", ("zoom", 90)),
@@ -299,6 +301,8 @@ SHORTCUTS = [
     ("F5", ("page", GRABBED)),
     ("ctrl+r", ("stays", GRABBED)),
     ("alt+Left", ("stays", GRABBED)),
+    # ... and Ctrl+End: it does not scroll down to the page's bottom band.
+    ("ctrl+End", ("stays", GRABBED)),
     ("mouse:8", ("page", SECOND)),
     ("ctrl+w", ("window", None)),
 ]

@@ -219,6 +219,9 @@ public:
     bool SetZoom(double factor) override;
     double Zoom() const override { return zoom_; }
     bool ShowPrint() override;
+    bool ScrollTo(ui::PageEnd end) override {
+        return Op(end == ui::PageEnd::Top ? "ScrollTo(top)" : "ScrollTo(bottom)");
+    }
 
     // ui::BrowserFind
     bool ShowFind() override;
