@@ -82,9 +82,13 @@ public:
         if (!IsOpen())
             return 0;
         gtk_widget_set_margin_top(bar_, top);
-        int height = 0;
-        gtk_widget_get_preferred_height(bar_, nullptr, &height);
-        return height;
+        // The row and the frame around it; the whole book's results under the row drop
+        // over the page as a menu does, and take none of its rows, shown or hidden.
+        int bar = 0, body = 0, row = 0;
+        gtk_widget_get_preferred_height(bar_, nullptr, &bar);
+        gtk_widget_get_preferred_height(body_, nullptr, &body);
+        gtk_widget_get_preferred_height(row_, nullptr, &row);
+        return bar - body + row;
     }
 
 private:
@@ -266,7 +270,9 @@ private:
         gtk_box_pack_start(GTK_BOX(box), next, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), count_, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), close, FALSE, FALSE, 0);
-        gtk_container_add(GTK_CONTAINER(frame), book_search_->Wrap(box));
+        row_ = box;
+        body_ = book_search_->Wrap(box);
+        gtk_container_add(GTK_CONTAINER(frame), body_);
         gtk_container_add(GTK_CONTAINER(bar_), frame);
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), bar_);
         gtk_widget_show_all(bar_);
@@ -415,6 +421,8 @@ private:
     GRef<GCancellable> scripts_; // the browser's, cancelled when it goes
     std::function<void()> place_bars_;
     GtkWidget* bar_ = nullptr;
+    GtkWidget* body_ = nullptr; // in the bar's frame: the row, and the results under it
+    GtkWidget* row_ = nullptr;  // the entry and the buttons
     GtkWidget* entry_ = nullptr;
     GtkWidget* count_ = nullptr;
     WebKitFindController* find_ = nullptr;

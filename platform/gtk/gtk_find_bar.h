@@ -28,8 +28,8 @@ public:
     // To the next or previous match; opens the bar first (and only opens it) while it is
     // closed or holds no text.
     virtual bool Next(bool forward) = 0;
-    // Puts the open bar top pixels below the top of the page's place; its height, or 0
-    // while closed.
+    // Puts the open bar top pixels below the top of the page's place; the height the page
+    // gives it (its row, without the whole book's results), or 0 while closed.
     virtual int Place(int top) = 0;
 };
 

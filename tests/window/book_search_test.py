@@ -10,7 +10,7 @@ import random
 import subprocess
 import sys
 
-from harness import (SKIP, Program, accessible_state, accessible_texts, atspi,
+from harness import (SKIP, Program, Shot, accessible_state, accessible_texts, atspi,
                      check, client_origin, eventually, find_window, near, press, sh, until,
                      wait_pixels, wait_shot, walk_process)
 
@@ -168,6 +168,63 @@ def case_whole_book(args):
         reader.close()
 
 
+def page_top(wid):
+    """How far below the browser's top the keepers page starts, seen at its left edge,
+    where the find bar (at the right) is not; None when not within 400 pixels."""
+    shot = Shot()
+    x, y0 = page_point(wid, 10, 0)
+    for dy in range(400):
+        if near(shot.at(x, y0 + dy), KEEPERS_GREEN):
+            return dy
+    return None
+
+
+def case_result_under_bar(args):
+    """A result opened from the bar's list leaves the page right under the bar's row, the
+    list's place given back to the page: after a search begun on the page and taken to
+    the whole book, and each time the list came back (the bar reopened, Ctrl+Shift+F in
+    the open bar, Up in it)."""
+    reader, wid = open_reader(args, pack(args, "LighthousesPlace"))
+    try:
+        press(wid, "ctrl+f")
+        eventually(accessible_state(reader.pid, "find-entry", focused=True))
+        type_text("keeper")
+        eventually(lambda: None if accessible_texts(reader.pid).get("find-count") else
+                   "no count of the page's matches")
+        press(wid, "ctrl+shift+f")
+        seen = until(lambda: results(reader.pid), (KEEPER_TITLES, "4 matching pages"))
+        check(seen == (KEEPER_TITLES, "4 matching pages"), "results for keeper: %r" % (seen,))
+        press(wid, "Return")
+        wait_pixels([(*page_point(wid, 20, 400), KEEPERS_GREEN)], 20, "the keepers page",
+                    os.path.join(args.work, "opened.ppm"))
+        _, entry_y, _, entry_h = extents(reader.pid, "find-entry")
+        _, oy, _, _ = client_origin(wid)
+        # The bar's row: the entry and the frame's padding around it.
+        row = entry_y + entry_h + 20 - (oy + BROWSER_Y)
+
+        def under_row():
+            top = page_top(wid)
+            return None if top is not None and top <= row else (
+                "the page starts %r pixels down, the bar's row ends at %d" % (top, row))
+        eventually(under_row, 5)
+        first = page_top(wid)
+
+        for again in (["Escape", "ctrl+shift+f"], ["ctrl+shift+f"], ["Up"]):
+            for key in again:
+                press(wid, key)
+            seen = until(lambda: results(reader.pid), (KEEPER_TITLES, "4 matching pages"))
+            check(seen == (KEEPER_TITLES, "4 matching pages"), "after %s: %r" % (again, seen))
+            eventually(accessible_state(reader.pid, "book-search-result-0", showing=True))
+            press(wid, "Return")
+            eventually(accessible_state(reader.pid, "book-search-result-0", showing=False))
+            eventually(lambda: None if page_top(wid) == first else (
+                "after %s and Enter the page starts %r pixels down, %d after the first "
+                "result" % (again, page_top(wid), first)), 5)
+        check(reader.alive(), "the reader ended")
+    finally:
+        reader.close()
+
+
 def case_no_index(args):
     """A book packed without an index is indexed on first search and finds the same;
     a click opens a result."""
@@ -252,6 +309,7 @@ def case_no_index_progress(args):
 
 CASES = {
     "whole_book": case_whole_book,
+    "result_under_bar": case_result_under_bar,
     "no_index": case_no_index,
     "no_index_progress": case_no_index_progress,
 }
