@@ -180,7 +180,7 @@ public:
 class BrowserFind {
 public:
     virtual ~BrowserFind() = default;
-    // Opens the find-in-page bar (in the mode it was last in).
+    // Opens the find bar set to find in the page, whatever mode it was last in.
     virtual bool ShowFind() = 0;
     // The find bar: whether it is open; closing it clears its marks and gives the
     // keyboard back to the page; stepping to the next or previous match of its text

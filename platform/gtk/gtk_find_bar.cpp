@@ -33,34 +33,14 @@ public:
     Bar(const Bar&) = delete;
     Bar& operator=(const Bar&) = delete;
 
-    bool Show() override {
-        BuildFindBar();
-        gtk_widget_show(bar_);
-        gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), TRUE);
-        gtk_widget_grab_focus(entry_);
-        // Typing replaces the last search. The text is shown selected, but the page's
-        // selection of the match takes the X primary selection, and an entry drops its
-        // own selection then; so the first typed text replaces it all the same.
-        replace_on_type_ = true;
-        reselect_ = true;
-        SelectSearchText();
-        MarkCurrentMatch(true);
-        place_bars_();
-        const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
-        if (text && *text)
-            Search(text);
-        book_search_->TextChanged(text); // in whole-book mode
-        return true;
-    }
-    bool ShowBookSearch() override {
-        BuildFindBar();
-        book_search_->SetWholeBook(true);
-        return Show();
-    }
+    bool Show() override { return Open(false); }
+    bool ShowBookSearch() override { return Open(true); }
     bool IsOpen() const override { return bar_ && gtk_widget_get_visible(bar_); }
     bool Next(bool forward) override {
-        if (!IsOpen() || !*gtk_entry_get_text(GTK_ENTRY(entry_)))
+        if (!IsOpen())
             return Show();
+        if (!*gtk_entry_get_text(GTK_ENTRY(entry_)))
+            return Reveal(); // in the mode it is in
         Step(forward);
         return true;
     }
@@ -93,6 +73,36 @@ public:
 
 private:
     WebKitWebView* View() const { return WEBKIT_WEB_VIEW(view_); }
+
+    // Each opening says which search it is for; the bar's choice switches while it is open.
+    bool Open(bool whole_book) {
+        BuildFindBar();
+        // The page is searched once the bar is open, not as the mode switches too: a
+        // second search would step past the first match.
+        opening_ = true;
+        book_search_->SetWholeBook(whole_book);
+        opening_ = false;
+        return Reveal();
+    }
+    // Opens the built bar in the mode it is in, with the keyboard in its entry.
+    bool Reveal() {
+        gtk_widget_show(bar_);
+        gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), TRUE);
+        gtk_widget_grab_focus(entry_);
+        // Typing replaces the last search. The text is shown selected, but the page's
+        // selection of the match takes the X primary selection, and an entry drops its
+        // own selection then; so the first typed text replaces it all the same.
+        replace_on_type_ = true;
+        reselect_ = true;
+        SelectSearchText();
+        MarkCurrentMatch(true);
+        place_bars_();
+        const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
+        if (text && *text)
+            Search(text);
+        book_search_->TextChanged(text); // in whole-book mode
+        return true;
+    }
 
     // The current match in a strong colour while the bar is open: the engine shows it as
     // the page's selection, which is pale while the keyboard is in the bar.
@@ -341,7 +351,7 @@ private:
             webkit_find_controller_search_finish(find_);
             gtk_label_set_text(GTK_LABEL(count_), "");
             gtk_style_context_remove_class(gtk_widget_get_style_context(entry_), "error");
-            if (!whole)
+            if (!whole && !opening_)
                 Search(gtk_entry_get_text(GTK_ENTRY(entry_)));
         });
         signals_.Connect(entry_, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer self) {
@@ -432,6 +442,7 @@ private:
     guint total_ = 0; // matches of the bar's text in the page
     Source select_idle_;
     bool replace_on_type_ = false;
+    bool opening_ = false;  // Open is setting the mode
     bool reselect_ = false; // once more after the reopened bar's first match
     Signals signals_;       // on the find controller and the bar's widgets
 };

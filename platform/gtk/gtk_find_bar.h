@@ -17,16 +17,16 @@ class FindBar {
 public:
     virtual ~FindBar() = default;
 
-    // Opens the bar (in the mode it was last in) with the keyboard in its entry; typing
-    // replaces the last search.
+    // Opens the bar set to find in the page, whatever mode it was last in, with the
+    // keyboard in its entry; typing replaces the last search.
     virtual bool Show() = 0;
-    // Opens the bar set to search the whole book.
+    // Opens the bar set to search the whole book, likewise.
     virtual bool ShowBookSearch() = 0;
     virtual bool IsOpen() const = 0;
     // Clears the marks and gives the keyboard back to the page.
     virtual bool Close() = 0;
     // To the next or previous match; opens the bar first (and only opens it) while it is
-    // closed or holds no text.
+    // closed (to find in the page) or holds no text (in its mode).
     virtual bool Next(bool forward) = 0;
     // Puts the open bar top pixels below the top of the page's place; the height the page
     // gives it (its row, without the whole book's results), or 0 while closed.

@@ -107,6 +107,27 @@ def search_keeper(reader, wid):
     check(seen == (KEEPER_TITLES, "4 matching pages"), "results for keeper: %r" % (seen,))
 
 
+def check_mode(reader, entry_name, what):
+    """The bar's mode, as the entry's name tells it; the page's mode lists no results."""
+    eventually(lambda: None if accessible_texts(reader.pid).get("find-entry") == entry_name
+               else "%s: the entry is %r, wanted %r" % (
+                   what, accessible_texts(reader.pid).get("find-entry"), entry_name), 5)
+    if entry_name == "Find in page":
+        seen = until(lambda: results(reader.pid), ([], None), timeout=5)
+        check(seen == ([], None), "%s: the whole book's results show: %r" % (what, seen))
+
+
+def choose_mode(reader, index):
+    """Chooses the bar's mode (0 this page, 1 whole book) as a screen reader does."""
+    def visit(node):
+        if node.get_accessible_id() == "find-mode":
+            found.append(node)
+    found = []
+    walk_process(reader.pid, visit)
+    check(found, "no mode choice")
+    check(found[0].select_child(index), "the mode choice refused item %d" % index)
+
+
 # The find bar marks the page's current match in orange (#f5a400 under the engine's
 # selection tint) while the bar is open.
 MATCH_ORANGE = (0xF1, 0xA2, 0x2E)
@@ -119,8 +140,9 @@ def highlighted(shot, x0, y0, x1, y1):
 
 def case_whole_book(args):
     """Results as typed, Up/Down and Enter open the page with the word found on it,
-    Escape returns to the page, Ctrl+F reopens the last mode, no match says so and an
-    empty query shows nothing."""
+    Escape returns to the page, Ctrl+F always finds in the page and Ctrl+Shift+F always
+    searches the book, the bar's choice switches while it is open, no match says so and
+    an empty query shows nothing."""
     reader, wid = open_reader(args, pack(args, "Lighthouses"))
     try:
         search_keeper(reader, wid)
@@ -146,13 +168,27 @@ def case_whole_book(args):
         # Escape: the bar goes and the keyboard is the page's again.
         press(wid, "Escape")
         eventually(accessible_state(reader.pid, "find-entry", showing=False))
-        # Ctrl+F: the bar again, in its last mode, with the last text and results.
+        # Ctrl+F finds in the page, whatever the bar's last mode: the last text and its
+        # matches on the page, none of the whole book's results.
         press(wid, "ctrl+f")
         eventually(accessible_state(reader.pid, "find-entry", focused=True))
-        check(accessible_texts(reader.pid).get("find-entry") == "Search the whole book",
-              "Ctrl+F did not reopen the whole-book mode")
+        check_mode(reader, "Find in page", "Ctrl+F after a whole-book search")
+        # The next match from the one the result showed.
+        count = until(lambda: accessible_texts(reader.pid).get("find-count"), "2 of 3")
+        check(count == "2 of 3", "Ctrl+F: matches of keeper on the page: %r" % count)
+        # Ctrl+Shift+F: the whole book again, with the last text and its results.
+        press(wid, "ctrl+shift+f")
+        check_mode(reader, "Search the whole book", "Ctrl+Shift+F")
         seen = until(lambda: results(reader.pid), (KEEPER_TITLES, "4 matching pages"))
         check(seen == (KEEPER_TITLES, "4 matching pages"), "after reopening: %r" % (seen,))
+        # While the bar is open, Ctrl+F takes it back to the page, and its choice to the
+        # whole book.
+        press(wid, "ctrl+f")
+        check_mode(reader, "Find in page", "Ctrl+F in the open bar")
+        choose_mode(reader, 1)
+        check_mode(reader, "Search the whole book", "choosing Whole book")
+        seen = until(lambda: results(reader.pid), (KEEPER_TITLES, "4 matching pages"))
+        check(seen == (KEEPER_TITLES, "4 matching pages"), "after choosing: %r" % (seen,))
 
         # No match says so; an empty query shows nothing.
         press(wid, "ctrl+a")
