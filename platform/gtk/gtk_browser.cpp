@@ -2,7 +2,8 @@
 // once the engine is in. What else the browser does lives beside it: the find bar
 // (gtk_find_bar), the first page's hold (first_page_hold), links (page_links), the guards
 // against hostile pages (page_guards), chords (page_chords), zoom and its notice (page_zoom), the
-// reading state and continue bar (page_reading); the web context and res: scheme (web_context).
+// reading state and continue bar (page_reading), where a link leads (page_link_target); the web
+// context and res: scheme (web_context).
 
 #include <cstdio>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/page_chords.h"
 #include "platform/gtk/page_guards.h"
+#include "platform/gtk/page_link_target.h"
 #include "platform/gtk/page_links.h"
 #include "platform/gtk/page_reading.h"
 #include "platform/gtk/page_zoom.h"
@@ -47,11 +49,13 @@ public:
         chords_ = ForwardPageChords(state_, view_);
         zoom_ = MakePageZoom(state_, view_, widget_);
         reading_ = MakePageReading(state_, view_, widget_, scripts_.get(), [this] { PlaceBars(); });
+        link_target_ = MakePageLinkTarget(state_, view_, widget_);
     }
     ~PageBrowser() {
         hold_.reset();
         // Page scripts still running report to no one.
         g_cancellable_cancel(scripts_.get());
+        link_target_.reset();
         find_.reset();
         signals_.DisconnectAll();
         reading_.reset();
@@ -167,6 +171,7 @@ private:
     std::unique_ptr<PageChords> chords_;
     std::unique_ptr<PageZoom> zoom_;
     std::unique_ptr<PageReading> reading_;
+    std::unique_ptr<PageLinkTarget> link_target_;
     Signals signals_; // the view's links
 };
 

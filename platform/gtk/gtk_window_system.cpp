@@ -173,7 +173,9 @@ void GtkWindowSystem::State::style(GtkWidget* widget, const char* css_class) {
             ".vellumo-findbar { padding: 4px; }\n"
             ".vellumo-notice { padding: 6px 14px; margin-top: 8px; font-size: 120%; }\n"
             ".vellumo-offer { padding: 4px 8px; background: #fdf6d8; color: #302810;"
-            " border-bottom: 1px solid #c8b870; }\n";
+            " border-bottom: 1px solid #c8b870; }\n"
+            ".vellumo-link-target { padding: 2px 6px; background: #f6f6f4; color: #202020;"
+            " border: 1px solid #a8a8a4; }\n";
         gtk_css_provider_load_from_data(css.get(), kCss, -1, nullptr);
     }
     GtkStyleContext* context = gtk_widget_get_style_context(widget);

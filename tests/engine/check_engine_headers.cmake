@@ -15,6 +15,7 @@ set(allowed
     platform/gtk/page_chords.cpp
     platform/gtk/page_downloads.cpp
     platform/gtk/page_guards.cpp
+    platform/gtk/page_link_target.cpp
     platform/gtk/page_links.cpp
     platform/gtk/page_reading.cpp
     platform/gtk/page_zoom.cpp

@@ -11,8 +11,8 @@ import subprocess
 import sys
 
 from harness import (SKIP, Program, Shot, accessible_state, accessible_texts, atspi,
-                     check, client_origin, eventually, find_window, near, press, sh, until,
-                     wait_pixels, wait_shot, walk_process)
+                     check, client_origin, eventually, extents, find_window, near, press, sh,
+                     until, wait_pixels, wait_shot, walk_process)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples", "sample-book")
@@ -64,19 +64,6 @@ def results(pid):
         rows.append(found["book-search-result-%d" % len(rows)][0])
     status = found.get("book-search-status")
     return rows, (status[0] if status and status[2] else None)
-
-
-def extents(pid, ident):
-    """(x, y, width, height) on screen of the object with that accessible id, or None."""
-    Atspi = atspi()
-    found = []
-
-    def visit(node):
-        if node.get_accessible_id() == ident:
-            e = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
-            found.append((e.x, e.y, e.width, e.height))
-    walk_process(pid, visit)
-    return found[0] if found else None
 
 
 def open_reader(args, book):

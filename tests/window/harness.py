@@ -72,6 +72,8 @@ Accessible texts (AT-SPI)
                                accessible id -> name
     accessible_state(pid, ident, showing=..., focused=...)
                                a probe: that object has those states (absent: neither)
+    extents(pid, ident)        (x, y, width, height) on screen of the object with that
+                               accessible id, or None
     dialog_text(pid)           the texts of the process's labels (a message box's lines)
     accessible_nodes(pid, page=False)
                                every accessible object of the process (and of its page) as
@@ -504,6 +506,19 @@ def accessible_state(pid, ident, **wanted):
         seen = {k: bool(obj and getattr(obj, k)) for k in wanted}
         return None if seen == wanted else "%s: wanted %r, seen %r" % (ident, wanted, seen)
     return probe
+
+
+def extents(pid, ident):
+    """(x, y, width, height) on screen of the object with that accessible id, or None."""
+    Atspi = atspi()
+    found = []
+
+    def visit(node):
+        if node.get_accessible_id() == ident:
+            e = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+            found.append((e.x, e.y, e.width, e.height))
+    walk_process(pid, visit)
+    return found[0] if found else None
 
 
 def dialog_text(pid):

@@ -550,6 +550,124 @@ def case_dialog_quit(args):
         reader.close()
 
 
+STRIP_H = 53  # the browser ends 795 twips above the window's bottom
+
+
+def link_line(reader):
+    """The line that says where a link leads: (text, showing, extents), or None."""
+    obj = wt.accessible_objects(reader.pid, timeout=0).get("link-target")
+    if obj is None:
+        return None
+    return obj.name, obj.showing, wt.extents(reader.pid, "link-target")
+
+
+def overlaps(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def pixels(shot, box, step=7):
+    x0, y0, x1, y1 = box
+    return [shot.at(x, y) for y in range(y0, y1, step) for x in range(x0, x1, step)]
+
+
+def case_link_target(args):
+    """Pointing at a link shows where it leads in a line at the bottom left of the page's
+    place: the book's page name, a web address elided, a mailto: address as it is, what
+    a page hides in a name as escapes. Nothing moves and the status bar stays as it was;
+    the line goes when the pointer leaves the link, moves aside from a link under it, and
+    covers none of the find bar."""
+    reader, wid = start(args, "links.htm")
+    try:
+        page_is(wid, LINK_YELLOW, 20, "links page", args, x=100, y=40)
+        ox, oy, w, h = wt.client_origin(wid)
+        left, top, right, bottom = ox + wt.BROWSER_X, oy + wt.BROWSER_Y, ox + w, oy + h - STRIP_H
+        wt.move(*wt.page_point(wid, 700, 400))
+        check(not (link_line(reader) or ("", False))[1], "a line shows with no link pointed at")
+        before = Shot()
+        page = (left, top, right, bottom - 60)
+        status_bar = (ox, oy + h - 25, ox + w, oy + h)
+
+        def web(text):
+            return (text.startswith("https://example.org/xxxx") and text.endswith("/end") and
+                    "\u2026" in text and len(text) <= 241)
+
+        def hidden(text):
+            return ("%E2%80%AE" in text and "%0A" in text and "\u202e" not in text and
+                    "\n" not in text)
+
+        links = [(45, lambda t: t == "plain.htm#part"), (115, web),
+                 (185, lambda t: t == "mailto:eve@example.org?subject=Hi"), (255, hidden)]
+        for y, wanted in links:
+            wt.move(*wt.page_point(wid, 100, y))
+
+            def shown():
+                line = link_line(reader)
+                if not line or not line[1] or not wanted(line[0]) or not line[2]:
+                    return "link at %d: the line is %r" % (y, line)
+                x, ly, lw, lh = line[2]
+                if abs(x - left) > 3 or abs(ly + lh - bottom) > 6 or x + lw > right:
+                    return "link at %d: the line at %r, the page's place %r" % (
+                        y, line[2], (left, top, right, bottom))
+                return None
+            wt.eventually(shown, 5)
+            now = Shot()
+            check(pixels(now, page) == pixels(before, page), "link at %d: the page moved" % y)
+            check(pixels(now, status_bar, 3) == pixels(before, status_bar, 3),
+                  "link at %d: the status bar changed" % y)
+        # Off the link, the line goes.
+        wt.move(*wt.page_point(wid, 700, 400))
+        wt.eventually(lambda: None if not link_line(reader)[1] else "the line stays", 5)
+        # The pointer on a link where the line would go: the line moves to the bottom right.
+        wt.move(*wt.page_point(wid, 30, bottom - top - 8))
+
+        def aside():
+            line = link_line(reader)
+            if not line[1] or line[0] != "low.htm":
+                return "the low link: the line is %r" % (line,)
+            x, _, lw, _ = line[2]
+            return None if abs(x + lw - right) <= 3 else "the line at %r, not at the right" % (
+                line[2],)
+        wt.eventually(aside, 5)
+
+        # A small window with the whole book's results down over the page: the line
+        # covers none of them.
+        sh("xdotool", "mousemove", str(ox + w // 2), str(max(oy - 8, 0)),
+           "click", "--repeat", "2", "--delay", "80", "1")
+        wt.eventually(lambda: None if wt.client_origin(wid)[2] < w else "still maximised", 5)
+        sh("xdotool", "windowsize", wid, "700", "420")
+        wt.eventually(lambda: None if wt.client_origin(wid)[2:] == (700, 420) else
+                      "window %r" % (wt.client_origin(wid),), 5)
+        wt.press(wid, "ctrl+shift+f")
+        wt.eventually(wt.accessible_state(reader.pid, "find-entry", focused=True))
+        sh("xdotool", "type", "--delay", "60", "lead")
+        wt.eventually(wt.accessible_state(reader.pid, "book-search-result-0", showing=True), 15)
+        results = wt.extents(reader.pid, "book-search-results")
+        bar = [wt.extents(reader.pid, i) for i in ("find-mode", "find-entry", "find-close")]
+        # The page starts under the bar's row: its first link is the first yellow there.
+        ox, oy, _, _ = wt.client_origin(wid)
+        shot = Shot()
+        first = next((y for y in range(oy + wt.BROWSER_Y, oy + 420)
+                      if near(shot.at(ox + 60, y), LINK_YELLOW)), None)
+        check(first is not None, "no link on the page beside the results")
+        for dy, wanted in ((20, "plain.htm#part"), (90, None)):
+            wt.move(ox + 60, first + dy)
+
+            def clear():
+                line = link_line(reader)
+                if not line or (wanted and line[0] != wanted) or (not wanted and not web(line[0])):
+                    return "beside the results: the line is %r" % (line,)
+                if line[1] and any(overlaps(line[2], b) for b in [results] + bar):
+                    return "the line %r covers the find bar %r" % (line[2], [results] + bar)
+                return None
+            wt.eventually(clear, 5)
+            wt.holds(clear, 1)
+            # The short name fits beside the results.
+            check(wanted is None or link_line(reader)[1], "the page's name does not show")
+        check(reader.alive(), "the reader ended")
+    finally:
+        reader.close()
+
+
 def case_killed(args):
     """A killed web process: the reader's own page in its place; Reload brings the page
     back."""
@@ -643,6 +761,7 @@ CASES = {
     "dialog_quit": case_dialog_quit,
     "print_to_file": case_print_to_file,
     "about_close": case_about_close,
+    "link_target": case_link_target,
     "killed": case_killed,
     "hang": case_hang,
     "memory": case_memory,
