@@ -30,17 +30,7 @@ std::string_view LatinBase(char32_t c) {
 
 } // namespace
 
-std::uint64_t PackageHash(const ResourcePackage& package) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (const Bytes part : {package.index_records(), package.index_keys()}) {
-        for (const std::uint8_t b : part) {
-            h = (h ^ b) * 0x100000001b3ULL;
-        }
-    }
-    return h;
-}
-
-std::string BookApplicationId(std::string_view title, std::uint64_t package_hash) {
+std::string BookApplicationId(std::string_view title, const Sha256Digest& package_digest) {
     std::string slug;
     bool gap = false;
     const auto put = [&](std::string_view letters) {
@@ -75,13 +65,10 @@ std::string BookApplicationId(std::string_view title, std::uint64_t package_hash
     } else if (slug.front() >= '0' && slug.front() <= '9') {
         slug = "book-" + slug;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string id(kBookIdPrefix);
     id += slug;
     id += '-';
-    for (int shift = 60; shift >= 32; shift -= 4) {
-        id += kHex[(package_hash >> shift) & 0xF];
-    }
+    id += HexDigest(package_digest).substr(0, kBookIdHashDigits);
     return id;
 }
 

@@ -7,23 +7,24 @@
 #include <string>
 #include <string_view>
 
-#include "platform/resource/package.h"
+#include "platform/base/sha256.h"
 
 namespace vellumo {
 
 inline constexpr std::string_view kBookIdPrefix = "org.vellumo.book.";
 
-// A 64-bit FNV-1a hash of the package's index (every entry's name, size and place), so
-// two books of one title differ while the same inputs keep their id. Constant work per
-// entry; the pages themselves are never read.
-std::uint64_t PackageHash(const ResourcePackage& package);
+// How many hex digits of the package's index digest (ResourcePackage::index_digest) end
+// the id: 80 bits, so that making a book with another book's id takes a second preimage
+// of SHA-256 cut to 80 bits, not a search of seconds. The id is also the Debian package's
+// name.
+inline constexpr std::size_t kBookIdHashDigits = 20;
 
-// "org.vellumo.book." + the title's slug + "-" + 8 hex digits of the hash: the slug keeps
+// "org.vellumo.book." + the title's slug + "-" + 20 hex digits of the digest: the slug keeps
 // ASCII letters (lower-cased) and digits, folds accented Latin letters to their base
 // letters, and turns every other run into one "-"; it is at most 48 characters, starts
 // with a letter ("book-" goes in front of a leading digit) and is "book" for a title
 // that leaves nothing.
-std::string BookApplicationId(std::string_view title_utf8, std::uint64_t package_hash);
+std::string BookApplicationId(std::string_view title_utf8, const Sha256Digest& package_digest);
 
 // The rules desktops and D-Bus put on an application id: at most 255 characters, two
 // or more non-empty elements split by ".", each of [A-Za-z0-9_-], none starting with a

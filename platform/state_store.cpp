@@ -1,9 +1,14 @@
 #include "platform/state_store.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "platform/base/utf8.h"
 
@@ -83,6 +88,35 @@ std::string Describe(const std::filesystem::path& path, const std::string& what)
 }
 
 } // namespace
+
+std::optional<std::filesystem::path>
+AdoptLegacyStateFile(const std::filesystem::path& path,
+                     const std::function<bool(std::string_view)>& is_legacy,
+                     const std::function<std::string()>& legacy_name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found)
+        return std::nullopt;
+    const fs::path folder = path.parent_path();
+    bool any = false;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_legacy(it->path().filename().string())) {
+            any = true;
+            break;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    const fs::path old = folder / legacy_name();
+    if (!fs::is_regular_file(fs::symlink_status(old, ec)))
+        return std::nullopt;
+    // A link, then the old name's removal: unlike a rename, the link never replaces a
+    // file that another reader of the book wrote in the meantime.
+    if (::link(old.c_str(), path.c_str()) != 0)
+        return std::nullopt;
+    ::unlink(old.c_str());
+    return old;
+}
 
 std::optional<std::string> FormatKeyFile(const StateValues& values) {
     std::string text = std::string(kHeader) + "\n" + std::string(kGroup) + "\n";
@@ -196,11 +230,22 @@ std::string KeyFileStore::Save(const StateValues& values) {
     const fs::path temporary =
         path_.string() + ".tmp-" + std::to_string(random()) + std::to_string(random());
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << *text;
-        out.flush();
-        if (!out) {
-            out.close();
+        // Created private (the file may name what the user reads), and kept so whatever
+        // the umask.
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return Describe(path_, std::string("cannot be written: ") + std::strerror(errno));
+        bool ok = ::fchmod(fd, 0600) == 0;
+        for (std::size_t at = 0; ok && at < text->size();) {
+            const ssize_t n = ::write(fd, text->data() + at, text->size() - at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            at += ok ? static_cast<std::size_t>(n) : 0;
+        }
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) {
             fs::remove(temporary, ec);
             return Describe(path_, "cannot be written");
         }

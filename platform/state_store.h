@@ -10,6 +10,7 @@
 // and "\t" escaped. A file that is not exactly that is damaged and read as nothing.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,7 +40,8 @@ public:
     explicit KeyFileStore(std::filesystem::path path) : path_(std::move(path)) {}
     StateLoad Load() override;
     // Writes a temporary file beside the key file and renames it over the key file; the
-    // folder is made (private to the user) when missing.
+    // folder is made (private to the user) when missing, and the file is the user's
+    // alone (0600) whatever the umask and whatever the file it replaces.
     std::string Save(const StateValues& values) override;
     const std::filesystem::path& path() const { return path_; }
 
@@ -49,6 +51,15 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Picks up a state kept under an older name, once: when nothing is stored at path yet
+// and path's folder holds a file whose name is_legacy says is of the older form, the
+// file named legacy_name() there (asked for only then: it may be costly to work out) is
+// moved to path. Never replaces a file. The old path when one was moved.
+std::optional<std::filesystem::path>
+AdoptLegacyStateFile(const std::filesystem::path& path,
+                     const std::function<bool(std::string_view)>& is_legacy,
+                     const std::function<std::string()>& legacy_name);
 
 // The key file text of values; nullopt when a key cannot be written.
 std::optional<std::string> FormatKeyFile(const StateValues& values);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "book/identity.h"
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gtk/close_through_dialogs.h"
@@ -203,6 +204,9 @@ namespace {
 constexpr char kGdkGl[] = "GDK_GL";
 constexpr char kEglVendorFiles[] = "__EGL_VENDOR_LIBRARY_FILENAMES";
 constexpr int kEglExtensions = 0x3055; // EGL_EXTENSIONS
+// The largest book whose state under the older name is looked for: hashing it all takes
+// about a second here, once.
+constexpr std::size_t kMaxLegacyStateHashBytes = std::size_t{256} << 20;
 
 // Whether GTK is to open an X display (X11 or XWayland), where keeping GL out below is
 // known to hold; a Wayland session's own display keeps its GL.
@@ -397,14 +401,22 @@ void GtkWindowSystem::MessageBox(const std::string& text, const std::string& tit
 std::unique_ptr<StateStore> GtkWindowSystem::OpenReadingState() {
     if (!state_->book)
         return nullptr;
-    const Bytes bytes = state_->book->package_bytes();
-    const GChars digest(g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes.data(), bytes.size()));
-    if (!digest)
-        return nullptr;
-    const std::string name = std::string(digest.get()) + ".state";
+    const BookImage& book = *state_->book;
     // GLib reads $XDG_STATE_HOME, or gives ~/.local/state without it.
-    return std::make_unique<KeyFileStore>(std::filesystem::path(g_get_user_state_dir()) /
-                                          "vellumo-reader" / name);
+    const std::filesystem::path path = std::filesystem::path(g_get_user_state_dir()) /
+                                       "vellumo-reader" / ReadingStateFileName(book.package());
+    // A state kept by an earlier reader, under a name made from all of the book's bytes,
+    // is moved to the new name the first time. Working that name out reads the whole
+    // book, as every start did then, so only when such a file is there at all and the
+    // book is small enough for it to take a moment; its pages are let go again at once.
+    if (book.package_bytes().size() <= kMaxLegacyStateHashBytes) {
+        AdoptLegacyStateFile(path, IsLegacyReadingStateFileName, [&] {
+            const std::string name = LegacyReadingStateFileName(book.package_bytes());
+            book.release_all_pages();
+            return name;
+        });
+    }
+    return std::make_unique<KeyFileStore>(path);
 }
 
 std::unique_ptr<Timer> GtkWindowSystem::CreateTimer() {

@@ -98,4 +98,20 @@ void MappedFile::release_resident_pages() const {
     }
 }
 
+void MappedFile::release_resident_pages(Bytes range) const {
+    if (data_ == nullptr || range.empty() || range.data() < data_ ||
+        range.data() + range.size() > data_ + size_) {
+        return;
+    }
+    // Whole pages round the range: a page it shares with a neighbour comes back from the
+    // page cache when the neighbour is read again.
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(data_);
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(range.data()) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(range.data()) + range.size();
+    const std::uintptr_t mapped_end = (base + size_ + page - 1) & ~(page - 1);
+    const std::uintptr_t last = std::min((end + page - 1) & ~(page - 1), mapped_end);
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 } // namespace vellumo

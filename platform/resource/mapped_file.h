@@ -32,6 +32,9 @@ public:
     // Drops the mapped pages from the process's resident set; they stay in the page
     // cache and come back on the next access.
     void release_resident_pages() const;
+    // The same for the pages that hold range (a view into this mapping; anything outside
+    // it is ignored): what was read for one answer, once it is no longer needed.
+    void release_resident_pages(Bytes range) const;
 
 private:
     const std::uint8_t* data_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/resource/package.h"
 
+#include <array>
 #include <mutex>
 #include <numeric>
 #include <unordered_map>
@@ -283,6 +284,7 @@ struct ResourcePackage::Lazy {
     std::optional<std::vector<ResEntry>> entries;
     // Entries handed out by find, by record; node-based, so the pointers stay valid.
     std::unordered_map<std::uint32_t, ResEntry> found;
+    std::optional<Sha256Digest> digest;
 };
 
 ResourcePackage::ResourcePackage() : lazy_(std::make_unique<Lazy>()) {
@@ -291,6 +293,20 @@ ResourcePackage::ResourcePackage() : lazy_(std::make_unique<Lazy>()) {
 ResourcePackage::ResourcePackage(ResourcePackage&&) noexcept = default;
 ResourcePackage& ResourcePackage::operator=(ResourcePackage&&) noexcept = default;
 ResourcePackage::~ResourcePackage() = default;
+
+const Sha256Digest& ResourcePackage::index_digest() const {
+    const std::lock_guard<std::mutex> lock(lazy_->mutex);
+    if (!lazy_->digest) {
+        // The count first, so that no split of one byte string into records and keys can
+        // pass for another.
+        std::array<std::uint8_t, 8> count{};
+        for (std::size_t i = 0; i < count.size(); ++i) {
+            count[i] = static_cast<std::uint8_t>(std::uint64_t{count_} >> (8 * i));
+        }
+        lazy_->digest = Sha256().update(count).update(records_).update(keys_).finish();
+    }
+    return *lazy_->digest;
+}
 
 ResourcePackage ResourcePackage::parse(Bytes res) {
     std::vector<WalkedEntry> walked = Walk(res);
@@ -567,6 +583,18 @@ std::unique_ptr<BookImage> BookImage::open(const std::filesystem::path& executab
         file.release_resident_pages();
     }
     return image;
+}
+
+void BookImage::release_pages(Bytes range) const {
+    if (file_) {
+        file_->release_resident_pages(range);
+    }
+}
+
+void BookImage::release_all_pages() const {
+    if (file_) {
+        file_->release_resident_pages();
+    }
 }
 
 std::unique_ptr<BookImage> BookImage::from_res(Bytes res) {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "platform/base/bytes.h"
+#include "platform/base/sha256.h"
 #include "platform/resource/mapped_file.h"
 
 namespace vellumo {
@@ -152,6 +153,10 @@ public:
     // book's identity is hashed from them.
     Bytes index_records() const { return records_; }
     Bytes index_keys() const { return keys_; }
+    // SHA-256 of the index (its record count, records and key area): what names the
+    // book, to the desktop and to its reading state. Work in proportion to the number of
+    // entries, never to their data, which it does not depend on; computed once.
+    const Sha256Digest& index_digest() const;
 
 private:
     struct Record {
@@ -202,6 +207,11 @@ public:
     // The book's own bytes (the .res, without the program before it): what identifies
     // the book whichever copy of the reader carries it.
     Bytes package_bytes() const { return package_bytes_; }
+    // Lets the kernel drop the pages of the mapped file that hold range (a view from
+    // this image), or all of them; they are read again from the file when next needed.
+    // Nothing for an image over bytes of the caller's.
+    void release_pages(Bytes range) const;
+    void release_all_pages() const;
 
 private:
     // Only open and from_res can name Key, so only they make images (via make_unique).

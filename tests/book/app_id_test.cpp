@@ -24,10 +24,19 @@ void PrintTo(const IdCase& c, std::ostream* os) {
     *os << '"' << c.title << '"';
 }
 
+// 01 23 45 ... ef, twice over.
+Sha256Digest Digest() {
+    Sha256Digest d{};
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        d[i] = static_cast<std::uint8_t>(0x01 + 0x22 * (i % 8));
+    }
+    return d;
+}
+
 class AppId : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(AppId, FollowsTheSlugRuleAndIsValid) {
-    const std::string id = BookApplicationId(GetParam().title, 0x0123456789abcdefULL);
+    const std::string id = BookApplicationId(GetParam().title, Digest());
     EXPECT_EQ(id, GetParam().id);
     EXPECT_TRUE(IsValidApplicationId(id)) << id;
 #ifdef HAVE_GIO
@@ -39,26 +48,31 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AppId,
     ::testing::Values(
         IdCase{"A Little Guide to Lighthouses",
-               "org.vellumo.book.a-little-guide-to-lighthouses-01234567"},
-        IdCase{"", "org.vellumo.book.book-01234567"},
-        IdCase{"   ...;;  ", "org.vellumo.book.book-01234567"},
-        IdCase{"1001 Nights", "org.vellumo.book.book-1001-nights-01234567"},
+               "org.vellumo.book.a-little-guide-to-lighthouses-0123456789abcdef0123"},
+        IdCase{"", "org.vellumo.book.book-0123456789abcdef0123"},
+        IdCase{"   ...;;  ", "org.vellumo.book.book-0123456789abcdef0123"},
+        IdCase{"1001 Nights", "org.vellumo.book.book-1001-nights-0123456789abcdef0123"},
         IdCase{"Caf\xC3\xA9 cr\xC3\xA8me \xC3\x86sop Stra\xC3\x9F"
                "e \xC5\x92uvre",
-               "org.vellumo.book.cafe-creme-aesop-strasse-oeuvre-01234567"},
-        IdCase{"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "org.vellumo.book.book-01234567"},
-        IdCase{"\xE6\x97\xA5 2 \xE6\x9C\xAC", "org.vellumo.book.book-2-01234567"},
-        IdCase{"C++ & Rust: a_b.c", "org.vellumo.book.c-rust-a-b-c-01234567"},
-        IdCase{"Bad \xFF\xFE bytes", "org.vellumo.book.bad-bytes-01234567"},
-        IdCase{"--Leading and trailing--", "org.vellumo.book.leading-and-trailing-01234567"},
-        IdCase{"\xC3\x97\xC3\xB7 signs", "org.vellumo.book.signs-01234567"},
+               "org.vellumo.book.cafe-creme-aesop-strasse-oeuvre-0123456789abcdef0123"},
+        IdCase{"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+               "org.vellumo.book.book-0123456789abcdef0123"},
+        IdCase{"\xE6\x97\xA5 2 \xE6\x9C\xAC", "org.vellumo.book.book-2-0123456789abcdef0123"},
+        IdCase{"C++ & Rust: a_b.c", "org.vellumo.book.c-rust-a-b-c-0123456789abcdef0123"},
+        IdCase{"Bad \xFF\xFE bytes", "org.vellumo.book.bad-bytes-0123456789abcdef0123"},
+        IdCase{"--Leading and trailing--",
+               "org.vellumo.book.leading-and-trailing-0123456789abcdef0123"},
+        IdCase{"\xC3\x97\xC3\xB7 signs", "org.vellumo.book.signs-0123456789abcdef0123"},
         // Cut at 48 characters, then without the "-" the cut left at its end.
         IdCase{"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeee ff",
-               "org.vellumo.book.aaaaaaaaaa-bbbbbbbbbb-cccccccccc-dddddddddd-eeee-01234567"},
+               "org.vellumo.book.aaaaaaaaaa-bbbbbbbbbb-cccccccccc-dddddddddd-eeee-"
+               "0123456789abcdef0123"},
         IdCase{"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeee",
-               "org.vellumo.book.aaaaaaaaaa-bbbbbbbbbb-cccccccccc-dddddddddd-eeee-01234567"},
+               "org.vellumo.book.aaaaaaaaaa-bbbbbbbbbb-cccccccccc-dddddddddd-eeee-"
+               "0123456789abcdef0123"},
         IdCase{"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eee ffff",
-               "org.vellumo.book.aaaaaaaaaa-bbbbbbbbbb-cccccccccc-dddddddddd-eee-01234567"}));
+               "org.vellumo.book.aaaaaaaaaa-bbbbbbbbbb-cccccccccc-dddddddddd-eee-"
+               "0123456789abcdef0123"}));
 
 TEST(AppIdRule, RefusesWhatDesktopsRefuse) {
     for (const char* bad : {"", "org", "org.", ".org.x", "org..x", "org.1x", "org.x y", "org.x/y",
@@ -82,18 +96,27 @@ std::vector<std::uint8_t> Res(const std::vector<std::pair<std::string, std::stri
     return w.bytes();
 }
 
-TEST(PackageHash, DependsOnNamesAndSizesAndNothingElse) {
-    const auto hash = [](const std::vector<std::uint8_t>& res) {
-        return PackageHash(ResourcePackage::parse(res));
+// The digest, and so the id and the reading state's name, come from the index: every
+// entry's name, size and place. The bytes of the pages never count, so two books with the
+// same index (here the same names and sizes, other page bytes) share them, and the reader
+// never reads a page to name the book.
+TEST(PackageDigest, DependsOnTheIndexAndNothingElse) {
+    const auto digest = [](const std::vector<std::uint8_t>& res) {
+        return ResourcePackage::parse(res).index_digest();
     };
     const auto base = Res({{"A.HTM", "one"}, {"B.GIF", "xy"}});
-    EXPECT_EQ(hash(base), hash(Res({{"A.HTM", "one"}, {"B.GIF", "xy"}})));
-    EXPECT_NE(hash(base), hash(Res({{"A.HTM", "one"}, {"C.GIF", "xy"}})));
-    EXPECT_NE(hash(base), hash(Res({{"A.HTM", "one!"}, {"B.GIF", "xy"}})));
-    EXPECT_NE(hash(base), hash(Res({{"A.HTM", "one"}})));
+    EXPECT_EQ(digest(base), digest(Res({{"A.HTM", "one"}, {"B.GIF", "xy"}})));
+    EXPECT_EQ(digest(base), digest(Res({{"A.HTM", "two"}, {"B.GIF", "zz"}})));
+    EXPECT_NE(digest(base), digest(Res({{"A.HTM", "one"}, {"C.GIF", "xy"}})));
+    EXPECT_NE(digest(base), digest(Res({{"A.HTM", "one!"}, {"B.GIF", "xy"}})));
+    EXPECT_NE(digest(base), digest(Res({{"A.HTM", "one"}})));
+    EXPECT_NE(digest(base), digest(Res({{"B.GIF", "xy"}, {"A.HTM", "one"}}))); // places
     // Through a packed file's own index too: the reader's way and bookpack's agree.
     const auto packed = res::PackBook(std::vector<std::uint8_t>(100, 0), base);
-    EXPECT_EQ(PackageHash(ResourcePackage::from_file(packed)), hash(base));
+    EXPECT_EQ(ResourcePackage::from_file(packed).index_digest(), digest(base));
+    // The id's hash is the digest's first 80 bits.
+    const Sha256Digest d = digest(base);
+    EXPECT_EQ(BookApplicationId("T", d), "org.vellumo.book.t-" + HexDigest(d).substr(0, 20));
 }
 
 } // namespace

@@ -149,5 +149,54 @@ TEST_F(KeyFileStoreTest, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryOne) {
     }
 }
 
+// The state names the pages a user read: private to them whatever the umask, whether
+// the folder is made now or was there, and whatever mode the file it replaces had.
+TEST_F(KeyFileStoreTest, TheFileIsTheUsersAlone) {
+    const mode_t old_umask = ::umask(022);
+    KeyFileStore store(File());
+    ASSERT_EQ(store.Save({{"page", "ONE.HTM"}}), ""); // the folder made now
+    EXPECT_EQ(fs::status(File()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(File().parent_path()).permissions(), fs::perms::owner_all);
+    fs::permissions(File(), fs::perms(0644));
+    fs::permissions(File().parent_path(), fs::perms(0755));
+    ::umask(0);
+    ASSERT_EQ(store.Save({{"page", "TWO.HTM"}}), ""); // the folder there already
+    EXPECT_EQ(fs::status(File()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    ::umask(old_umask);
+}
+
+// A state kept under the older name is moved to the new one once, when nothing is stored
+// under the new name; the costly old name is worked out only when an old-style file is
+// there at all, and nothing is ever replaced.
+TEST_F(KeyFileStoreTest, AStateUnderTheOldNameIsPickedUpOnce) {
+    const auto is_old = [](std::string_view name) { return name.starts_with("old-"); };
+    int asked = 0;
+    const auto old_name = [&] {
+        ++asked;
+        return std::string("old-mine.state");
+    };
+    const fs::path folder = File().parent_path();
+    // No folder, then no old-style file: nothing happens, and the old name is not asked.
+    EXPECT_EQ(AdoptLegacyStateFile(File(), is_old, old_name), std::nullopt);
+    Write(folder / "another.state", "x");
+    EXPECT_EQ(AdoptLegacyStateFile(File(), is_old, old_name), std::nullopt);
+    EXPECT_EQ(asked, 0);
+    // Another book's old file only: asked, nothing moved.
+    Write(folder / "old-other.state", "other");
+    EXPECT_EQ(AdoptLegacyStateFile(File(), is_old, old_name), std::nullopt);
+    EXPECT_EQ(asked, 1);
+    // This book's: moved, once.
+    Write(folder / "old-mine.state", "mine");
+    EXPECT_EQ(AdoptLegacyStateFile(File(), is_old, old_name), folder / "old-mine.state");
+    EXPECT_EQ(Read(File()), "mine");
+    EXPECT_FALSE(fs::exists(folder / "old-mine.state"));
+    EXPECT_EQ(Read(folder / "old-other.state"), "other");
+    // Stored under the new name already: the old one stays where it is.
+    Write(folder / "old-mine.state", "older");
+    EXPECT_EQ(AdoptLegacyStateFile(File(), is_old, old_name), std::nullopt);
+    EXPECT_EQ(Read(File()), "mine");
+    EXPECT_EQ(asked, 2);
+}
+
 } // namespace
 } // namespace vellumo
