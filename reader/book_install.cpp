@@ -133,11 +133,75 @@ std::vector<fs::path> InstalledFiles(const fs::path& data_home, const ResourcePa
     return files;
 }
 
+bool HoldsSameBook(const fs::path& path, const BookImage& book) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
+        return false;
+    }
+    try {
+        const auto installed = BookImage::open(path);
+        const auto same = [](Bytes a, Bytes b) { return std::ranges::equal(a, b); };
+        const ResourcePackage& a = installed->package();
+        const ResourcePackage& b = book.package();
+        const bool equal = same(installed->package_bytes(), book.package_bytes()) &&
+                           same(a.index_records(), b.index_records()) &&
+                           same(a.index_keys(), b.index_keys());
+        // Both books were read through to compare them; neither is needed resident.
+        installed->release_all_pages();
+        book.release_all_pages();
+        return equal;
+    } catch (const Error&) {
+        return false; // not a book the reader could open: not this one
+    }
+}
+
+namespace {
+
+// Whether path holds exactly bytes; false for a missing or unreadable file.
+bool HoldsBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)) ||
+        fs::file_size(path, ec) != bytes.size()) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> have((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    return have == bytes;
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+} // namespace
+
 std::vector<fs::path> InstallBook(const fs::path& data_home, const fs::path& executable,
-                                  const ResourcePackage& package) {
+                                  const BookImage& image, Replace replace) {
+    const ResourcePackage& package = image.package();
     const BookIdentity book = Identity(package);
     const fs::path program = BookPath(data_home, book);
     const auto files = Files(data_home, book, package);
+    if (replace == Replace::No) {
+        const auto refuse = [&](const fs::path& what, const std::string& why) {
+            throw Error(ErrorCode::InvalidValue,
+                        what.string() + " " + why +
+                            ", not this book; nothing was installed (--install --replace"
+                            " replaces it)");
+        };
+        if (Exists(program)) {
+            if (!HoldsSameBook(program, image)) {
+                refuse(program, "is another book");
+            }
+        } else {
+            for (const DataFile& f : files) {
+                if (Exists(data_home / f.path) && !HoldsBytes(data_home / f.path, f.bytes)) {
+                    refuse(data_home / f.path, "belongs to another book");
+                }
+            }
+        }
+    }
     // The folders this install makes, so that uninstalling takes them away again (and
     // only them: a folder that was there before stays).
     std::vector<fs::path> made;
@@ -178,16 +242,34 @@ std::vector<fs::path> InstallBook(const fs::path& data_home, const fs::path& exe
     return written;
 }
 
-std::vector<fs::path> UninstallBook(const fs::path& data_home, const ResourcePackage& package) {
+Uninstalled UninstallBook(const fs::path& data_home, const BookImage& image) {
+    const ResourcePackage& package = image.package();
     const BookIdentity book = Identity(package);
-    std::vector<fs::path> removed;
-    // The menu entry first, so the menu never names a book already gone.
-    std::vector<fs::path> files = InstalledFiles(data_home, package);
-    std::rotate(files.begin(), files.begin() + 1, files.end());
-    for (const fs::path& f : files) {
+    Uninstalled result;
+    const fs::path program = BookPath(data_home, book);
+    // The menu entry first, so the menu never names a book already gone; the program last.
+    std::vector<std::pair<fs::path, std::optional<std::vector<std::uint8_t>>>> files;
+    for (DataFile& f : Files(data_home, book, package)) {
+        files.emplace_back(data_home / f.path, std::move(f.bytes));
+    }
+    files.emplace_back(program, std::nullopt);
+    if (Exists(program) && !HoldsSameBook(program, image)) {
+        // Another book lives under this id: its files are not ours to take, even those
+        // that happen to hold the same bytes as ours would.
+        result.kept.emplace_back(program, "another book");
+        return result;
+    }
+    for (const auto& [f, bytes] : files) {
+        if (!Exists(f)) {
+            continue;
+        }
+        if (bytes && !HoldsBytes(f, *bytes)) {
+            result.kept.emplace_back(f, "changed since it was installed");
+            continue;
+        }
         std::error_code ec;
         if (fs::remove(f, ec)) {
-            removed.push_back(f);
+            result.removed.push_back(f);
         } else if (ec) {
             throw Error(ErrorCode::Failed, "cannot remove " + f.string() + ": " + ec.message());
         }
@@ -207,7 +289,7 @@ std::vector<fs::path> UninstallBook(const fs::path& data_home, const ResourcePac
         return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
     });
     const auto on_the_way = [&](const fs::path& folder) {
-        for (const fs::path& f : files) {
+        for (const auto& [f, bytes] : files) {
             const auto [fi, pi] = std::mismatch(folder.begin(), folder.end(), f.begin(), f.end());
             if (fi == folder.end() && pi != f.end()) {
                 return true;
@@ -217,10 +299,10 @@ std::vector<fs::path> UninstallBook(const fs::path& data_home, const ResourcePac
     };
     for (const fs::path& f : folders) {
         if (on_the_way(f) && fs::is_directory(f, ec) && fs::is_empty(f, ec) && fs::remove(f, ec)) {
-            removed.push_back(f);
+            result.removed.push_back(f);
         }
     }
-    return removed;
+    return result;
 }
 
 } // namespace vellumo

@@ -4,6 +4,11 @@
 // DATA/icons/hicolor, where DATA is the user's XDG data folder (~/.local/share).
 // Uninstalling removes exactly those files, found again from the book's own id, and the
 // folders the install had to make (listed in DATA/ID/installed-folders).
+//
+// An id names a book, but anyone can make a book and aim at another's id, so the id is
+// never taken as proof: a book is the same book when its package (the .res and its index)
+// is the same, byte for byte. Installing never replaces another book's program or files
+// unless asked to, and uninstalling removes only what this book would write, unchanged.
 
 #include <filesystem>
 #include <optional>
@@ -22,17 +27,32 @@ std::optional<std::filesystem::path> UserDataHome(const char* xdg_data_home, con
 std::vector<std::filesystem::path> InstalledFiles(const std::filesystem::path& data_home,
                                                   const ResourcePackage& package);
 
-// Copies the book program at executable (the package is its own) and writes its
-// .desktop file and icons. Returns the files written. Throws Error(BadPackage) when
-// the package has no record, Error(Failed) naming a file that could not be written.
+// Whether the file at path is a book program carrying exactly this package (in any build
+// of the reader). False for anything else, a file that cannot be read among them.
+bool HoldsSameBook(const std::filesystem::path& path, const BookImage& book);
+
+enum class Replace { No, Yes };
+
+// Copies the book program at executable (book is its image) and writes its .desktop
+// file and icons. Returns the files written. Throws Error(BadPackage) when the package
+// has no record, Error(Failed) naming a file that could not be written, and
+// Error(InvalidValue) when, without Replace::Yes, the place holds another book's program,
+// or no program but files other than this book's.
 std::vector<std::filesystem::path> InstallBook(const std::filesystem::path& data_home,
                                                const std::filesystem::path& executable,
-                                               const ResourcePackage& package);
+                                               const BookImage& book,
+                                               Replace replace = Replace::No);
 
-// Removes the files InstalledFiles names that exist, then the folders the install made
-// (the book's own among them) where they are empty; a folder that was there before the
-// install stays. Returns what it removed.
-std::vector<std::filesystem::path> UninstallBook(const std::filesystem::path& data_home,
-                                                 const ResourcePackage& package);
+struct Uninstalled {
+    std::vector<std::filesystem::path> removed;
+    // What stayed, and why ("another book", "changed since it was installed").
+    std::vector<std::pair<std::filesystem::path, std::string>> kept;
+};
+
+// Removes the files InstalledFiles names where each holds what this book installs (the
+// program its own package, the others the very bytes it writes), then the folders the
+// install made (the book's own among them) where they are empty; a folder that was there
+// before the install stays. When the program there is another book's, nothing is removed.
+Uninstalled UninstallBook(const std::filesystem::path& data_home, const BookImage& book);
 
 } // namespace vellumo

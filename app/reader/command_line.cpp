@@ -18,12 +18,14 @@ constexpr std::string_view kHelp =
     "Shows the book this program carries.\n"
     "\n"
     "  --install           copy the book, its menu entry and its icon into your data folder\n"
-    "                      ($XDG_DATA_HOME, else ~/.local/share), so it is in the desktop's menu\n"
-    "  --uninstall         remove exactly the files --install wrote\n"
+    "                      ($XDG_DATA_HOME, else ~/.local/share), so it is in the desktop's menu;\n"
+    "                      another book already there under the same name stays\n"
+    "  --install --replace the same, replacing whatever is there\n"
+    "  --uninstall         remove the files --install wrote, where they are unchanged\n"
     "  -h, --help          show this help and exit\n"
     "  --display=DISPLAY   the X display to show the book on (GTK's own options work too)\n";
 
-int InstallOrUninstall(bool install, const char* self) {
+int InstallOrUninstall(bool install, Replace replace, const char* self) {
     const auto data_home = UserDataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     if (!data_home) {
         std::cerr << self << ": neither XDG_DATA_HOME nor HOME names a folder to install into\n";
@@ -34,16 +36,23 @@ int InstallOrUninstall(bool install, const char* self) {
         const std::filesystem::path exe = "/proc/self/exe";
         const auto image = BookImage::open(exe);
         if (install) {
-            for (const auto& p : InstallBook(*data_home, exe, image->package())) {
+            for (const auto& p : InstallBook(*data_home, exe, *image, replace)) {
                 std::cout << "installed " << p.string() << "\n";
             }
         } else {
-            const auto removed = UninstallBook(*data_home, image->package());
-            for (const auto& p : removed) {
+            const Uninstalled done = UninstallBook(*data_home, *image);
+            for (const auto& p : done.removed) {
                 std::cout << "removed " << p.string() << "\n";
             }
-            if (removed.empty()) {
+            for (const auto& [p, why] : done.kept) {
+                std::cerr << self << ": kept " << p.string() << ": " << why << "\n";
+            }
+            if (done.removed.empty() && done.kept.empty()) {
                 std::cout << "this book is not installed in " << data_home->string() << "\n";
+            }
+            // Another book under this book's name: nothing of it was touched.
+            if (done.removed.empty() && !done.kept.empty()) {
+                return 1;
             }
         }
         return 0;
@@ -64,15 +73,19 @@ std::optional<int> RunReaderCommand(int argc, char** argv) {
     if (!ours) {
         return std::nullopt;
     }
-    if (argc > 2) {
-        std::cerr << argv[0] << ": " << arg << " takes nothing after it\n" << kHelp;
+    const bool replace =
+        arg == "--install" && argc == 3 && std::string_view(argv[2]) == "--replace";
+    if (argc > 2 && !replace) {
+        std::cerr << argv[0] << ": " << arg << " takes nothing after it"
+                  << (arg == "--install" ? " but --replace" : "") << "\n"
+                  << kHelp;
         return 2;
     }
     if (arg == "--help" || arg == "-h") {
         std::cout << kHelp;
         return 0;
     }
-    return InstallOrUninstall(arg == "--install", argv[0]);
+    return InstallOrUninstall(arg == "--install", replace ? Replace::Yes : Replace::No, argv[0]);
 }
 
 } // namespace vellumo

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/resource/res_writer.h"
 #include "reader/book_install.h"
 #include "tests/bookpack/run_program.h"
 
@@ -165,6 +166,114 @@ TEST_F(Install, RefusesWhatItCannotDo) {
     EXPECT_EQ(bare.status, 1);
     EXPECT_NE(bare.err.find("no book package"), std::string::npos) << bare.err;
     EXPECT_TRUE(fs::is_empty(home_));
+}
+
+void WriteBytes(const fs::path& path, Bytes bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    fs::permissions(path, fs::perms(0755));
+}
+
+// What a book aiming at another's id could do, had it found one: its program stands
+// where the victim's goes. The id is never taken as proof; the package is compared.
+TEST_F(Install, NeverReplacesOrRemovesAnotherBookUnderTheSameName) {
+    const fs::path data = home_ / ".local" / "share";
+    const std::vector<std::string> env{"HOME=" + home_.string()};
+    const auto files = InstalledFiles(data, image_->package());
+    // Another book (the same pages without their search index: another package).
+    const fs::path other = dir_ / "Other";
+    const fs::path s = SAMPLE_BOOK_DIR;
+    ASSERT_EQ(Exec(BOOKPACK_PATH,
+                   {"-o", other.string(), "--record", (s / "record.txt").string(), "--no-index",
+                    "--reader", READER_PATH, (s / "pages").string()},
+                   {})
+                  .status,
+              0);
+    ASSERT_FALSE(HoldsSameBook(other, *image_));
+    ASSERT_TRUE(HoldsSameBook(book_, *image_));
+
+    ASSERT_EQ(Exec(book_, {"--install"}, env).status, 0);
+    const std::string victim_entry = ReadText(files[1]);
+    fs::copy_file(other, files[0], fs::copy_options::overwrite_existing); // the "colliding" book
+    const auto planted = Tree();
+
+    // Installing over it is refused and changes nothing.
+    const Result refused = Exec(book_, {"--install"}, env);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(files[0].string() + " is another book"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--install --replace"), std::string::npos) << refused.err;
+    EXPECT_EQ(Tree(), planted);
+    // Uninstalling removes nothing of it, not even files that hold our bytes.
+    const Result kept = Exec(book_, {"--uninstall"}, env);
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.out, "");
+    EXPECT_NE(kept.err.find("kept " + files[0].string() + ": another book"), std::string::npos)
+        << kept.err;
+    EXPECT_EQ(Tree(), planted);
+    EXPECT_EQ(ReadText(files[1]), victim_entry);
+
+    // Asked to, it replaces it.
+    const Result replaced = Exec(book_, {"--install", "--replace"}, env);
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_TRUE(HoldsSameBook(files[0], *image_));
+    ASSERT_EQ(Exec(book_, {"--uninstall"}, env).status, 0);
+    for (const fs::path& f : files) {
+        EXPECT_FALSE(fs::exists(f)) << f;
+    }
+
+    // No program, but a menu entry that is not ours where ours goes: refused as well.
+    fs::create_directories(files[1].parent_path());
+    std::ofstream(files[1]) << "[Desktop Entry]\nName=Someone else's\n";
+    const Result entry = Exec(book_, {"--install"}, env);
+    EXPECT_EQ(entry.status, 1);
+    EXPECT_NE(entry.err.find(files[1].string() + " belongs to another book"), std::string::npos)
+        << entry.err;
+    EXPECT_FALSE(fs::exists(files[0]));
+}
+
+// The same book is the same package, whichever build of the reader carries it: a copy
+// with other program bytes installs over it, and one with a single page byte changed
+// does not.
+TEST_F(Install, TheSameBookIsTheSamePackageByteForByte) {
+    const fs::path data = home_ / ".local" / "share";
+    const std::vector<std::string> env{"HOME=" + home_.string()};
+    const auto files = InstalledFiles(data, image_->package());
+    ASSERT_EQ(Exec(book_, {"--install"}, env).status, 0);
+    const Bytes res = image_->package_bytes();
+    std::vector<std::uint8_t> program(4096, 0x90);
+    WriteBytes(files[0], res::PackBook(program, res));
+    EXPECT_TRUE(HoldsSameBook(files[0], *image_));
+    EXPECT_EQ(Exec(book_, {"--install"}, env).status, 0);
+    EXPECT_EQ(ReadText(files[0]), ReadText(book_));
+
+    // One byte of a page, same index: another book to the install, though its id and
+    // its reading state's name are the same.
+    std::vector<std::uint8_t> changed(res.begin(), res.end());
+    const std::optional<Bytes> page = image_->package().find_book_file("index.htm");
+    ASSERT_TRUE(page);
+    changed[static_cast<std::size_t>(page->data() - res.data())] ^= 0x20;
+    WriteBytes(files[0], res::PackBook(program, changed));
+    EXPECT_FALSE(HoldsSameBook(files[0], *image_));
+    EXPECT_EQ(Exec(book_, {"--install"}, env).status, 1);
+}
+
+// Uninstalling leaves what the user changed since, and says so.
+TEST_F(Install, UninstallKeepsWhatChangedSinceTheInstall) {
+    const fs::path data = home_ / ".local" / "share";
+    const std::vector<std::string> env{"HOME=" + home_.string()};
+    const auto files = InstalledFiles(data, image_->package());
+    ASSERT_EQ(Exec(book_, {"--install"}, env).status, 0);
+    std::ofstream(files[1], std::ios::app) << "NoDisplay=true\n";
+    const Result u = Exec(book_, {"--uninstall"}, env);
+    EXPECT_EQ(u.status, 0) << u.err;
+    EXPECT_NE(u.err.find("kept " + files[1].string() + ": changed since it was installed"),
+              std::string::npos)
+        << u.err;
+    EXPECT_TRUE(fs::exists(files[1]));
+    EXPECT_FALSE(fs::exists(files[0]));
+    EXPECT_FALSE(fs::exists(files[2]));
 }
 
 #endif
