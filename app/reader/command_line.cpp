@@ -20,7 +20,7 @@ constexpr std::string_view kHelp =
     "  --install           copy the book, its menu entry and its icon into your data folder\n"
     "                      ($XDG_DATA_HOME, else ~/.local/share), so it is in the desktop's menu;\n"
     "                      another book already there under the same name stays\n"
-    "  --install --replace the same, replacing whatever is there\n"
+    "  --replace           after --install: replace whatever is there under the book's name\n"
     "  --uninstall         remove the files --install wrote, where they are unchanged\n"
     "  -h, --help          show this help and exit\n"
     "  --display=DISPLAY   the X display to show the book on (GTK's own options work too)\n";

@@ -902,7 +902,77 @@ INSTANTIATE_TEST_SUITE_P(
                   "the output {dir}/book.res is the resource file {dir}/book.res"},
         ErrorCase{"-o naming a folder",
                   [](Bookpack& t) { return Replace(t.PackArgs(t.reader_), "-o", t.dir_ / "out"); },
-                  "the output {dir}/out is a folder"}),
+                  "the output {dir}/out is a folder"},
+        // Every other output gets the same checks.
+        ErrorCase{
+            "--deb naming the record",
+            [](Bookpack& t) {
+                return With(t.PackArgs(t.reader_), {"--deb", (t.dir_ / "record.txt").string()});
+            },
+            "the package {dir}/record.txt is the record {dir}/record.txt; choose another "
+            "output file"},
+        ErrorCase{"--deb over the reader",
+                  [](Bookpack& t) {
+                      return With(t.PackArgs(t.reader_), {"--deb", t.reader_.string()});
+                  },
+                  "the package {dir}/reader is the reader itself"},
+        ErrorCase{"--deb a hard link to the logo",
+                  [](Bookpack& t) {
+                      fs::create_hard_link(t.dir_ / "logo.bmp", t.dir_ / "logo.deb");
+                      return With(t.PackArgs(t.reader_), {"--logo", (t.dir_ / "logo.bmp").string(),
+                                                          "--deb", (t.dir_ / "logo.deb").string()});
+                  },
+                  "the package {dir}/logo.deb is the logo {dir}/logo.bmp"},
+        ErrorCase{"--deb naming a folder",
+                  [](Bookpack& t) {
+                      return With(t.PackArgs(t.reader_), {"--deb", (t.dir_ / "out").string()});
+                  },
+                  "the package {dir}/out is a folder"},
+        ErrorCase{
+            "--json naming a page",
+            [](Bookpack& t) {
+                return With(t.PackArgs(t.reader_), {"--json", (t.book_ / "index.htm").string()});
+            },
+            "the findings file {book}/index.htm is the book file {book}/index.htm"},
+        ErrorCase{"--json inside the book folder",
+                  [](Bookpack& t) {
+                      return With(t.PackArgs(t.reader_),
+                                  {"--json", (t.book_ / "findings.json").string()});
+                  },
+                  "the findings file {book}/findings.json lies inside the book folder"},
+        ErrorCase{"--json over the reader",
+                  [](Bookpack& t) {
+                      return With(t.PackArgs(t.reader_), {"--json", t.reader_.string()});
+                  },
+                  "the findings file {dir}/reader is the reader itself"},
+        ErrorCase{"--json the same file as -o",
+                  [](Bookpack& t) {
+                      return With(t.PackArgs(t.reader_), {"--json", t.out_.string()});
+                  },
+                  "--json and -o name the same file"},
+        ErrorCase{"--json the same file as --deb",
+                  [](Bookpack& t) {
+                      return With(t.PackArgs(t.reader_), {"--deb", (t.dir_ / "x").string(),
+                                                          "--json", (t.dir_ / "x").string()});
+                  },
+                  "--json and --deb name the same file"},
+        ErrorCase{"check --json naming the record",
+                  [](Bookpack& t) {
+                      return std::vector<std::string>{"check",
+                                                      "--record",
+                                                      (t.dir_ / "record.txt").string(),
+                                                      "--json",
+                                                      (t.dir_ / "record.txt").string(),
+                                                      t.book_.string()};
+                  },
+                  "the findings file {dir}/record.txt is the record {dir}/record.txt"},
+        ErrorCase{"check --json a link to a page",
+                  [](Bookpack& t) {
+                      fs::create_symlink(t.book_ / "index.htm", t.dir_ / "f.json");
+                      return std::vector<std::string>{
+                          "check", "--json", (t.dir_ / "f.json").string(), t.book_.string()};
+                  },
+                  "the findings file {dir}/f.json is the book file {book}/index.htm"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // A reader that still carries a package in the older layout (no index) is repacked
@@ -1188,6 +1258,35 @@ TEST_P(BookpackSignal, RemovesTheTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BookpackSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+#ifdef READER_PATH
+// Stopped while dpkg-deb builds the package, bookpack ends dpkg-deb, removes its scratch
+// folder and the package's hidden file, and ends by the signal: nothing is left in the
+// temporary folder or beside the package.
+TEST_P(BookpackSignal, DuringDebRemovesTheScratchFolderAndTheHiddenPackage) {
+    MakeBook();
+    MakeSparse(book_ / "big.bin", 192 << 20);
+    const fs::path tmp = dir_ / "tmp";
+    const fs::path debs = dir_ / "debs";
+    fs::create_directories(tmp);
+    fs::create_directories(debs);
+    const pid_t pid = Start(With(PackArgs(READER_PATH), {"--deb", (debs / "book.deb").string()}),
+                            RunOptions{.env = {{"TMPDIR", tmp.string()}}});
+    bool building = false;
+    for (int i = 0; i < 40000 && !building; ++i) {
+        building = !fs::is_empty(debs) && !fs::is_empty(tmp);
+        if (!building) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    ASSERT_TRUE(building) << "no package was being built";
+    ::kill(pid, GetParam());
+    const RunResult r = Wait(pid);
+    EXPECT_EQ(r.signal, GetParam()) << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+    EXPECT_TRUE(fs::is_empty(debs)) << fs::directory_iterator(debs)->path();
+}
+#endif
 
 // A temporary file of ours whose run is gone is removed; nothing else is touched.
 TEST_F(Bookpack, RemovesOnlyItsOwnLeftoversOfEarlierRuns) {

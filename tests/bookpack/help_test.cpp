@@ -89,7 +89,8 @@ TEST(Help, TheReaderListsItsOptionsAsTheManualDoes) {
     const auto help = test_run::RunWithEnv(READER_PATH, {"--help"}, {}, dir.path);
     ASSERT_EQ(help.status, 0) << help.err;
     const auto options = HelpOptions(help.out);
-    EXPECT_EQ(options, (std::set<std::string>{"--install", "--uninstall", "--help", "--display"}));
+    EXPECT_EQ(options, (std::set<std::string>{"--install", "--replace", "--uninstall", "--help",
+                                              "--display"}));
     EXPECT_EQ(options, ManualOptions(DOCS_DIR "/vellumo-reader.1"));
     EXPECT_EQ(test_run::RunWithEnv(READER_PATH, {"-h"}, {}, dir.path).out, help.out);
 }

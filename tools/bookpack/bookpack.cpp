@@ -237,23 +237,24 @@ public:
             add(what, path, st);
         }
     }
-    // The output is refused when it is an input under any name (a hard link) or a link
-    // to one: renaming the book over it would destroy the author's file.
-    void check_output(const fs::path& output) const {
+    // An output is refused when it is an input under any name (a hard link) or a link
+    // to one: renaming the book, the package or the findings over it would destroy the
+    // author's file. `what` names the output ("output", "package", "findings file").
+    void check_output(const fs::path& output, const std::string& what = "output") const {
         struct stat st {};
         if (::stat(output.c_str(), &st) != 0) {
             return;
         }
         if (S_ISDIR(st.st_mode)) {
-            throw Failure{"the output " + output.string() + " is a folder; name a file"};
+            throw Failure{"the " + what + " " + output.string() + " is a folder; name a file"};
         }
         for (const auto& in : list_) {
             if (in.dev == st.st_dev && in.ino == st.st_ino) {
                 if (in.what == "the reader") {
-                    throw Failure{"the output " + output.string() +
+                    throw Failure{"the " + what + " " + output.string() +
                                   " is the reader itself; choose another output file"};
                 }
-                throw Failure{"the output " + output.string() + " is " + in.what + " " +
+                throw Failure{"the " + what + " " + output.string() + " is " + in.what + " " +
                               in.path.string() + "; choose another output file"};
             }
         }
@@ -322,12 +323,28 @@ Written WriteBook(
     return result;
 }
 
-// The desktop folder and the package go neither into the book folder, where the next run
-// would pack them, nor over the book itself.
-void CheckExtraOutputs(const Options& o) {
-    if (!o.deb.empty() &&
-        fs::weakly_canonical(fs::absolute(o.deb)) == fs::weakly_canonical(fs::absolute(o.output))) {
-        throw UsageError{"--deb and -o name the same file " + o.deb};
+// Every output of a run (the book, the package, the findings file, the desktop folder) is
+// checked as -o is: none is an input (under any name), a folder where a file goes, inside
+// the book folder, where the next run would pack it, or the same file as another output.
+void CheckOutputs(const Options& o, const Inputs& inputs) {
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"-o", o.output}, {"--deb", o.deb}, {"--json", o.json}};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (std::size_t k = i + 1; k < files.size(); ++k) {
+            if (!files[i].second.empty() && !files[k].second.empty() &&
+                fs::weakly_canonical(fs::absolute(files[i].second)) ==
+                    fs::weakly_canonical(fs::absolute(files[k].second))) {
+                throw UsageError{files[k].first + " and " + files[i].first +
+                                 " name the same file " + files[k].second};
+            }
+        }
+    }
+    for (const auto& [what, path] : {std::pair<std::string, std::string>{"output", o.output},
+                                     {"package", o.deb},
+                                     {"findings file", o.json}}) {
+        if (!path.empty()) {
+            inputs.check_output(path, what);
+        }
     }
     std::error_code ec;
     const fs::path book_dir =
@@ -335,8 +352,10 @@ void CheckExtraOutputs(const Options& o) {
     if (book_dir.empty() || ec) {
         return; // no book folder: told in its place
     }
-    for (const auto& [what, path] :
-         {std::pair<std::string, std::string>{"desktop folder", o.desktop}, {"package", o.deb}}) {
+    for (const auto& [what, path] : {std::pair<std::string, std::string>{"output", o.output},
+                                     {"desktop folder", o.desktop},
+                                     {"package", o.deb},
+                                     {"findings file", o.json}}) {
         if (path.empty()) {
             continue;
         }
@@ -344,9 +363,19 @@ void CheckExtraOutputs(const Options& o) {
         if (std::mismatch(book_dir.begin(), book_dir.end(), p.begin(), p.end()).first ==
             book_dir.end()) {
             throw Failure{"the " + what + " " + path + " lies inside the book folder " +
-                          o.positional[0] + ", where the next run would pack it; choose another"};
+                          o.positional[0] + ", where the next run would pack it; choose another" +
+                          (what == "output" ? " output file" : "")};
         }
     }
+}
+
+// A small output (the findings) written as the book is: through a hidden file renamed
+// into place, removed on failure and on the signals.
+void WriteOutputFile(const fs::path& path, const std::string& text) {
+    vellumo::bookpack::TempOutput out(path);
+    out.write(Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    out.finish(0644);
+    out.commit();
 }
 
 // The libraries the reader loads at run time rather than links (the web engine): its
@@ -364,7 +393,7 @@ std::vector<std::string> LoadedLibraries() {
 
 // The Debian package of the book just written, and its .desktop file and icons, laid out
 // as under a data folder, with Exec naming the book.
-void WriteDesktopFilesAndDeb(const Options& o, const Written& book) {
+void WriteDesktopFilesAndDeb(const Options& o, const Written& book, const Inputs& inputs) {
     if (!o.deb.empty()) {
         // The reader's manual, under the launcher's name.
         vellumo::bookpack::BuildDeb(
@@ -382,9 +411,12 @@ void WriteDesktopFilesAndDeb(const Options& o, const Written& book) {
         return;
     }
     const std::string exec = fs::weakly_canonical(fs::absolute(o.output)).string();
+    const auto files = vellumo::DesktopFiles(book.identity, exec, book.icons);
+    for (const vellumo::DataFile& f : files) {
+        inputs.check_output(fs::path(o.desktop) / f.path, "desktop file");
+    }
     try {
-        for (const fs::path& p : vellumo::WriteDataFiles(
-                 o.desktop, vellumo::DesktopFiles(book.identity, exec, book.icons))) {
+        for (const fs::path& p : vellumo::WriteDataFiles(o.desktop, files)) {
             std::cout << p.string() << "\n";
         }
     } catch (const Error& e) {
@@ -392,10 +424,35 @@ void WriteDesktopFilesAndDeb(const Options& o, const Written& book) {
     }
 }
 
+// The files a run reads that are known before the book is packed: the record, logo,
+// icon and reader (the default one when none is named) and the book's files.
+Inputs KnownInputs(const Options& o, const std::vector<vellumo::bookpack::BookFile>& files) {
+    Inputs inputs;
+    for (const auto& [what, path] : {std::pair<std::string, std::string>{"the record", o.record},
+                                     {"the logo", o.logo},
+                                     {"the icon", o.icon}}) {
+        if (!path.empty()) {
+            inputs.add(what, path);
+        }
+    }
+    if (!o.check) {
+        try {
+            inputs.add("the reader", o.reader.empty() ? DefaultReader() : fs::path(o.reader));
+        } catch (const Failure&) {
+            // No reader to be found: told when it is opened.
+        }
+    }
+    for (const auto& f : files) {
+        inputs.add("the book file", f.path, f.st);
+    }
+    return inputs;
+}
+
 // Runs the author checks, prints what they find and writes the JSON when asked. True
 // when the run may go on: no errors (unless forced), and no warnings under --strict.
 bool Checked(const Options& o, const std::vector<vellumo::bookpack::BookFile>& files,
-             const std::vector<vellumo::bookpack::NameClash>& clashes, bool checking_only) {
+             const std::vector<vellumo::bookpack::NameClash>& clashes, bool checking_only,
+             const Inputs& inputs) {
     using vellumo::bookpack::Severity;
     vellumo::bookpack::CheckInputs in{files, clashes, o.positional[0], std::nullopt, std::nullopt};
     if (!o.record.empty()) {
@@ -416,12 +473,8 @@ bool Checked(const Options& o, const std::vector<vellumo::bookpack::BookFile>& f
         }
     }
     if (!o.json.empty()) {
-        vellumo::WriteDataFiles(fs::absolute(o.json).parent_path(),
-                                {{fs::path(o.json).filename().string(), [&] {
-                                      const std::string j =
-                                          vellumo::bookpack::FindingsJson(findings);
-                                      return std::vector<std::uint8_t>(j.begin(), j.end());
-                                  }()}});
+        inputs.check_output(o.json, "findings file");
+        WriteOutputFile(o.json, vellumo::bookpack::FindingsJson(findings));
     }
     const std::size_t errors = count[0], warnings = count[1];
     if (checking_only) {
@@ -457,7 +510,9 @@ int Check(const Options& o) {
     }
     std::vector<vellumo::bookpack::NameClash> clashes;
     const auto files = vellumo::bookpack::CollectBookFiles(o.positional[0], &clashes);
-    return Checked(o, files, clashes, true) ? 0 : 1;
+    const Inputs inputs = KnownInputs(o, files);
+    CheckOutputs(o, inputs);
+    return Checked(o, files, clashes, true, inputs) ? 0 : 1;
 }
 
 int Pack(const Options& o) {
@@ -468,13 +523,12 @@ int Pack(const Options& o) {
     if (o.record.empty()) {
         throw UsageError{"name the book record with --record"};
     }
-    CheckExtraOutputs(o);
-    Inputs inputs;
     const auto record = RecordBytes(o.record);
-    inputs.add("the record", o.record);
     std::vector<vellumo::bookpack::NameClash> clashes;
     const auto files = vellumo::bookpack::CollectBookFiles(o.positional[0], &clashes);
-    const bool go_on = Checked(o, files, clashes, false);
+    Inputs inputs = KnownInputs(o, files);
+    CheckOutputs(o, inputs);
+    const bool go_on = Checked(o, files, clashes, false, inputs);
     if (!clashes.empty()) {
         // Not even --force packs these: one of the two files would be lost.
         throw Failure{"the book files " + clashes[0].first.string() + " and " +
@@ -485,12 +539,8 @@ int Pack(const Options& o) {
     if (!go_on) {
         return 1;
     }
-    for (const auto& f : files) {
-        inputs.add("the book file", f.path, f.st);
-    }
     std::optional<std::vector<std::uint8_t>> logo;
     if (!o.logo.empty()) {
-        inputs.add("the logo", o.logo);
         try {
             logo = vellumo::res::BitmapResourceFromBmp(
                 vellumo::bookpack::ReadWhole(o.logo, "the logo", vellumo::res::kMaxEntryDataSize));
@@ -500,7 +550,6 @@ int Pack(const Options& o) {
     }
     std::optional<vellumo::res::IconResources> icon;
     if (!o.icon.empty()) {
-        inputs.add("the icon", o.icon);
         try {
             icon = vellumo::res::IconResourcesFromIco(
                 vellumo::bookpack::ReadWhole(o.icon, "the icon", vellumo::res::kMaxEntryDataSize),
@@ -565,7 +614,7 @@ int Pack(const Options& o) {
             return vellumo::EncodePackageIndex(res.entries());
         },
         "the package just built");
-    WriteDesktopFilesAndDeb(o, written);
+    WriteDesktopFilesAndDeb(o, written, inputs);
     return 0;
 }
 
@@ -602,8 +651,7 @@ int AttachRes(const Options& o) {
     inputs.add("the resource file", o.res, res_input.st);
     const Reader reader = OpenReader(o.reader);
     inputs.add("the reader", reader.path, reader.input.st);
-    inputs.check_output(o.output);
-    CheckExtraOutputs(o);
+    CheckOutputs(o, inputs);
     const Written written = WriteBook(
         reader, o.output,
         [&](const std::function<void(Bytes)>& sink) {
@@ -611,7 +659,7 @@ int AttachRes(const Options& o) {
             return vellumo::BuildPackageIndex(res.bytes());
         },
         o.res);
-    WriteDesktopFilesAndDeb(o, written);
+    WriteDesktopFilesAndDeb(o, written, inputs);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "book/app_id.h"
 #include "tools/bookpack/input.h"
+#include "tools/bookpack/output.h"
 #include "tools/bookpack/subprocess.h"
 
 namespace vellumo::bookpack {
@@ -52,28 +53,6 @@ std::string SourceDateEpoch(const std::string& compile_date) {
     }
     return "0";
 }
-
-// A scratch folder, removed with everything in it.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "bookpack-deb-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw Failure{"cannot make a scratch folder for the package: " + Errno()};
-        }
-        path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void Put(const fs::path& path, const std::vector<std::uint8_t>& bytes, fs::perms mode) {
     const fs::path dir = path.parent_path();
@@ -151,7 +130,7 @@ std::string DebVersion(const std::string& date) {
 void BuildDeb(const DebBook& book, const fs::path& out) {
     const std::string name = DebPackageName(book.identity);
     const std::string id = book.identity.id;
-    const Scratch scratch;
+    const ScratchFolder scratch("bookpack-deb");
     // dpkg-shlibdeps looks for the package's files under debian/NAME beside
     // debian/control.
     const fs::path root = scratch.path() / "debian" / name;
@@ -224,17 +203,18 @@ void BuildDeb(const DebBook& book, const fs::path& out) {
     fs::permissions(root / "DEBIAN", fs::perms(0755));
     fs::permissions(root, fs::perms(0755));
 
-    const fs::path dir = fs::absolute(out).parent_path();
-    const fs::path temp =
-        dir / ("." + out.filename().string() + ".bookpack-" + std::to_string(::getpid()));
+    // Written as every output is: a hidden file beside it, renamed into place once whole,
+    // removed on failure and on the signals.
+    TempOutput package(fs::absolute(out));
     const auto result = RunProgram(
-        {"dpkg-deb", "--root-owner-group", "-Zgzip", "--build", root.string(), temp.string()},
+        {"dpkg-deb", "--root-owner-group", "-Zgzip", "--build", root.string(),
+         package.temporary_path().string()},
         scratch.path(), {"SOURCE_DATE_EPOCH=" + SourceDateEpoch(book.record.CompileDate)});
-    if (result.status != 0 || std::rename(temp.c_str(), fs::absolute(out).c_str()) != 0) {
-        std::error_code ec;
-        fs::remove(temp, ec);
+    if (result.status != 0) {
         throw Failure{"dpkg-deb could not build " + out.string() + ": " + OneLine(result.err)};
     }
+    package.finish(0644);
+    package.commit();
 }
 
 } // namespace vellumo::bookpack

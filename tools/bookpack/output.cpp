@@ -11,6 +11,8 @@
 #include <optional>
 #include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vellumo::bookpack {
@@ -24,18 +26,66 @@ constexpr std::size_t kRandomDigits = 8;
 // Enough of the output's name to recognise it, leaving room for our suffix.
 constexpr std::size_t kNamePart = 100;
 
-// A signal handler can reach no object, so the temporary file's place lives here, in
-// the one piece of state the process shares with its handlers.
+// A signal handler can reach no object, so the temporary files' places live here, in
+// the one piece of state the process shares with its handlers: a book, a package and a
+// findings file may be pending at once, and a scratch folder.
 struct PendingFile {
     int dir = -1;
     std::array<char, NAME_MAX + 1> name{};
+    volatile std::sig_atomic_t used = 0;
 };
-PendingFile g_pending;
-volatile std::sig_atomic_t g_have_pending = 0;
+std::array<PendingFile, 4> g_pending;
+PendingFile g_scratch;
+volatile std::sig_atomic_t g_child = 0;
+
+// Removes the folder name in dir with everything in it, with system calls alone (the
+// handler may call nothing else). Our own scratch tree is a few levels deep.
+void RemoveTreeAt(int dir, const char* name, int depth) {
+    if (depth > 16) {
+        return;
+    }
+    const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        // Read from the start again after each pass that removed something: removing
+        // entries while reading may make the listing skip some.
+        for (bool removed = true; removed;) {
+            removed = false;
+            ::lseek(fd, 0, SEEK_SET);
+            alignas(8) char buf[2048];
+            for (long n; (n = ::syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0;) {
+                for (long at = 0; at < n;) {
+                    const auto* d = reinterpret_cast<const struct dirent64*>(buf + at);
+                    at += d->d_reclen;
+                    const char* e = d->d_name;
+                    if (e[0] == '.' && (e[1] == '\0' || (e[1] == '.' && e[2] == '\0'))) {
+                        continue;
+                    }
+                    if (::unlinkat(fd, e, 0) != 0) {
+                        RemoveTreeAt(fd, e, depth + 1);
+                    }
+                    removed = true;
+                }
+            }
+        }
+        ::close(fd);
+    }
+    ::unlinkat(dir, name, AT_REMOVEDIR);
+}
 
 extern "C" void OnSignal(int sig) {
-    if (g_have_pending) {
-        ::unlinkat(g_pending.dir, g_pending.name.data(), 0);
+    if (const pid_t child = g_child; child > 0) {
+        ::kill(-child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    for (const PendingFile& p : g_pending) {
+        if (p.used) {
+            ::unlinkat(p.dir, p.name.data(), 0);
+        }
+    }
+    if (g_scratch.used) {
+        RemoveTreeAt(g_scratch.dir, g_scratch.name.data(), 0);
     }
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -158,9 +208,14 @@ TempOutput::TempOutput(const fs::path& output) : output_(output) {
         }
         if (fd_) {
             name_ = name;
-            g_pending.dir = dir_.get();
-            std::memcpy(g_pending.name.data(), name.c_str(), name.size() + 1);
-            g_have_pending = 1;
+            for (std::size_t i = 0; i < g_pending.size() && slot_ < 0; ++i) {
+                if (!g_pending[i].used) {
+                    g_pending[i].dir = dir_.get();
+                    std::memcpy(g_pending[i].name.data(), name.c_str(), name.size() + 1);
+                    g_pending[i].used = 1;
+                    slot_ = static_cast<int>(i);
+                }
+            }
         }
     }
     if (!fd_) {
@@ -177,7 +232,14 @@ TempOutput::~TempOutput() {
 void TempOutput::remove() {
     const SignalsHeld held;
     ::unlinkat(dir_.get(), name_.c_str(), 0);
-    g_have_pending = 0;
+    if (slot_ >= 0) {
+        g_pending[static_cast<std::size_t>(slot_)].used = 0;
+    }
+}
+
+fs::path TempOutput::temporary_path() const {
+    const fs::path dir = output_.has_parent_path() ? output_.parent_path() : fs::path(".");
+    return dir / name_;
 }
 
 void TempOutput::write(Bytes bytes) {
@@ -208,9 +270,9 @@ void TempOutput::flush() {
     buffer_.clear();
 }
 
-void TempOutput::finish() {
+void TempOutput::finish(mode_t mode) {
     flush();
-    if (::fchmod(fd_.get(), 0755) != 0) {
+    if (::fchmod(fd_.get(), mode) != 0) {
         throw Failure{"cannot make " + output_.string() + " executable: " + Errno()};
     }
     if (::fsync(fd_.get()) != 0) {
@@ -228,7 +290,38 @@ void TempOutput::commit() {
         throw Failure{"cannot write " + output_.string() + ": " + Errno()};
     }
     committed_ = true;
-    g_have_pending = 0;
+    if (slot_ >= 0) {
+        g_pending[static_cast<std::size_t>(slot_)].used = 0;
+    }
+}
+
+ScratchFolder::ScratchFolder(const std::string& prefix) {
+    const fs::path temp = fs::temp_directory_path();
+    parent_ = Fd(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string pattern = (temp / (prefix + "-XXXXXX")).string();
+    if (!parent_ || pattern.size() > PATH_MAX) {
+        throw Failure{"cannot make a scratch folder in " + temp.string() + ": " + Errno()};
+    }
+    const SignalsHeld held;
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw Failure{"cannot make a scratch folder in " + temp.string() + ": " + Errno()};
+    }
+    path_ = pattern;
+    const std::string name = path_.filename().string();
+    g_scratch.dir = parent_.get();
+    std::memcpy(g_scratch.name.data(), name.c_str(), name.size() + 1);
+    g_scratch.used = 1;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    const SignalsHeld held;
+    g_scratch.used = 0;
+}
+
+void SetRunningChild(int pid) {
+    g_child = pid;
 }
 
 } // namespace vellumo::bookpack

@@ -1,10 +1,13 @@
 #include "tools/bookpack/subprocess.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tools/bookpack/output.h"
 
 namespace vellumo::bookpack {
 namespace {
@@ -37,8 +40,21 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesy
         result.err = "cannot make a temporary file";
         return result;
     }
+    // The tool runs in a process group of its own, which a signal ending bookpack ends
+    // too (output.h); the signals wait until the handler can know of it.
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&block, sig);
+    }
+    ::sigprocmask(SIG_BLOCK, &block, &old);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::setpgid(0, 0);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            ::signal(sig, SIG_DFL);
+        }
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);
         ::dup2(::fileno(out), 1);
@@ -59,8 +75,14 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesy
     }
     int status = 0;
     if (pid > 0) {
+        ::setpgid(pid, pid);
+        SetRunningChild(pid);
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (pid > 0) {
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        SetRunningChild(0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     result.out = Slurp(out);
