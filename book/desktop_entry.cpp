@@ -24,6 +24,10 @@ std::string EscapeDesktopString(const std::string& text) {
             out += "\\r";
         } else if (c == ' ' && i == 0) {
             out += "\\s";
+        } else if (static_cast<unsigned char>(c) == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            ++i; // a C1 control (U+0080 to U+009F), such as the record's bytes 0x81 and 0x8D
         } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
             out += c;
         }
@@ -47,6 +51,18 @@ std::string QuoteExecArgument(const std::string& arg) {
     return quote ? '"' + body + '"' : body;
 }
 
+std::string DesktopExecValue(const std::string& exec_path) {
+    if (exec_path.find('%') == std::string::npos) {
+        return QuoteExecArgument(exec_path);
+    }
+    // "%%" is how the rules write a "%", and launchers expand it, but GIO checks that the
+    // program exists before it expands anything, so it would look for ".../100%%/book"
+    // and refuse the entry. A shell that runs its $0 keeps the "%" out of the program's
+    // name; the path is an argument, which every launcher expands.
+    return QuoteExecArgument("/bin/sh") + " -c " + QuoteExecArgument("exec \"$0\"") + " " +
+           QuoteExecArgument(exec_path);
+}
+
 std::string DesktopEntryText(const BookIdentity& book, const std::string& exec_path) {
     // Nothing here is newer than 1.4, which the validators of current distributions (Debian
     // 12 among them) know; 1.5 readers take it as it is.
@@ -57,7 +73,7 @@ std::string DesktopEntryText(const BookIdentity& book, const std::string& exec_p
     if (const std::string author = EscapeDesktopString(book.author); !author.empty()) {
         text += "Comment=" + author + "\n";
     }
-    text += "Exec=" + EscapeDesktopString(QuoteExecArgument(exec_path)) + "\n";
+    text += "Exec=" + EscapeDesktopString(DesktopExecValue(exec_path)) + "\n";
     text += "Icon=" + book.id + "\n";
     text += "Terminal=false\n";
     text += "Categories=Education;Literature;\n";

@@ -33,10 +33,14 @@ std::vector<std::filesystem::path> WriteDataFiles(const std::filesystem::path& r
                                                   const std::vector<DataFile>& files);
 
 // A value of type string as a key file holds it: "\\", "\n", "\t", "\r" escaped, a
-// leading blank as "\s", other control characters dropped.
+// leading blank as "\s", other control characters (C0, DEL and C1) dropped.
 std::string EscapeDesktopString(const std::string& text);
 // One Exec argument, quoted where the rules need it and with "%" doubled, before the
 // string escaping above.
 std::string QuoteExecArgument(const std::string& arg);
+// The Exec value that runs the program at exec_path, before the string escaping: the
+// quoted path, or for a path holding "%" the path handed to /bin/sh, so that both the
+// validator and GIO take the entry.
+std::string DesktopExecValue(const std::string& exec_path);
 
 } // namespace vellumo

@@ -67,7 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Escape{"bell\x07 del\x7F", "bell del", "\"bell\x07 del\x7F\""},
                       Escape{"100%", "100%", "100%%"},
                       Escape{"$HOME/`x`/\"q\"", "$HOME/`x`/\"q\"", "\"\\$HOME/\\`x\\`/\\\"q\\\"\""},
-                      Escape{"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"}));
+                      Escape{"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},
+                      // C1 controls (the record's bytes 0x81, 0x8D, 0x90 decode to them) go;
+                      // U+00A0 and U+0100, on either side of them, stay.
+                      Escape{"A\xC2\x81"
+                             "B\xC2\x8D"
+                             "C\xC2\x90"
+                             "D\xC2\x9F\xC2\xA0\xC4\x80",
+                             "ABCD\xC2\xA0\xC4\x80",
+                             "A\xC2\x81"
+                             "B\xC2\x8D"
+                             "C\xC2\x90"
+                             "D\xC2\x9F\xC2\xA0\xC4\x80"}));
 
 // Awkward titles, authors and paths still make a file the validator accepts, and the
 // fields say what was given.
@@ -105,9 +116,17 @@ TEST(DesktopEntry, PassesTheValidatorWithAwkwardValues) {
     const std::string blank = DesktopEntryText(cases[1].first, cases[1].second);
     EXPECT_NE(blank.find("\nName=Untitled book\n"), std::string::npos);
     EXPECT_EQ(blank.find("Comment="), std::string::npos);
+    // A path with "%" goes to the program through the shell (see the launch test).
     EXPECT_NE(DesktopEntryText(cases[2].first, cases[2].second)
-                  .find("\nExec=\"/home/a b/\\\\$x/100%% \\\\\"q\\\\\"/B\\\\\\\\ook\"\n"),
-              std::string::npos);
+                  .find("\nExec=/bin/sh -c \"exec \\\\\"\\\\$0\\\\\"\" \"/home/a b/\\\\$x/100%% "
+                        "\\\\\"q\\\\\"/B\\\\\\\\ook\"\n"),
+              std::string::npos)
+        << DesktopEntryText(cases[2].first, cases[2].second);
+    // No C1 control reaches the Name or the Comment.
+    const std::string c1 = DesktopEntryText(
+        {"org.vellumo.book.x-0", "Lamp\xC2\x81 oil\xC2\x8D", "By\xC2\x90 me"}, "/b");
+    EXPECT_NE(c1.find("\nName=Lamp oil\n"), std::string::npos) << c1;
+    EXPECT_NE(c1.find("\nComment=By me\n"), std::string::npos) << c1;
 }
 
 // Icon images of every depth, each with pixels that show its rule, against what

@@ -18,11 +18,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // A control field's value on one line: line breaks and other control characters become
-// blanks.
+// blanks; C1 controls (U+0080 to U+009F, from the record's bytes 0x81, 0x8D, 0x8F, 0x90
+// and 0x9D) go.
 std::string OneLine(const std::string& text) {
     std::string out;
-    for (const char c : text) {
-        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        out += c < 0x20 || c == 0x7F ? ' ' : text[i];
     }
     const auto first = out.find_first_not_of(' ');
     const auto last = out.find_last_not_of(' ');
