@@ -38,6 +38,7 @@ struct GtkWindowSystem::State {
     std::string base_name;
     mutable std::unique_ptr<BookImage> book;
     mutable std::optional<std::string> book_error;
+    bool served_any = false; // the res: handler has answered from the book
 
     bool quitting = false;
     bool running = false;

@@ -85,9 +85,31 @@ void ServeRes(WebKitURISchemeRequest* request, gpointer data) {
         ServeProblem(request, answer.problem);
         return;
     }
-    // The mapping lives as long as the window system, which outlives every view.
+    // The mapping lives as long as the window system, which outlives every view. Once
+    // the engine has read the answer and let it go, its pages of the mapping are let go
+    // too: a book read for hours keeps none of what it showed resident. The first
+    // answer also lets go of what start-up read (the record, logo, icon and index).
     const Bytes bytes = *answer.body;
-    const GBytesRef view(g_bytes_new_static(bytes.data(), bytes.size()));
+    struct Served {
+        const BookImage* book;
+        Bytes bytes;
+        bool first;
+    };
+    auto* served = std::make_unique<Served>(
+                       Served{state->book.get(), bytes, !std::exchange(state->served_any, true)})
+                       .release();
+    const GBytesRef view(g_bytes_new_with_free_func(
+        bytes.data(), bytes.size(),
+        +[](gpointer data) {
+            const std::unique_ptr<Served> s(static_cast<Served*>(data));
+            if (!s->book)
+                return;
+            if (s->first)
+                s->book->release_all_pages();
+            else
+                s->book->release_pages(s->bytes);
+        },
+        served));
     const GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(view.get()));
     webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(bytes.size()),
                                      answer.content_type.c_str());
