@@ -1,5 +1,6 @@
 #include "book/record.h"
 
+#include <algorithm>
 #include <array>
 
 #include <charconv>
@@ -94,8 +95,56 @@ bool BookRecord::IsButtonHidden(int index) const {
     return ButtonFlags[static_cast<std::size_t>(index)] == "false";
 }
 
+bool IsUtf8Record(Bytes record) {
+    return record.size() >= kUtf8ByteOrderMark.size() &&
+           std::equal(kUtf8ByteOrderMark.begin(), kUtf8ByteOrderMark.end(), record.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+bool LooksLikeUtf8(Bytes record) {
+    const std::string_view text(reinterpret_cast<const char*>(record.data()), record.size());
+    return !IsUtf8Record(record) && IsValidUtf8(text) &&
+           std::any_of(record.begin(), record.end(), [](std::uint8_t b) { return b >= 0x80; });
+}
+
+std::optional<std::vector<std::uint8_t>>
+RecordEntryFromFile(Bytes file, std::optional<RecordEncoding> encoding, std::string& problem) {
+    std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    if (!bytes.empty() && bytes.back() == '\n') {
+        bytes.pop_back();
+        if (!bytes.empty() && bytes.back() == '\r') {
+            bytes.pop_back();
+        }
+    }
+    const bool marked = IsUtf8Record(bytes);
+    if (marked && encoding == RecordEncoding::Windows1252) {
+        problem = "it starts with a UTF-8 byte-order mark, but --record-encoding is windows-1252";
+        return std::nullopt;
+    }
+    if (marked || encoding == RecordEncoding::Utf8) {
+        const std::size_t from = marked ? kUtf8ByteOrderMark.size() : 0;
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + from,
+                                    bytes.size() - from);
+        if (!IsValidUtf8(text)) {
+            problem = "it is not UTF-8 text, which " +
+                      std::string(marked ? "its byte-order mark" : "--record-encoding utf-8") +
+                      " says it is";
+            return std::nullopt;
+        }
+        if (!marked) {
+            bytes.insert(bytes.begin(), kUtf8ByteOrderMark.begin(), kUtf8ByteOrderMark.end());
+        }
+    }
+    return bytes;
+}
+
 BookRecord ParseBookRecord(Bytes record) {
-    const std::string text = DecodeWindows1252(record);
+    const std::string text =
+        IsUtf8Record(record)
+            ? MakeValidUtf8(
+                  std::string_view(reinterpret_cast<const char*>(record.data()), record.size())
+                      .substr(kUtf8ByteOrderMark.size()))
+            : DecodeWindows1252(record);
     std::vector<std::string> fields;
     fields.reserve(kFieldCount);
     std::size_t start = 0;

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/resource/package.h"
 
@@ -34,8 +36,27 @@ struct BookRecord {
     bool IsButtonHidden(int index) const;
 };
 
-// Parses record bytes (Windows-1252) into UTF-8 fields. Missing fields are empty; a
-// colour field that is not a signed 32-bit decimal keeps its default.
+// A record entry is Windows-1252, as books have always been read, unless it starts with
+// the UTF-8 byte-order mark: then the rest is UTF-8 (so a title can be in any script).
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+enum class RecordEncoding { Windows1252, Utf8 };
+
+// True when the entry starts with the byte-order mark, and so is read as UTF-8.
+bool IsUtf8Record(Bytes record);
+// A record without the mark whose bytes are valid UTF-8 and not all ASCII: it will be
+// read as Windows-1252, and was most likely written as UTF-8.
+bool LooksLikeUtf8(Bytes record);
+
+// The entry to store for an author's record file: its bytes less the one line ending
+// editors add; a file that starts with the mark, or any file when encoding is Utf8,
+// gives an entry that starts with the mark. Nullopt, with problem saying why, for a file
+// that the encoding given contradicts (not UTF-8 under Utf8, a mark under Windows1252).
+std::optional<std::vector<std::uint8_t>>
+RecordEntryFromFile(Bytes file, std::optional<RecordEncoding> encoding, std::string& problem);
+
+// Parses record bytes (Windows-1252, or UTF-8 after the mark) into UTF-8 fields. Missing
+// fields are empty; a colour field that is not a signed 32-bit decimal keeps its default.
+// Bytes that are not UTF-8 in a UTF-8 record become U+FFFD.
 BookRecord ParseBookRecord(Bytes record);
 
 // Reads "CUSTOM"/101 from the package; throws Error(BadPackage) "the book package holds no

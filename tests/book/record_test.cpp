@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,90 @@ TEST(LoadBookRecord, MissingRecordIsABadPackage) {
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), ErrorCode::BadPackage);
         EXPECT_STREQ(e.what(), "the book package holds no book record");
+    }
+}
+
+// A record that starts with the UTF-8 byte-order mark is UTF-8: titles and captions in
+// any script. Without the mark the same bytes are Windows-1252 as ever (stored books
+// rely on it), mojibake and all.
+TEST(Utf8Record, TheMarkMakesItUtf8AndOnlyTheMark) {
+    auto f = Fields();
+    f[0] = "\xD9\x85\xD9\x86\xD8\xA7\xD8\xB1\xD8\xA9 \xE7\x81\xAF\xE5\x8F\xB0"; // Arabic, Japanese
+    f[1] = "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0";                                  // Cyrillic
+    f[9] = "\xD8\xB1\xD8\xAC\xD9\x88\xD8\xB9";                                  // Back
+    f[16] = "\xE6\x83\x85\xE5\xA0\xB1";                                         // About
+    const std::string text = Join(f);
+    const BookRecord marked = ParseBookRecord(AsBytes(std::string(kUtf8ByteOrderMark) + text));
+    EXPECT_EQ(marked.Title, f[0]);
+    EXPECT_EQ(marked.Author, f[1]);
+    EXPECT_EQ(marked.ButtonCaptions[0], f[9]);
+    EXPECT_EQ(marked.ButtonCaptions[7], f[16]);
+    EXPECT_EQ(marked.HomePage, "index.htm");
+    EXPECT_EQ(marked.ToolbarBackColor, 0x00E0E0E0u);
+    // The same bytes without the mark: Windows-1252, byte by byte.
+    const BookRecord plain = ParseBookRecord(AsBytes(text));
+    EXPECT_EQ(plain.Title, DecodeWindows1252(AsBytes(f[0])));
+    EXPECT_EQ(plain.ButtonCaptions[0],
+              "\xC3\x98\xC2\xB1\xC3\x98\xC2\xAC\xC3\x99\xCB\x86\xC3\x98\xC2\xB9");
+    // A Windows-1252 record keeps reading as it always did.
+    EXPECT_EQ(ParseBookRecord(AsBytes("Caf\xE9;\x80 \x81")).Title, "Caf\xC3\xA9");
+    EXPECT_EQ(ParseBookRecord(AsBytes("Caf\xE9;\x80 \x81")).Author, "\xE2\x82\xAC \xC2\x81");
+    // Bytes that are not UTF-8 after the mark become U+FFFD, never raw bytes.
+    EXPECT_EQ(ParseBookRecord(AsBytes(std::string(kUtf8ByteOrderMark) + "a\xFF"
+                                                                        "b;x"))
+                  .Title,
+              "a\xEF\xBF\xBD"
+              "b");
+    // The mark alone, or a mark cut short.
+    EXPECT_EQ(ParseBookRecord(AsBytes(std::string(kUtf8ByteOrderMark))).Title, "");
+    EXPECT_EQ(ParseBookRecord(AsBytes("\xEF\xBB;x")).Title, "\xC3\xAF\xC2\xBB");
+}
+
+TEST(Utf8Record, LooksLikeUtf8OnlyWithoutTheMarkAndBeyondAscii) {
+    struct Case {
+        std::string bytes;
+        bool looks;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"Plain;ASCII", false},
+                           {"Caf\xE9", false},                         // Windows-1252
+                           {"Caf\xC3\xA9", true},                      // UTF-8
+                           {"\xD8\xB1\xD8\xAC\xD9\x88\xD8\xB9", true}, // Arabic in UTF-8
+                           {std::string(kUtf8ByteOrderMark) + "Caf\xC3\xA9", false},
+                           {"\xC3\xA9\xFF", false}, // not UTF-8 after all
+                           {"", false}}) {
+        EXPECT_EQ(LooksLikeUtf8(AsBytes(c.bytes)), c.looks) << c.bytes;
+    }
+}
+
+// What bookpack stores for an author's record file, with and without --record-encoding.
+TEST(Utf8Record, TheEntryFromTheAuthorsFile) {
+    const std::string bom(kUtf8ByteOrderMark);
+    struct Case {
+        std::string file;
+        std::optional<RecordEncoding> encoding;
+        std::optional<std::string> entry; // nullopt: refused
+        std::string problem;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"T;A\r\n", std::nullopt, "T;A", ""},
+             {"T;A\n\n", std::nullopt, "T;A\n", ""},
+             {bom + "\xE7\x81\xAF;A\n", std::nullopt, bom + "\xE7\x81\xAF;A", ""},
+             {"\xE7\x81\xAF;A", RecordEncoding::Utf8, bom + "\xE7\x81\xAF;A", ""},
+             {bom + "T", RecordEncoding::Utf8, bom + "T", ""},
+             {"Caf\xC3\xA9", RecordEncoding::Windows1252, "Caf\xC3\xA9", ""},
+             {"Caf\xE9", RecordEncoding::Utf8, std::nullopt, "not UTF-8 text"},
+             {bom + "Caf\xE9", std::nullopt, std::nullopt, "not UTF-8 text"},
+             {bom + "T", RecordEncoding::Windows1252, std::nullopt, "byte-order mark"}}) {
+        std::string problem;
+        const auto entry = RecordEntryFromFile(AsBytes(c.file), c.encoding, problem);
+        if (c.entry) {
+            ASSERT_TRUE(entry) << c.file << ": " << problem;
+            EXPECT_EQ(std::string(entry->begin(), entry->end()), *c.entry) << c.file;
+        } else {
+            EXPECT_FALSE(entry) << c.file;
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        }
     }
 }
 

@@ -29,6 +29,7 @@
 
 #include "book/identity.h"
 #include "book/reader_mark.h"
+#include "book/record.h"
 #include "platform/base/bytes.h"
 #include "platform/base/case.h"
 #include "platform/error.h"
@@ -1235,6 +1236,56 @@ INSTANTIATE_TEST_SUITE_P(
                         " in the book; nothing written (--force packs it anyway)\n",
                     1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A UTF-8 record: warned about without a mark (by packing and by check), stored with the
+// mark when it has one or --record-encoding utf-8 says so, and then read as UTF-8.
+TEST_F(Bookpack, AUtf8RecordIsWarnedAboutOrStoredWithItsMark) {
+    MakeBook();
+    const std::string title = "\xD9\x85\xD9\x86\xD8\xA7\xD8\xB1\xD8\xA9 \xE7\x81\xAF\xE5\x8F\xB0";
+    const std::string record = title + kFullRecord.substr(kFullRecord.find(';'));
+    WriteText(dir_ / "record.txt", record + "\n");
+    const std::string warning =
+        Expand("{dir}/record.txt:1: warning: this record looks like UTF-8; it will be read as "
+               "Windows-1252 \u2014 add a byte-order mark or pass --record-encoding utf-8 "
+               "[record-encoding]\n");
+    const auto stored_title = [&] {
+        const ByteVector packed = ReadAll(out_);
+        return LoadBookRecord(ResourcePackage::from_file(packed)).Title;
+    };
+    const RunResult plain = Run(PackArgs(reader_));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.err.find(warning), std::string::npos) << plain.err;
+    EXPECT_NE(stored_title(), title); // read as Windows-1252, as it was told
+    const RunResult check =
+        Run({"check", "--record", (dir_ / "record.txt").string(), book_.string()});
+    EXPECT_NE(check.out.find(warning), std::string::npos) << check.out;
+    EXPECT_EQ(Run({"check", "--record", (dir_ / "record.txt").string(), "--strict", book_.string()})
+                  .status,
+              1);
+
+    const RunResult told = Run(With(PackArgs(reader_), {"--record-encoding", "utf-8"}));
+    ASSERT_EQ(told.status, 0) << told.err;
+    EXPECT_EQ(told.err.find("record-encoding"), std::string::npos) << told.err;
+    EXPECT_EQ(stored_title(), title);
+    const RunResult said_1252 = Run({"check", "--record", (dir_ / "record.txt").string(),
+                                     "--record-encoding", "windows-1252", book_.string()});
+    EXPECT_EQ(said_1252.out.find("record-encoding"), std::string::npos) << said_1252.out;
+
+    WriteText(dir_ / "record.txt", "\xEF\xBB\xBF" + record + "\r\n");
+    const RunResult marked = Run(PackArgs(reader_));
+    ASSERT_EQ(marked.status, 0) << marked.err;
+    EXPECT_EQ(marked.err.find("record-encoding"), std::string::npos) << marked.err;
+    EXPECT_EQ(stored_title(), title);
+
+    // A mark on bytes that are not UTF-8 is refused, naming the record.
+    WriteText(dir_ / "record.txt", "\xEF\xBB\xBF"
+                                   "Caf\xE9" +
+                                       record.substr(record.find(';')));
+    const RunResult broken = Run(PackArgs(reader_));
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("is not UTF-8 text"), std::string::npos) << broken.err;
+    EXPECT_EQ(Run(With(PackArgs(reader_), {"--record-encoding", "latin-9"})).status, 2);
+}
 
 class BookpackSignal : public Bookpack, public ::testing::WithParamInterface<int> {};
 

@@ -58,13 +58,16 @@ constexpr const char* kUsage =
     "       bookpack --res BOOK.res -o OUTPUT [--reader READER] [--desktop DIR] [--deb OUT.deb]\n"
     "       bookpack --list BOOK\n"
     "       bookpack --search BOOK QUERY\n"
-    "       bookpack check [--record RECORD] [--logo LOGO.bmp] [--strict] [--json FILE] BOOKDIR\n";
+    "       bookpack check [--record RECORD] [--logo LOGO.bmp] [--strict] [--json FILE] BOOKDIR\n"
+    "       (and --record-encoding utf-8|windows-1252 wherever --record goes)\n";
 
 // One line per option; the manual page (docs/bookpack.1) says more.
 constexpr const char* kOptions =
     "\n"
     "  -o, --output FILE   the book to write: a copy of the reader with the book attached\n"
     "  --record FILE       the book record: 27 fields separated by \";\", in Windows-1252\n"
+    "                      (UTF-8 when it starts with a byte-order mark)\n"
+    "  --record-encoding E how the record is written: windows-1252 or utf-8\n"
     "  --logo FILE.bmp     the toolbar logo, 154 x 53 pixels, a 24-bit BMP\n"
     "  --icon FILE.ico     the program icon\n"
     "  --reader FILE       the reader to copy (default: vellumo-reader beside bookpack)\n"
@@ -86,6 +89,7 @@ struct UsageError {
 
 struct Options {
     std::string output, record, logo, icon, reader, res, list, desktop, deb, json, search;
+    std::string record_encoding; // "utf-8", "windows-1252" or empty
     bool check = false, force = false, strict = false, no_index = false;
     std::vector<std::string> positional;
 };
@@ -115,6 +119,12 @@ Options ParseArgs(int argc, char** argv) {
             value(o.output);
         } else if (arg == "--record") {
             value(o.record);
+        } else if (arg == "--record-encoding") {
+            value(o.record_encoding);
+            if (o.record_encoding != "utf-8" && o.record_encoding != "windows-1252") {
+                throw UsageError{"--record-encoding is utf-8 or windows-1252, not " +
+                                 o.record_encoding};
+            }
         } else if (arg == "--logo") {
             value(o.logo);
         } else if (arg == "--icon") {
@@ -155,16 +165,25 @@ Options ParseArgs(int argc, char** argv) {
     return o;
 }
 
-// The record as the author wrote it, less the one line ending editors add.
-std::vector<std::uint8_t> RecordBytes(const fs::path& path) {
-    auto bytes = vellumo::bookpack::ReadWhole(path, "the record", vellumo::res::kMaxEntryDataSize);
-    if (!bytes.empty() && bytes.back() == '\n') {
-        bytes.pop_back();
-        if (!bytes.empty() && bytes.back() == '\r') {
-            bytes.pop_back();
-        }
+std::optional<vellumo::RecordEncoding> RecordEncodingOf(const Options& o) {
+    if (o.record_encoding.empty()) {
+        return std::nullopt;
     }
-    return bytes;
+    return o.record_encoding == "utf-8" ? vellumo::RecordEncoding::Utf8
+                                        : vellumo::RecordEncoding::Windows1252;
+}
+
+// The record entry: as the author wrote it, less the one line ending editors add, with
+// the byte-order mark that makes the reader read it as UTF-8 when it is UTF-8.
+std::vector<std::uint8_t> RecordBytes(const Options& o) {
+    const auto bytes =
+        vellumo::bookpack::ReadWhole(o.record, "the record", vellumo::res::kMaxEntryDataSize);
+    std::string problem;
+    auto entry = vellumo::RecordEntryFromFile(bytes, RecordEncodingOf(o), problem);
+    if (!entry) {
+        throw Failure{"the record " + o.record + " cannot be read: " + problem};
+    }
+    return *entry;
 }
 
 // A short record still packs (the reader shows the missing fields as empty, its colours
@@ -461,6 +480,7 @@ bool Checked(const Options& o, const std::vector<vellumo::bookpack::BookFile>& f
     if (!o.logo.empty()) {
         in.logo = o.logo;
     }
+    in.record_encoding = RecordEncodingOf(o);
     const auto findings = vellumo::bookpack::CheckBook(in);
     std::array<std::size_t, 3> count{};
     for (const auto& f : findings) {
@@ -502,7 +522,8 @@ bool Checked(const Options& o, const std::vector<vellumo::bookpack::BookFile>& f
 int Check(const Options& o) {
     if (!o.output.empty() || !o.res.empty() || !o.list.empty() || !o.icon.empty() ||
         !o.reader.empty() || !o.desktop.empty() || !o.deb.empty() || o.force) {
-        throw UsageError{"check takes only --record, --logo, --strict, --json and the book folder"};
+        throw UsageError{"check takes only --record, --record-encoding, --logo, --strict, --json"
+                         " and the book folder"};
     }
     if (o.positional.size() != 1) {
         throw UsageError{o.positional.empty() ? "name the book folder"
@@ -523,7 +544,7 @@ int Pack(const Options& o) {
     if (o.record.empty()) {
         throw UsageError{"name the book record with --record"};
     }
-    const auto record = RecordBytes(o.record);
+    const auto record = RecordBytes(o);
     std::vector<vellumo::bookpack::NameClash> clashes;
     const auto files = vellumo::bookpack::CollectBookFiles(o.positional[0], &clashes);
     Inputs inputs = KnownInputs(o, files);
@@ -619,7 +640,8 @@ int Pack(const Options& o) {
 }
 
 int AttachRes(const Options& o) {
-    if (!o.positional.empty() || !o.record.empty() || !o.logo.empty() || !o.icon.empty()) {
+    if (!o.positional.empty() || !o.record.empty() || !o.logo.empty() || !o.icon.empty() ||
+        !o.record_encoding.empty()) {
         throw UsageError{"--res takes no book folder, record, logo or icon"};
     }
     const Input res_input = vellumo::bookpack::OpenInput(o.res, "the resource file");
@@ -629,10 +651,16 @@ int AttachRes(const Options& o) {
     try {
         const auto package = vellumo::ResourcePackage::parse(res.bytes());
         CheckRecordPresent(package, o.res);
-        WarnAboutShortRecord(package
+        const Bytes record = package
                                  .find(ResId::text(std::string(vellumo::kResRecordType)),
                                        ResId::number(vellumo::kResRecordName))
-                                 ->data);
+                                 ->data;
+        WarnAboutShortRecord(record);
+        if (vellumo::LooksLikeUtf8(record)) {
+            std::cerr << "bookpack: warning: " << o.res
+                      << ": this record looks like UTF-8; it will be read as Windows-1252"
+                         " \u2014 add a byte-order mark or pass --record-encoding utf-8\n";
+        }
         // A resource compiler takes any name; the reader will never serve some of them.
         for (const vellumo::ResEntry& e : package.entries()) {
             if (e.type.is_number() && e.type.number_value() == vellumo::kResTypeBookFile &&

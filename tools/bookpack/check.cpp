@@ -98,8 +98,14 @@ std::string FindingsJson(const std::vector<Finding>& findings) {
     return out;
 }
 
-std::vector<Finding> CheckRecord(const std::vector<std::uint8_t>& record, const std::string& path) {
+std::vector<Finding> CheckRecord(const std::vector<std::uint8_t>& record, const std::string& path,
+                                 bool encoding_given) {
     std::vector<Finding> findings;
+    if (!encoding_given && LooksLikeUtf8(record)) {
+        findings.push_back({path, 1, 0, Severity::Warning, "record-encoding",
+                            "this record looks like UTF-8; it will be read as Windows-1252 \u2014"
+                            " add a byte-order mark or pass --record-encoding utf-8"});
+    }
     const std::size_t fields =
         static_cast<std::size_t>(std::count(record.begin(), record.end(), ';')) + 1;
     if (fields < kRecordFields) {
@@ -150,14 +156,15 @@ std::vector<Finding> CheckBook(const CheckInputs& in) {
     std::optional<std::size_t> home;
     if (in.record) {
         const auto bytes = ReadWhole(*in.record, "the record", res::kMaxEntryDataSize);
-        std::vector<std::uint8_t> record = bytes;
-        if (!record.empty() && record.back() == '\n') {
-            record.pop_back();
-            if (!record.empty() && record.back() == '\r') {
-                record.pop_back();
-            }
+        std::string problem;
+        const auto entry = RecordEntryFromFile(bytes, in.record_encoding, problem);
+        if (!entry) {
+            add(in.record->string(), 1, 0, Severity::Error, "record-encoding",
+                "the record cannot be read: " + problem);
         }
-        for (Finding& f : CheckRecord(record, in.record->string())) {
+        const std::vector<std::uint8_t> record = entry.value_or(bytes);
+        for (Finding& f :
+             CheckRecord(record, in.record->string(), in.record_encoding.has_value())) {
             findings.push_back(std::move(f));
         }
         const BookRecord r = ParseBookRecord(record);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "book/record.h"
 #include "tools/bookpack/book_folder.h"
 
 namespace vellumo::bookpack {
@@ -33,6 +34,7 @@ struct CheckInputs {
     // Reading the pages (for references and anchors) can be left out by a caller that
     // only wants the record and name checks.
     bool read_pages = true;
+    std::optional<RecordEncoding> record_encoding{}; // as --record-encoding gives it
 };
 
 // Every finding, sorted by path, line and column.
@@ -46,6 +48,9 @@ std::string FindingsJson(const std::vector<Finding>& findings);
 
 // The record's faults alone (short record, empty captions of buttons that show), for a
 // record that has no file of its own (a .res); path names where it came from.
-std::vector<Finding> CheckRecord(const std::vector<std::uint8_t>& record, const std::string& path);
+// A record without a byte-order mark that looks like UTF-8 is warned about unless
+// encoding_given (the author said it is Windows-1252).
+std::vector<Finding> CheckRecord(const std::vector<std::uint8_t>& record, const std::string& path,
+                                 bool encoding_given = false);
 
 } // namespace vellumo::bookpack
