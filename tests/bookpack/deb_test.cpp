@@ -18,6 +18,7 @@
 #include "platform/resource/package.h"
 #include "tests/bookpack/run_program.h"
 #include "tools/bookpack/deb.h"
+#include "tools/bookpack/fonts.h"
 
 namespace vellumo {
 namespace {
@@ -38,6 +39,38 @@ TEST(DebNames, VersionFromTheCompileDate) {
     }
     EXPECT_EQ(bookpack::DebPackageName({"org.vellumo.book.book-1001-nights-0123abcd", "", ""}),
               "book-1001-nights-0123abcd");
+}
+
+// Which fonts the text asks for, by script.
+TEST(DebFonts, TheScriptsOfTheTextGiveTheNotoPackages) {
+    using List = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        List packages;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Plain English, caf\xC3\xA9, \xCE\xB1\xCE\xB2\xCE\xB3 \xD0\xB4\xD0\xB0 \xE2\x80\x94",
+              {}},
+             {"\xE7\x81\xAF\xE5\x8F\xB0", {"fonts-noto-cjk"}},             // kanji
+             {"\xE3\x83\xA9\xE3\x83\xB3\xE3\x83\x97", {"fonts-noto-cjk"}}, // katakana
+             {"\xED\x95\x9C", {"fonts-noto-cjk"}},                         // hangul
+             {"\xD8\xB1\xD8\xAC\xD9\x88\xD8\xB9", {"fonts-noto-core"}},    // Arabic
+             {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", {"fonts-noto-core"}},    // Hebrew
+             {"\xE0\xA4\xA8\xE0\xA4\xAE", {"fonts-noto-core"}},            // Devanagari
+             {"\xE0\xB8\x81", {"fonts-noto-core"}},                        // Thai
+             {"\xF0\x9F\x98\x80", {"fonts-noto-color-emoji"}},
+             {"\xD8\xB1 \xE7\x81\xAF", {"fonts-noto-cjk", "fonts-noto-core"}},
+             {"bad \xFF\xFE bytes", {}}}) {
+        bookpack::FontNeeds needs;
+        needs.add(c.text);
+        EXPECT_EQ(needs.packages(), c.packages) << c.text;
+    }
+    // Texts add up.
+    bookpack::FontNeeds needs;
+    needs.add("\xD8\xB1");
+    needs.add("plain");
+    needs.add("\xE7\x81\xAF");
+    EXPECT_EQ(needs.packages(), (List{"fonts-noto-cjk", "fonts-noto-core"}));
 }
 
 #ifdef READER_PATH
@@ -115,6 +148,8 @@ TEST_F(DebPackage, HoldsTheLauncherBookEntryIconAndManualAndIsTheSameEveryTime) 
         << info.out;
     EXPECT_NE(info.out.find(" Description: A Little Guide to Lighthouses\n"), std::string::npos)
         << info.out;
+    // English pages want no fonts beyond the desktop's own.
+    EXPECT_EQ(info.out.find("Recommends:"), std::string::npos) << info.out;
     // Worked out from what the reader links, not listed by hand: GTK, WebKitGTK and the
     // C++ runtime among them, each with a version.
     std::smatch depends;
@@ -193,6 +228,48 @@ TEST_F(DebInstall, InstallsTheSampleBookAndRemovesEveryFileAgain) {
     }
     EXPECT_FALSE(fs::exists("/usr/lib/" + id));
     EXPECT_NE(Run("/usr/bin/dpkg-query", {"-W", "-f=${Status}", name}).out, "install ok installed");
+}
+
+// A book in Japanese and Arabic (pages and record) recommends the Noto fonts of both
+// scripts; the record's C1 control bytes reach neither the Description nor the menu entry.
+TEST_F(Deb, RecommendsTheFontsOfTheBooksScriptsAndDropsControls) {
+    const fs::path pages = dir_ / "pages";
+    fs::create_directories(pages);
+    std::ofstream(pages / "index.htm") << "<html><head><meta charset=utf-8><title>\xE7\x81\xAF"
+                                          "</title></head><body><a href=ar.htm>\xE7\x81\xAF\xE5"
+                                          "\x8F\xB0</a></body></html>";
+    std::ofstream(pages / "ar.htm") << "<html><head><meta charset=utf-8></head><body>\xD8\xB1"
+                                       "\xD8\xAC\xD9\x88\xD8\xB9</body></html>";
+    // Windows-1252, with the bytes 0x81, 0x8D and 0x90 (C1 controls) in the title.
+    std::ofstream(dir_ / "record.txt")
+        << "Lamp\x81 oil\x8D\x90 book;Me;index.htm;2024-06-01;me@example.org;;;;;"
+           "Back;Forward;Reload;Home;Stop;Find;Print;About;14737632;-2147483630;;;;;;;;";
+    const fs::path deb = dir_ / "scripts.deb";
+    for (const bool index : {true, false}) {
+        std::vector<std::string> args{"-o",          (dir_ / "Book").string(),
+                                      "--record",    (dir_ / "record.txt").string(),
+                                      "--reader",    READER_PATH,
+                                      "--deb",       deb.string(),
+                                      "--desktop",   (dir_ / "share").string(),
+                                      pages.string()};
+        if (!index) {
+            args.insert(args.begin(), "--no-index");
+        }
+        const ProgramRun r = Run(BOOKPACK_PATH, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const ProgramRun info = Run("/usr/bin/dpkg-deb", {"--field", deb.string()});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("\nRecommends: fonts-noto-cjk, fonts-noto-core\n"),
+                  std::string::npos)
+            << info.out;
+        EXPECT_NE(info.out.find("\nDescription: Lamp oil book\n"), std::string::npos) << info.out;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "share")) {
+        if (e.path().extension() == ".desktop") {
+            const std::string entry = test_run::ReadFileText(e.path());
+            EXPECT_NE(entry.find("\nName=Lamp oil book\n"), std::string::npos) << entry;
+        }
+    }
 }
 
 #endif

@@ -20,31 +20,57 @@ unsigned ParseThreads() {
     return std::max(1U, std::min(4U, std::thread::hardware_concurrency()));
 }
 
-} // namespace
-
-std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files) {
+std::vector<const BookFile*> Pages(const std::vector<BookFile>& files) {
     std::vector<const BookFile*> pages;
-    std::vector<std::string> names;
     for (const BookFile& f : files) {
         if (IsPageName(f.upper_name)) {
             pages.push_back(&f);
-            names.push_back(f.upper_name);
         }
     }
+    return pages;
+}
+
+ParsedPage ParseBookFile(const BookFile& f, FontNeeds* fonts) {
+    const Input in = OpenInput(f.source, "the book file");
+    const auto size = static_cast<std::uint64_t>(in.st.st_size);
+    ParsedPage parsed = size == 0 ? ParseHtmlPage(Bytes{}, f.upper_name) : [&] {
+        const Mapping page = MapInput(in.fd.get(), size, f.path, "the book file");
+        return ParseHtmlPage(page.bytes(), f.upper_name);
+    }();
+    if (fonts != nullptr) {
+        fonts->add(parsed.title);
+        fonts->add(parsed.text);
+    }
+    return parsed;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files, FontNeeds* fonts) {
+    const std::vector<const BookFile*> pages = Pages(files);
+    std::vector<std::string> names;
+    for (const BookFile* f : pages) {
+        names.push_back(f->upper_name);
+    }
     SearchIndexBuilder builder;
-    AddPagesInOrder(builder, names,
-                    [&](std::size_t i) {
-                        const BookFile& f = *pages[i];
-                        const Input in = OpenInput(f.source, "the book file");
-                        const auto size = static_cast<std::uint64_t>(in.st.st_size);
-                        if (size == 0) {
-                            return ParseHtmlPage(Bytes{}, f.upper_name);
-                        }
-                        const Mapping page = MapInput(in.fd.get(), size, f.path, "the book file");
-                        return ParseHtmlPage(page.bytes(), f.upper_name);
-                    },
+    AddPagesInOrder(builder, names, [&](std::size_t i) { return ParseBookFile(*pages[i], fonts); },
                     {.threads = ParseThreads(), .progress = {}});
     return std::move(builder).finish();
+}
+
+void NoteFontNeeds(const std::vector<BookFile>& files, FontNeeds& fonts) {
+    for (const BookFile* f : Pages(files)) {
+        ParseBookFile(*f, &fonts);
+    }
+}
+
+void NoteFontNeeds(const ResourcePackage& package, FontNeeds& fonts) {
+    for (const std::string& name : BookPageNames(package)) {
+        const ParsedPage parsed =
+            ParseHtmlPage(package.find_book_file(name).value_or(Bytes{}), name);
+        fonts.add(parsed.title);
+        fonts.add(parsed.text);
+    }
 }
 
 void SearchBook(const std::string& book, const std::string& query, std::ostream& out) {

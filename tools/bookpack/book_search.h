@@ -8,13 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/resource/package.h"
 #include "tools/bookpack/book_folder.h"
+#include "tools/bookpack/fonts.h"
 
 namespace vellumo::bookpack {
 
 // The search index of the book folder's pages, in entry order (the files are sorted by
 // entry name), as stored in entry 2111 1. Throws Failure when a page cannot be read.
-std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files);
+// When fonts is given, the pages' titles and text are noted in it on the way.
+std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files,
+                                           FontNeeds* fonts = nullptr);
+// The same notes without an index: for a book packed with --no-index, or from a .res.
+void NoteFontNeeds(const std::vector<BookFile>& files, FontNeeds& fonts);
+void NoteFontNeeds(const ResourcePackage& package, FontNeeds& fonts);
 
 // Prints the ranked results of `query` in the packed book (or bare .res) at `book`, one a
 // line: entry name, tab, title, tab, snippet with the matched words in [ ]. A book

@@ -412,8 +412,20 @@ std::vector<std::string> LoadedLibraries() {
 
 // The Debian package of the book just written, and its .desktop file and icons, laid out
 // as under a data folder, with Exec naming the book.
-void WriteDesktopFilesAndDeb(const Options& o, const Written& book, const Inputs& inputs) {
+void WriteDesktopFilesAndDeb(const Options& o, const Written& book, const Inputs& inputs,
+                             vellumo::bookpack::FontNeeds& fonts) {
     if (!o.deb.empty()) {
+        // The title and captions show in the window's title bar, toolbar and About window.
+        const vellumo::BookRecord& r = book.record;
+        for (const std::string* text : {&r.Title, &r.Author, &r.WebSite}) {
+            fonts.add(*text);
+        }
+        for (const std::string& text : r.CopyrightLines) {
+            fonts.add(text);
+        }
+        for (const std::string& text : r.ButtonCaptions) {
+            fonts.add(text);
+        }
         // The reader's manual, under the launcher's name.
         vellumo::bookpack::BuildDeb(
             {fs::absolute(o.output),
@@ -422,7 +434,8 @@ void WriteDesktopFilesAndDeb(const Options& o, const Written& book, const Inputs
              book.icons,
              {{"share/man/man1/" + vellumo::bookpack::DebPackageName(book.identity) + ".1",
                {vellumo::bookpack::kReaderManual.begin(), vellumo::bookpack::kReaderManual.end()}}},
-             LoadedLibraries()},
+             LoadedLibraries(),
+             fonts.packages()},
             o.deb);
         std::cout << o.deb << "\n";
     }
@@ -592,9 +605,14 @@ int Pack(const Options& o) {
                       " output file"};
     }
 
+    // The fonts the pages' scripts need, for the package's Recommends: noted while the
+    // pages are indexed anyway.
+    vellumo::bookpack::FontNeeds fonts;
     std::optional<std::vector<std::uint8_t>> search_index;
     if (!o.no_index) {
-        search_index = vellumo::bookpack::BuildSearchIndex(files);
+        search_index = vellumo::bookpack::BuildSearchIndex(files, o.deb.empty() ? nullptr : &fonts);
+    } else if (!o.deb.empty()) {
+        vellumo::bookpack::NoteFontNeeds(files, fonts);
     }
 
     const Written written = WriteBook(
@@ -635,7 +653,7 @@ int Pack(const Options& o) {
             return vellumo::EncodePackageIndex(res.entries());
         },
         "the package just built");
-    WriteDesktopFilesAndDeb(o, written, inputs);
+    WriteDesktopFilesAndDeb(o, written, inputs, fonts);
     return 0;
 }
 
@@ -687,7 +705,15 @@ int AttachRes(const Options& o) {
             return vellumo::BuildPackageIndex(res.bytes());
         },
         o.res);
-    WriteDesktopFilesAndDeb(o, written, inputs);
+    vellumo::bookpack::FontNeeds fonts;
+    if (!o.deb.empty()) {
+        try {
+            vellumo::bookpack::NoteFontNeeds(vellumo::ResourcePackage::parse(res.bytes()), fonts);
+        } catch (const Error& e) {
+            throw Failure{o.res + ": " + e.what()};
+        }
+    }
+    WriteDesktopFilesAndDeb(o, written, inputs, fonts);
     return 0;
 }
 

@@ -114,6 +114,15 @@ std::string LoadedLibrariesDepends(const std::vector<std::string>& files, const 
     return depends;
 }
 
+// "Recommends: a, b\n", or nothing.
+std::string Recommends(const std::vector<std::string>& packages) {
+    std::string line;
+    for (const std::string& p : packages) {
+        line += (line.empty() ? "Recommends: " : ", ") + p;
+    }
+    return line.empty() ? line : line + "\n";
+}
+
 } // namespace
 
 std::string DebPackageName(const BookIdentity& book) {
@@ -202,7 +211,7 @@ void BuildDeb(const DebBook& book, const fs::path& out) {
         "\nArchitecture: " + arch +
         "\nMaintainer: " + (maintainer_name.empty() ? "Unknown" : maintainer_name) + " <" + email +
         ">\nInstalled-Size: " + std::to_string((bytes + 1023) / 1024) + "\nDepends: " + depends +
-        "\nSection: doc\nPriority: optional\n" +
+        "\n" + Recommends(book.recommends) + "Section: doc\nPriority: optional\n" +
         "Description: " + (title.empty() ? std::string("Untitled book") : title) + "\n A book" +
         (maintainer_name.empty() ? std::string() : " by " + maintainer_name) +
         ", to read in its own window.\n";

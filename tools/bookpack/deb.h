@@ -27,6 +27,8 @@ struct DebBook {
     // dpkg-shlibdeps cannot see in it: the package depends on what each one's package
     // asks of the programs that use it.
     std::vector<std::string> loaded_libraries;
+    // Packages the book's text asks for (fonts of its scripts): its Recommends.
+    std::vector<std::string> recommends;
 };
 
 // The package's name: the id's last element, which is already lower-case letters,
