@@ -86,7 +86,7 @@ std::vector<DataFile> DesktopFiles(const BookIdentity& book, const std::string& 
     const std::string entry = DesktopEntryText(book, exec_path);
     std::vector<DataFile> files{
         {"applications/" + book.id + ".desktop", {entry.begin(), entry.end()}}};
-    for (const IconPng& icon : icons) {
+    for (const IconPng& icon : DesktopIconSet(icons)) {
         const std::string size = std::to_string(icon.width) + "x" + std::to_string(icon.height);
         files.push_back({"icons/hicolor/" + size + "/apps/" + book.id + ".png", icon.png});
     }

@@ -23,6 +23,7 @@ struct DataFile {
     std::vector<std::uint8_t> bytes;
 };
 
+// The entry and the icon at every size of kDesktopIconSizes (DesktopIconSet of icons).
 std::vector<DataFile> DesktopFiles(const BookIdentity& book, const std::string& exec_path,
                                    const std::vector<IconPng>& icons);
 

@@ -1,5 +1,7 @@
 #include "book/icon_png.h"
 
+#include "book/icon_scale.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -212,13 +214,14 @@ std::vector<std::uint8_t> EncodePng(std::uint32_t width, std::uint32_t height,
 std::optional<IconPng> IconImageToPng(Bytes image) {
     if (image.size() >= 24 && std::memcmp(image.data(), kPngSignature.data(), 8) == 0) {
         const LeReader in(image);
-        return IconPng{*in.be32(16), *in.be32(20), {image.begin(), image.end()}};
+        return IconPng{*in.be32(16), *in.be32(20), {image.begin(), image.end()}, {}};
     }
-    const auto rgba = DecodeDib(image);
+    auto rgba = DecodeDib(image);
     if (!rgba) {
         return std::nullopt;
     }
-    return IconPng{rgba->width, rgba->height, EncodePng(rgba->width, rgba->height, rgba->pixels)};
+    return IconPng{rgba->width, rgba->height, EncodePng(rgba->width, rgba->height, rgba->pixels),
+                   std::move(rgba->pixels)};
 }
 
 std::vector<IconPng> IconPngsFromIco(Bytes ico) {
@@ -262,6 +265,41 @@ std::vector<IconPng> IconPngsFromPackage(const ResourcePackage& package) {
         }
     }
     return Collect(images);
+}
+
+std::vector<IconPng> DesktopIconSet(const std::vector<IconPng>& icons) {
+    std::vector<IconPng> out;
+    for (const std::uint32_t size : kDesktopIconSizes) {
+        const auto own = std::find_if(icons.begin(), icons.end(), [&](const IconPng& i) {
+            return i.width == size && i.height == size;
+        });
+        if (own != icons.end()) {
+            out.push_back(*own);
+            continue;
+        }
+        // Shrinking loses less than enlarging: the smallest image above the size, else the
+        // largest there is.
+        const IconPng* above = nullptr;
+        const IconPng* largest = nullptr;
+        for (const IconPng& i : icons) {
+            if (i.rgba.empty() || i.width != i.height) {
+                continue;
+            }
+            if (i.width > size && (above == nullptr || i.width < above->width)) {
+                above = &i;
+            }
+            if (largest == nullptr || i.width > largest->width) {
+                largest = &i;
+            }
+        }
+        const IconPng* from = above != nullptr ? above : largest;
+        if (from == nullptr) {
+            continue;
+        }
+        RgbaImage scaled = ScaleRgba({from->width, from->height, from->rgba}, size, size);
+        out.push_back({size, size, EncodePng(size, size, scaled.pixels), std::move(scaled.pixels)});
+    }
+    return out;
 }
 
 } // namespace vellumo

@@ -1549,14 +1549,29 @@ TEST_F(Bookpack, WritesTheDesktopFileAndTheIcon) {
         << book->id;
     const std::string entry = "applications/" + book->id + ".desktop";
     const std::string icon = "icons/hicolor/32x32/apps/" + book->id + ".png";
-    EXPECT_EQ(r.out, (desktop / entry).string() + "\n" + (desktop / icon).string() + "\n");
+    // The icon at every size desktops ask for, the book's own 32 pixels among them.
+    std::string listed = (desktop / entry).string() + "\n";
+    std::set<std::string> expected{entry};
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const std::string n = std::to_string(size);
+        const std::string path = "icons/hicolor/" + n + "x" + n + "/apps/" + book->id + ".png";
+        listed += (desktop / path).string() + "\n";
+        expected.insert(path);
+        FILE* identify = ::popen(
+            ("/usr/bin/identify -format '%wx%h' '" + (desktop / path).string() + "'").c_str(), "r");
+        char dims[32] = {};
+        const std::size_t got = std::fread(dims, 1, sizeof dims - 1, identify);
+        EXPECT_EQ(::pclose(identify), 0) << path;
+        EXPECT_EQ(std::string(dims, got), n + "x" + n) << path;
+    }
+    EXPECT_EQ(r.out, listed);
     std::set<std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(desktop)) {
         if (e.is_regular_file()) {
             files.insert(e.path().lexically_relative(desktop).string());
         }
     }
-    EXPECT_EQ(files, (std::set<std::string>{entry, icon}));
+    EXPECT_EQ(files, expected);
     const std::string text = ReadText(desktop / entry);
     EXPECT_NE(text.find("\nName=A Little Guide to Lighthouses\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nComment=Vellumo Sample Press\n"), std::string::npos) << text;

@@ -174,10 +174,14 @@ TEST_F(DebPackage, HoldsTheLauncherBookEntryIconAndManualAndIsTheSameEveryTime) 
         }
         EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
     }
-    EXPECT_EQ(files, (std::set<std::string>{"/usr/bin/" + name, "/usr/lib/" + id + "/" + id,
-                                            "/usr/share/applications/" + id + ".desktop",
-                                            "/usr/share/icons/hicolor/32x32/apps/" + id + ".png",
-                                            "/usr/share/man/man1/" + name + ".1.gz"}));
+    std::set<std::string> expected{"/usr/bin/" + name, "/usr/lib/" + id + "/" + id,
+                                   "/usr/share/applications/" + id + ".desktop",
+                                   "/usr/share/man/man1/" + name + ".1.gz"};
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const std::string n = std::to_string(size);
+        expected.insert("/usr/share/icons/hicolor/" + n + "x" + n + "/apps/" + id + ".png");
+    }
+    EXPECT_EQ(files, expected);
 
     // The same book gives the same package.
     const fs::path first = dir_ / "first.deb";

@@ -94,7 +94,7 @@ TEST_F(Install, InstallsIntoTheDataFolderAndUninstallsExactlyThat) {
     const Result r = Exec(book_, {"--install"}, env);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto files = InstalledFiles(data, image_->package());
-    ASSERT_EQ(files.size(), 3U);
+    ASSERT_EQ(files.size(), 9U); // the book, its menu entry, its icon at seven sizes
     std::string expected;
     for (const fs::path& f : files) {
         expected += "installed " + f.string() + "\n";
@@ -104,7 +104,9 @@ TEST_F(Install, InstallsIntoTheDataFolderAndUninstallsExactlyThat) {
     const std::string id = files[0].filename().string();
     EXPECT_EQ(files[0], data / id / id);
     EXPECT_EQ(files[1], data / "applications" / (id + ".desktop"));
-    EXPECT_EQ(files[2], data / "icons/hicolor/32x32/apps" / (id + ".png"));
+    EXPECT_EQ(files[2], data / "icons/hicolor/16x16/apps" / (id + ".png"));
+    EXPECT_EQ(files[4], data / "icons/hicolor/32x32/apps" / (id + ".png"));
+    EXPECT_EQ(files[8], data / "icons/hicolor/256x256/apps" / (id + ".png"));
     EXPECT_EQ(ReadText(files[0]), ReadText(book_));
     EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_EQ(fs::status(files[1]).permissions() & fs::perms::all, fs::perms(0644));
