@@ -179,6 +179,17 @@ void BM_FindMissing(benchmark::State& state, const Book* book) {
     }
 }
 
+// What naming the book costs at start-up (the application id and the reading state's
+// file): SHA-256 of the index, on a package opened afresh each time (it keeps its digest).
+void BM_IndexDigest(benchmark::State& state, const Book* book) {
+    const MappedFile file = MappedFile::open(book->path);
+    for (auto _ : state) {
+        const auto package = ResourcePackage::from_file(file.bytes());
+        benchmark::DoNotOptimize(package.index_digest().data());
+    }
+    state.counters["entries"] = static_cast<double>(book->entries);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +239,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("find_book_file/small", BM_FindBookFile, &g_small);
     benchmark::RegisterBenchmark("find_book_file/large", BM_FindBookFile, &g_large);
     benchmark::RegisterBenchmark("find_book_file_missing/large", BM_FindMissing, &g_large);
+    benchmark::RegisterBenchmark("index_digest/small", BM_IndexDigest, &g_small);
+    benchmark::RegisterBenchmark("index_digest/large", BM_IndexDigest, &g_large);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

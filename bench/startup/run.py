@@ -21,6 +21,7 @@ import argparse
 import os
 import re
 import statistics
+import shutil
 import subprocess
 import sys
 import time
@@ -95,6 +96,32 @@ def uptime():
     return subprocess.run(["uptime"], stdout=subprocess.PIPE).stdout.decode().strip()
 
 
+def grow_book(pages, out, mib):
+    """A copy of the book's pages with about mib MiB more: 2,000 pages of text, and the
+    rest as 32 large pictures (random bytes), in subfolders that nothing links to."""
+    if os.path.isdir(out):
+        shutil.rmtree(out)
+    shutil.copytree(pages, out)
+    os.makedirs(os.path.join(out, "more"))
+    os.makedirs(os.path.join(out, "pictures"))
+    paragraph = "<p>%s</p>\n" % ("The keeper trims the wick and fills the lamp with oil. " * 8)
+    page = "<html><head><title>Page %%d</title></head><body>%s</body></html>" % (paragraph * 40)
+    written = 0
+    for i in range(2000):
+        text = (page % i).encode()
+        with open(os.path.join(out, "more", "page-%04d.htm" % i), "wb") as f:
+            f.write(text)
+        written += len(text)
+    piece = max(0, mib * (1 << 20) - written) // 32
+    block = os.urandom(1 << 20)
+    for i in range(32):
+        with open(os.path.join(out, "pictures", "picture-%02d.jpg" % i), "wb") as f:
+            for _ in range(piece >> 20):
+                f.write(block)
+            f.write(block[:piece & ((1 << 20) - 1)])
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(TOP, "build"))
@@ -103,6 +130,10 @@ def main():
                         help="NAME=PATH of a vellumo-reader to pack the book with (repeatable);"
                         " default reader=BUILD/vellumo-reader")
     parser.add_argument("-n", type=int, default=10, help="counted runs of each program")
+    parser.add_argument("--big-mib", type=int, default=0,
+                        help="also run each reader on the book grown to about this many MiB"
+                        " (2,000 pages and large pictures added, none of them on the home page),"
+                        " to see whether start-up grows with the book")
     parser.add_argument("--interval-ms", type=float, default=3)
     parser.add_argument("--settle", type=float, default=1.0,
                         help="seconds after the page before the PSS is read again")
@@ -137,20 +168,29 @@ def main():
                  ["window=%s:80%%@%s" % (colour, LOWER_RIGHT)]),
                 ("engine", [os.path.join(args.build, "bare-webview"), page],
                  ["page=%s:80%%@%s" % (colour, LOWER_RIGHT)])]
+    books = [("", pages)]
+    if args.big_mib:
+        books.append(("-big", grow_book(pages, os.path.join(work, "big-pages"), args.big_mib)))
     for spec in readers:
         name, exe = spec.split("=", 1)
-        book = os.path.join(work, "Book-" + name)
-        pack = [os.path.join(args.build, "bookpack"), "-o", book, "--record",
-                os.path.join(args.book, "record.txt"), "--reader", exe]
-        for flag, art in (("--logo", "logo.bmp"), ("--icon", "icon.ico")):
-            if os.path.exists(os.path.join(args.book, "art", art)):
-                pack += [flag, os.path.join(args.book, "art", art)]
-        subprocess.run(pack + [pages], check=True, stdout=subprocess.DEVNULL)
-        programs.append((name, [book], ["window=%s:15%%@%s" % (strip, TOP_RIGHT),
-                                        "page=%s:80%%@%s" % (colour, LOWER_RIGHT)]))
+        for suffix, folder in books:
+            book = os.path.join(work, "Book-" + name + suffix)
+            pack = [os.path.join(args.build, "bookpack"), "-o", book, "--record",
+                    os.path.join(args.book, "record.txt"), "--reader", exe]
+            for flag, art in (("--logo", "logo.bmp"), ("--icon", "icon.ico")):
+                if os.path.exists(os.path.join(args.book, "art", art)):
+                    pack += [flag, os.path.join(args.book, "art", art)]
+            # The grown book's added files draw warnings (nothing links to them).
+            subprocess.run(pack + [folder], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL if suffix else None)
+            programs.append((name + suffix, [book],
+                             ["window=%s:15%%@%s" % (strip, TOP_RIGHT),
+                              "page=%s:80%%@%s" % (colour, LOWER_RIGHT)]))
 
+    # The readers keep their reading state in a folder of the run's own.
     env = dict(os.environ, VELLUMO_BENCH_ACCEL="on" if args.accel else "off",
-               VELLUMO_BENCH_SANDBOX="on" if args.sandbox else "off")
+               VELLUMO_BENCH_SANDBOX="on" if args.sandbox else "off",
+               XDG_STATE_HOME=os.path.join(work, "state"))
     if args.marks or args.accel:
         env["VELLUMO_BENCH"] = "1"
     load_before = uptime()
@@ -201,6 +241,13 @@ def main():
                   name, m["window"] / med["floor"]["window"], m["page"] / med["engine"]["page"],
                   m["pss"] / med["engine"]["pss"], m["settled"] / med["engine"]["settled"],
                   m["uss"] / med["engine"]["uss"]))
+    for name, _, _ in programs:
+        if name.endswith("-big") and name[:-4] in med:
+            big, small = med[name], med[name[:-4]]
+            print("%s / %s: window %.2f, page %.2f, PSS at the page %.2f, PSS settled %.2f,"
+                  " USS %.2f" % (name, name[:-4], big["window"] / small["window"],
+                                 big["page"] / small["page"], big["pss"] / small["pss"],
+                                 big["settled"] / small["settled"], big["uss"] / small["uss"]))
     # Memory moves with whatever else maps the engine's libraries, within a run too: the
     # ratio of one round's neighbouring runs is steadier than the ratio of medians.
     for name, _, _ in programs[2:]:
