@@ -1,6 +1,7 @@
 #include "book/icon_png.h"
 
 #include "book/icon_scale.h"
+#include "book/png_decode.h"
 
 #include <algorithm>
 #include <array>
@@ -214,7 +215,14 @@ std::vector<std::uint8_t> EncodePng(std::uint32_t width, std::uint32_t height,
 std::optional<IconPng> IconImageToPng(Bytes image) {
     if (image.size() >= 24 && std::memcmp(image.data(), kPngSignature.data(), 8) == 0) {
         const LeReader in(image);
-        return IconPng{*in.be32(16), *in.be32(20), {image.begin(), image.end()}, {}};
+        // Its pixels too where they can be read, to scale the other sizes from.
+        auto decoded = DecodePng(image);
+        const bool usable =
+            decoded && decoded->width == *in.be32(16) && decoded->height == *in.be32(20);
+        return IconPng{*in.be32(16),
+                       *in.be32(20),
+                       {image.begin(), image.end()},
+                       usable ? std::move(decoded->pixels) : std::vector<std::uint8_t>{}};
     }
     auto rgba = DecodeDib(image);
     if (!rgba) {

@@ -66,3 +66,15 @@ for pad in range(0, 4096, 4):
 else:
     sys.exit("no cut point for the split seed")
 PY
+
+# The icon fuzzer's seeds (fuzz/corpus/icon): the sample book's icon, icons of two DIB
+# sizes and of a PNG image, and PNGs of two colour types.
+icons="$top/fuzz/corpus/icon"
+mkdir -p "$icons"
+cp "$top/examples/sample-book/art/icon.ico" "$icons/sample.ico"
+convert -size 6x5 gradient:red-blue PNG32:"$icons/rgba.png"
+convert -size 6x5 gradient:red-blue -colors 5 PNG8:"$icons/palette.png"
+convert -size 48x48 xc:teal PNG32:"$icons/big.png"
+convert -size 16x16 xc:navy -fill yellow -draw 'circle 8,8 12,8' -define icon:auto-resize=16,32 \
+    "$icons/two.ico"
+convert -size 48x48 xc:teal -define icon:format=png "$icons/icon-png.ico"
