@@ -28,9 +28,7 @@ std::string_view LatinBase(char32_t c) {
     return {};
 }
 
-} // namespace
-
-std::string BookApplicationId(std::string_view title, const Sha256Digest& package_digest) {
+std::string Slug(std::string_view title) {
     std::string slug;
     bool gap = false;
     const auto put = [&](std::string_view letters) {
@@ -65,10 +63,28 @@ std::string BookApplicationId(std::string_view title, const Sha256Digest& packag
     } else if (slug.front() >= '0' && slug.front() <= '9') {
         slug = "book-" + slug;
     }
-    std::string id(kBookIdPrefix);
-    id += slug;
-    id += '-';
-    id += HexDigest(package_digest).substr(0, kBookIdHashDigits);
+    return slug;
+}
+
+} // namespace
+
+std::string BookApplicationId(std::string_view title, const Sha256Digest& package_digest) {
+    return std::string(kBookIdPrefix) + Slug(title) + "-" +
+           HexDigest(package_digest).substr(0, kBookIdHashDigits);
+}
+
+std::string LegacyBookApplicationId(std::string_view title, Bytes index_records, Bytes index_keys) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const Bytes part : {index_records, index_keys}) {
+        for (const std::uint8_t b : part) {
+            h = (h ^ b) * 0x100000001b3ULL;
+        }
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id = std::string(kBookIdPrefix) + Slug(title) + "-";
+    for (int shift = 60; shift >= 32; shift -= 4) {
+        id += kHex[(h >> shift) & 0xF];
+    }
     return id;
 }
 

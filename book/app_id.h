@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/bytes.h"
 #include "platform/base/sha256.h"
 
 namespace vellumo {
@@ -25,6 +26,12 @@ inline constexpr std::size_t kBookIdHashDigits = 20;
 // with a letter ("book-" goes in front of a leading digit) and is "book" for a title
 // that leaves nothing.
 std::string BookApplicationId(std::string_view title_utf8, const Sha256Digest& package_digest);
+
+// The id earlier readers gave the same book: the slug, "-" and 8 hex digits of a 32-bit
+// FNV-1a hash of the index (records, then keys). Only for finding what they installed;
+// it proves nothing (books aiming at it are found in a fraction of a second).
+std::string LegacyBookApplicationId(std::string_view title_utf8, Bytes index_records,
+                                    Bytes index_keys);
 
 // The rules desktops and D-Bus put on an application id: at most 255 characters, two
 // or more non-empty elements split by ".", each of [A-Za-z0-9_-], none starting with a

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "book/app_id.h"
 #include "book/desktop_entry.h"
 #include "book/icon_png.h"
 #include "book/identity.h"
@@ -242,21 +243,28 @@ std::vector<fs::path> InstallBook(const fs::path& data_home, const fs::path& exe
     return written;
 }
 
-Uninstalled UninstallBook(const fs::path& data_home, const BookImage& image) {
-    const ResourcePackage& package = image.package();
-    const BookIdentity book = Identity(package);
+namespace {
+
+// Removes an install of image under book's id whose data files are data_files: the files
+// that hold what was written, then the folders the install made. report_other says
+// whether another book's program under that id is told (as kept) or passed over.
+Uninstalled RemoveInstall(const fs::path& data_home, const BookImage& image,
+                          const BookIdentity& book, std::vector<DataFile> data_files,
+                          bool report_other) {
     Uninstalled result;
     const fs::path program = BookPath(data_home, book);
     // The menu entry first, so the menu never names a book already gone; the program last.
     std::vector<std::pair<fs::path, std::optional<std::vector<std::uint8_t>>>> files;
-    for (DataFile& f : Files(data_home, book, package)) {
+    for (DataFile& f : data_files) {
         files.emplace_back(data_home / f.path, std::move(f.bytes));
     }
     files.emplace_back(program, std::nullopt);
     if (Exists(program) && !HoldsSameBook(program, image)) {
         // Another book lives under this id: its files are not ours to take, even those
         // that happen to hold the same bytes as ours would.
-        result.kept.emplace_back(program, "another book");
+        if (report_other) {
+            result.kept.emplace_back(program, "another book");
+        }
         return result;
     }
     for (const auto& [f, bytes] : files) {
@@ -303,6 +311,34 @@ Uninstalled UninstallBook(const fs::path& data_home, const BookImage& image) {
         }
     }
     return result;
+}
+
+} // namespace
+
+Uninstalled UninstallBook(const fs::path& data_home, const BookImage& image) {
+    const ResourcePackage& package = image.package();
+    const BookIdentity book = Identity(package);
+    Uninstalled result =
+        RemoveInstall(data_home, image, book, Files(data_home, book, package), true);
+    Uninstalled earlier = RemoveEarlierInstall(data_home, image);
+    result.removed.insert(result.removed.end(), earlier.removed.begin(), earlier.removed.end());
+    result.kept.insert(result.kept.end(), earlier.kept.begin(), earlier.kept.end());
+    return result;
+}
+
+Uninstalled RemoveEarlierInstall(const fs::path& data_home, const BookImage& image) {
+    const ResourcePackage& package = image.package();
+    BookIdentity book = Identity(package);
+    book.id = LegacyBookApplicationId(book.title, package.index_records(), package.index_keys());
+    // What earlier readers wrote: the entry, and the icon at the sizes it holds.
+    std::vector<DataFile> files{{"applications/" + book.id + ".desktop", {}}};
+    const std::string entry = DesktopEntryText(book, BookPath(data_home, book).string());
+    files[0].bytes.assign(entry.begin(), entry.end());
+    for (const IconPng& icon : IconPngsFromPackage(package)) {
+        const std::string size = std::to_string(icon.width) + "x" + std::to_string(icon.height);
+        files.push_back({"icons/hicolor/" + size + "/apps/" + book.id + ".png", icon.png});
+    }
+    return RemoveInstall(data_home, image, book, std::move(files), false);
 }
 
 } // namespace vellumo

@@ -53,6 +53,14 @@ struct Uninstalled {
 // program its own package, the others the very bytes it writes), then the folders the
 // install made (the book's own among them) where they are empty; a folder that was there
 // before the install stays. When the program there is another book's, nothing is removed.
+// It also removes an install of this book by an earlier reader (RemoveEarlierInstall).
 Uninstalled UninstallBook(const std::filesystem::path& data_home, const BookImage& book);
+
+// Removes what an earlier reader's --install of this book wrote, under the id earlier
+// readers gave it (LegacyBookApplicationId), by the same rules: only when the program
+// there is this book, only files that hold what that install wrote. Another book under
+// that id is passed over in silence. --install calls it too, so that the menu does not
+// show the book twice.
+Uninstalled RemoveEarlierInstall(const std::filesystem::path& data_home, const BookImage& book);
 
 } // namespace vellumo

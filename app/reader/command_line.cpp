@@ -39,6 +39,10 @@ int InstallOrUninstall(bool install, Replace replace, const char* self) {
             for (const auto& p : InstallBook(*data_home, exe, *image, replace)) {
                 std::cout << "installed " << p.string() << "\n";
             }
+            // The same book installed by an earlier reader, under the id it gave it.
+            for (const auto& p : RemoveEarlierInstall(*data_home, *image).removed) {
+                std::cout << "removed " << p.string() << "\n";
+            }
         } else {
             const Uninstalled done = UninstallBook(*data_home, *image);
             for (const auto& p : done.removed) {

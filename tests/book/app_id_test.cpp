@@ -119,5 +119,17 @@ TEST(PackageDigest, DependsOnTheIndexAndNothingElse) {
     EXPECT_EQ(BookApplicationId("T", d), "org.vellumo.book.t-" + HexDigest(d).substr(0, 20));
 }
 
+// The id earlier readers gave a book, to find what they installed: 32 bits of FNV-1a
+// (64-bit, over the records and then the keys), checked against the hash's published
+// values ("foobar" is 0x85944171f73967e8, "" 0xcbf29ce484222325).
+TEST(LegacyAppId, IsTheSlugAndThirtyTwoBitsOfFnv1a) {
+    const auto view = [](const char* s) {
+        return Bytes(reinterpret_cast<const std::uint8_t*>(s), std::char_traits<char>::length(s));
+    };
+    EXPECT_EQ(LegacyBookApplicationId("A Little Guide", view("fooba"), view("r")),
+              "org.vellumo.book.a-little-guide-85944171");
+    EXPECT_EQ(LegacyBookApplicationId("", view(""), view("")), "org.vellumo.book.book-cbf29ce4");
+}
+
 } // namespace
 } // namespace vellumo

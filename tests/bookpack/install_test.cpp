@@ -14,6 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "book/app_id.h"
+#include "book/desktop_entry.h"
+#include "book/icon_png.h"
+#include "book/identity.h"
 #include "platform/resource/res_writer.h"
 #include "reader/book_install.h"
 #include "tests/bookpack/run_program.h"
@@ -276,6 +280,61 @@ TEST_F(Install, UninstallKeepsWhatChangedSinceTheInstall) {
     EXPECT_TRUE(fs::exists(files[1]));
     EXPECT_FALSE(fs::exists(files[0]));
     EXPECT_FALSE(fs::exists(files[2]));
+}
+
+// A book installed by an earlier reader (under the id it gave the book) is taken away by
+// --uninstall, and by --install, so the menu does not show it twice; only what that
+// install wrote, and only when its program is this book.
+TEST_F(Install, TakesAwayTheSameBookInstalledByAnEarlierReader) {
+    const fs::path data = home_ / ".local" / "share";
+    const std::vector<std::string> env{"HOME=" + home_.string()};
+    const ResourcePackage& package = image_->package();
+    const auto book = IdentifyBook(package);
+    ASSERT_TRUE(book);
+    const std::string old_id =
+        LegacyBookApplicationId(book->title, package.index_records(), package.index_keys());
+    ASSERT_NE(old_id, book->id);
+    // What the earlier reader wrote: the book, the entry, the icon at its own sizes.
+    const auto plant = [&] {
+        const fs::path program = data / old_id / old_id;
+        fs::create_directories(program.parent_path());
+        fs::copy_file(book_, program, fs::copy_options::overwrite_existing);
+        BookIdentity old = *book;
+        old.id = old_id;
+        std::vector<DataFile> files{{"applications/" + old_id + ".desktop", {}}};
+        const std::string entry = DesktopEntryText(old, program.string());
+        files[0].bytes.assign(entry.begin(), entry.end());
+        for (const IconPng& icon : IconPngsFromPackage(package)) {
+            const std::string n = std::to_string(icon.width);
+            files.push_back(
+                {"icons/hicolor/" + n + "x" + n + "/apps/" + old_id + ".png", icon.png});
+        }
+        WriteDataFiles(data, files);
+        return files;
+    };
+    const auto old_files = plant();
+    const Result u = Exec(book_, {"--uninstall"}, env);
+    EXPECT_EQ(u.status, 0) << u.err;
+    EXPECT_NE(u.out.find("removed " + (data / old_files[0].path).string()), std::string::npos)
+        << u.out;
+    EXPECT_FALSE(fs::exists(data / old_id));
+    EXPECT_FALSE(fs::exists(data / old_files[0].path));
+
+    plant();
+    const Result i = Exec(book_, {"--install"}, env);
+    EXPECT_EQ(i.status, 0) << i.err;
+    EXPECT_NE(i.out.find("removed " + (data / old_id / old_id).string()), std::string::npos)
+        << i.out;
+    EXPECT_FALSE(fs::exists(data / old_id));
+    EXPECT_TRUE(fs::exists(data / book->id / book->id));
+
+    // Another book under the old id stays, with everything beside it.
+    plant();
+    fs::resize_file(data / old_id / old_id, 1000);
+    const Result other = Exec(book_, {"--uninstall"}, env);
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_TRUE(fs::exists(data / old_id / old_id));
+    EXPECT_TRUE(fs::exists(data / old_files[0].path));
 }
 
 #endif
