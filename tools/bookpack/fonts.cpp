@@ -38,7 +38,9 @@ constexpr std::array<Range, 24> kRanges{{
     {0xFE70, 0xFEFF, kCore}, // Arabic presentation forms B
     {0xFF00, 0xFFEF, kCjk},  // halfwidth and fullwidth forms
     {0x10000, 0x1EFFF, kCore}, // historic scripts, Adlam, musical and mathematical symbols
-    {0x1F300, 0x1F5FF, kEmoji}, {0x1F600, 0x1F6FF, kEmoji}, {0x1F900, 0x1FAFF, kEmoji},
+    {0x1F300, 0x1F5FF, kEmoji},
+    {0x1F600, 0x1F6FF, kEmoji},
+    {0x1F900, 0x1FAFF, kEmoji},
     {0x20000, 0x2FFFF, kCjk}, // CJK extensions B to F, compatibility supplement
     {0x30000, 0x3FFFF, kCjk}, // CJK extensions G and H
 }};
