@@ -52,6 +52,86 @@ TEST(Units, TwipsToPixelsRoundsHalvesToEvenOnBothSidesOfZero) {
     EXPECT_EQ(kTwipsPerPixel * kPixelsPerInch, kTwipsPerInch);
 }
 
+TEST(Units, TwipsPerPixelFollowTheScreensResolution) {
+    struct Case {
+        double dpi;
+        double twips_per_pixel;
+        double control_scale; // screen pixels to one of the control's 96-dpi pixels
+    };
+    const Case cases[] = {
+        {96, 15, 1},    {192, 7.5, 2}, {144, 10, 1.5}, {120, 12, 1.25}, {288, 5, 3},
+        {72, 20, 0.75}, {48, 30, 0.5}, {480, 3, 5},    {20, 30, 0.5}, // below the lowest taken: the
+                                                                      // lowest
+        {10000, 3, 5}, // above the highest: the highest
+        {0, 15, 1},    // no setting
+        {-1, 15, 1},   // "unset", as GTK reports it
+        {kNaN, 15, 1},  {kInf, 15, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TwipsPerPixelForDpi(c.dpi), c.twips_per_pixel) << c.dpi << " dpi";
+        EXPECT_EQ(ControlPixelScale(c.dpi), c.control_scale) << c.dpi << " dpi";
+    }
+    // At 96 dpi exactly the classic 15, so that every layout stays as it was.
+    EXPECT_EQ(TwipsPerPixelForDpi(96), kTwipsPerPixel);
+}
+
+TEST(Units, LayoutAtTheScreensResolutionRoundsAsAt96) {
+    struct Case {
+        double twips;
+        double dpi;
+        int pixels;
+    };
+    const Case cases[] = {
+        {915, 96, 61},   {915, 192, 122},    {900, 192, 120},
+        {795, 192, 106}, {10980, 192, 1464}, {3.75, 192, 0}, // 0.5
+        {11.25, 192, 2},                                     // 1.5
+        {18.75, 192, 2},                                     // 2.5
+        {915, 144, 92},                                      // 91.5
+        {885, 144, 88},                                      // 88.5
+        {-45, 192, -6},  {-45, 96, -3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TwipsToPixels(c.twips, TwipsPerPixelForDpi(c.dpi)), c.pixels)
+            << c.twips << " twips at " << c.dpi << " dpi";
+    }
+    // Twips read back from pixels at the same resolution land where they were laid out.
+    for (int px : {0, 1, 61, 122, 1464})
+        EXPECT_EQ(
+            TwipsToPixels(PixelsToTwips(px, TwipsPerPixelForDpi(192)), TwipsPerPixelForDpi(192)),
+            px);
+}
+
+TEST(Units, ImagesAreKeptAtTheNextWholeDensityUp) {
+    struct Case {
+        double density;
+        int scale;
+    };
+    const Case cases[] = {
+        {1, 1},
+        {0.5, 1},
+        {0, 1},
+        {-3, 1},
+        {kNaN, 1},
+        {kInf, 1},
+        {1.25, 2},
+        {1.5, 2},
+        {2, 2},
+        {2.0000001, 2}, // a product's rounding is not a pixel more
+        {2.01, 3},
+        {4, 4},
+        {7.9, 8},
+        {8, 8},
+        {9, kMaxDeviceScale},
+        {1e9, kMaxDeviceScale},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeviceScaleFor(c.density), c.scale) << c.density;
+    // The screen's resolution times the window's scale factor.
+    EXPECT_EQ(DeviceScaleFor(ControlPixelScale(192) * 2), 4);
+    EXPECT_EQ(DeviceScaleFor(ControlPixelScale(144) * 1), 2);
+    EXPECT_EQ(DeviceScaleFor(ControlPixelScale(96) * 2), 2);
+}
+
 TEST(Units, PixelsToTwipsMultipliesExactly) {
     EXPECT_EQ(PixelsToTwips(61), 915.0f);
     EXPECT_EQ(PixelsToTwips(-3), -45.0f);
