@@ -16,8 +16,14 @@ namespace {
 
 // ---- Built-in text service --------------------------------------------------------------
 
+// Logical coordinates: at the view's scale each one is a block of device pixels.
 void FillView(BitmapView& view, std::int64_t left, std::int64_t top, std::int64_t right,
               std::int64_t bottom, std::uint32_t value) {
+    const std::int64_t scale = std::max(view.scale, 1);
+    left *= scale;
+    top *= scale;
+    right *= scale;
+    bottom *= scale;
     left = std::max<std::int64_t>(left, 0);
     top = std::max<std::int64_t>(top, 0);
     right = std::min<std::int64_t>(right, view.width);
@@ -51,11 +57,12 @@ public:
         const std::uint32_t pixel = ToPixel(colour & 0x00FFFFFF);
         const std::uint32_t value = target.monochrome ? MonoBit(pixel) : pixel;
         const auto chars = DecodeUtf8(utf8);
+        const std::int64_t logical_width = target.width / std::max(target.scale, 1);
         for (std::size_t k = 0; k < chars.size(); ++k) {
             // 64-bit so that far-off positions cannot overflow; such cells are skipped.
             const std::int64_t cell =
                 std::int64_t{x} + std::int64_t{kFixedCharWidth} * static_cast<std::int64_t>(k);
-            if (cell >= target.width)
+            if (cell >= logical_width)
                 break;
             if (cell + kFixedCharWidth <= 0)
                 continue;
@@ -94,13 +101,13 @@ void DrawBorder(Bitmap& bitmap, const RECT& r, UINT sides, BorderColours colours
     const std::uint32_t br = StoredValue(bitmap, GetSysColor(colours.bottom_right));
     // Top and left first; bottom and right then own the two far corners.
     if (sides & BF_TOP)
-        FillClipped(bitmap, r.left, r.top, r.right, std::int64_t{r.top} + 1, tl);
+        FillLogical(bitmap, r.left, r.top, r.right, std::int64_t{r.top} + 1, tl);
     if (sides & BF_LEFT)
-        FillClipped(bitmap, r.left, r.top, std::int64_t{r.left} + 1, r.bottom, tl);
+        FillLogical(bitmap, r.left, r.top, std::int64_t{r.left} + 1, r.bottom, tl);
     if (sides & BF_BOTTOM)
-        FillClipped(bitmap, r.left, std::int64_t{r.bottom} - 1, r.right, r.bottom, br);
+        FillLogical(bitmap, r.left, std::int64_t{r.bottom} - 1, r.right, r.bottom, br);
     if (sides & BF_RIGHT)
-        FillClipped(bitmap, std::int64_t{r.right} - 1, r.top, r.right, r.bottom, br);
+        FillLogical(bitmap, std::int64_t{r.right} - 1, r.top, r.right, r.bottom, br);
 }
 
 // One pixel in from each side drawn; saturating, since callers may pass any rect.
@@ -168,7 +175,7 @@ BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags) {
         Inset(r, sides);
     }
     if (flags & BF_MIDDLE)
-        FillClipped(*target.bitmap, r.left, r.top, r.right, r.bottom,
+        FillLogical(*target.bitmap, r.left, r.top, r.right, r.bottom,
                     StoredValue(*target.bitmap, GetSysColor(middle)));
     if (flags & BF_ADJUST)
         *rect = r;
@@ -185,17 +192,23 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect) {
     if (r.left >= r.right || r.top >= r.bottom)
         return 1;
     const std::uint32_t invert = bitmap.monochrome ? 1u : 0x00FFFFFFu;
-    // Every outline pixel exactly once, so that a second call undoes the first.
+    const int scale = bitmap.scale;
+    // Every outline pixel exactly once, so that a second call undoes the first; a logical
+    // pixel is its whole block.
     auto flip = [&](std::int64_t x, std::int64_t y) {
-        if (((x + y) & 1) == 0 && bitmap.Contains(x, y))
-            bitmap.At(static_cast<int>(x), static_cast<int>(y)) ^= invert;
+        if (((x + y) & 1) != 0 || !bitmap.ContainsLogical(x, y))
+            return;
+        for (int j = 0; j < scale; ++j)
+            for (int i = 0; i < scale; ++i)
+                bitmap.At(static_cast<int>(x) * scale + i, static_cast<int>(y) * scale + j) ^=
+                    invert;
     };
     const std::int64_t left = r.left, top = r.top, right = r.right - std::int64_t{1},
                        bottom = r.bottom - std::int64_t{1};
     const std::int64_t x_from = std::max<std::int64_t>(left, 0);
-    const std::int64_t x_to = std::min<std::int64_t>(right, bitmap.width - 1);
+    const std::int64_t x_to = std::min<std::int64_t>(right, bitmap.LogicalWidth() - 1);
     const std::int64_t y_from = std::max<std::int64_t>(top + 1, 0);
-    const std::int64_t y_to = std::min<std::int64_t>(bottom - 1, bitmap.height - 1);
+    const std::int64_t y_to = std::min<std::int64_t>(bottom - 1, bitmap.LogicalHeight() - 1);
     for (std::int64_t x = x_from; x <= x_to; ++x) {
         flip(x, top);
         if (bottom != top)
@@ -291,21 +304,24 @@ BOOL DrawStateA(HDC dc, std::nullptr_t, std::nullptr_t, std::string_view text, i
     Bitmap& bitmap = *target.bitmap;
     // Draws the text through a scratch copy of the box, which clips it to the box as
     // Windows does and lets a monochrome bitmap take text as well.
+    // The box is clipped in logical pixels; its scratch holds their device pixels.
+    const int scale = bitmap.scale;
     auto render = [&](std::int64_t bx, std::int64_t by, COLORREF colour) {
         if (box_w <= 0 || box_h <= 0)
             return;
         const std::int64_t x0 = std::max<std::int64_t>(bx, 0);
         const std::int64_t y0 = std::max<std::int64_t>(by, 0);
-        const std::int64_t x1 = std::min<std::int64_t>(bx + box_w, bitmap.width);
-        const std::int64_t y1 = std::min<std::int64_t>(by + box_h, bitmap.height);
+        const std::int64_t x1 = std::min<std::int64_t>(bx + box_w, bitmap.LogicalWidth());
+        const std::int64_t y1 = std::min<std::int64_t>(by + box_h, bitmap.LogicalHeight());
         if (x0 >= x1 || y0 >= y1)
             return;
-        const int w = static_cast<int>(x1 - x0);
-        const int h = static_cast<int>(y1 - y0);
+        const int w = static_cast<int>(x1 - x0) * scale;
+        const int h = static_cast<int>(y1 - y0) * scale;
         const auto cols = static_cast<std::size_t>(w);
         const auto stride = static_cast<std::size_t>(bitmap.width);
-        std::uint32_t* const box = bitmap.pixels.data() + static_cast<std::size_t>(y0) * stride +
-                                   static_cast<std::size_t>(x0);
+        std::uint32_t* const box = bitmap.pixels.data() +
+                                   static_cast<std::size_t>(y0 * scale) * stride +
+                                   static_cast<std::size_t>(x0 * scale);
         // Colour: the box as it is, for the text to blend onto; monochrome: blank, to find
         // the ink afterwards.
         std::vector<std::uint32_t> scratch;
@@ -317,13 +333,14 @@ BOOL DrawStateA(HDC dc, std::nullptr_t, std::nullptr_t, std::string_view text, i
                 std::copy_n(box + static_cast<std::size_t>(j) * stride, cols,
                             scratch.data() + static_cast<std::size_t>(j) * cols);
         }
-        BitmapView view{w, h, false, std::span(scratch)};
+        BitmapView view{w, h, false, std::span(scratch), scale};
         const COLORREF draw_colour = bitmap.monochrome ? 0x00FFFFFF : colour;
         const std::int64_t origin_x = bx + text_dx - x0;
         const std::int64_t origin_y = by - y0;
         for (const Segment& segment : segments) {
             const std::int64_t sx = origin_x + segment.dx;
-            if (sx > w || sx < -(std::int64_t{1} << 30) || origin_y < -(std::int64_t{1} << 30))
+            if (sx > w / scale || sx < -(std::int64_t{1} << 30) ||
+                origin_y < -(std::int64_t{1} << 30))
                 continue;
             service.Draw(view, font, segment.utf8, static_cast<int>(sx), static_cast<int>(origin_y),
                          draw_colour, segment.underline);

@@ -133,6 +133,16 @@ void FillClipped(Bitmap& bitmap, std::int64_t left, std::int64_t top, std::int64
         std::fill_n(row, count, value);
 }
 
+void FillLogical(Bitmap& bitmap, std::int64_t left, std::int64_t top, std::int64_t right,
+                 std::int64_t bottom, std::uint32_t value) {
+    // Far-off coordinates clip away whole; bounded first so that scaling cannot overflow.
+    const auto device = [&bitmap](std::int64_t v) {
+        constexpr std::int64_t kFar = std::int64_t{1} << 40;
+        return std::clamp(v, -kFar, kFar) * bitmap.scale;
+    };
+    FillClipped(bitmap, device(left), device(top), device(right), device(bottom), value);
+}
+
 } // namespace detail
 
 using namespace detail;
@@ -182,7 +192,24 @@ std::uint32_t Rop3(std::uint32_t code, std::uint32_t p, std::uint32_t s, std::ui
     return result;
 }
 
-HBITMAP NewBitmap(int width, int height, bool monochrome) {
+// The zeroed pixels of a logical width x height at scale; false when too many.
+bool AllocatePixels(Bitmap& bitmap, int width, int height, int scale) {
+    const std::int64_t w = std::int64_t{width} * scale;
+    const std::int64_t h = std::int64_t{height} * scale;
+    if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels)
+        return false;
+    try {
+        bitmap.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bitmap.width = static_cast<int>(w);
+    bitmap.height = static_cast<int>(h);
+    bitmap.scale = scale;
+    return true;
+}
+
+HBITMAP NewBitmap(int width, int height, bool monochrome, int scale = 1, bool unplaced = false) {
     auto& table = TheTable();
     if (width < 0 || height < 0)
         return {};
@@ -194,14 +221,10 @@ HBITMAP NewBitmap(int width, int height, bool monochrome) {
         std::int64_t{width} * std::int64_t{height} > kMaxPixels)
         return {};
     Bitmap bitmap;
-    bitmap.width = width;
-    bitmap.height = height;
     bitmap.monochrome = monochrome;
-    try {
-        bitmap.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    } catch (const std::bad_alloc&) {
+    bitmap.unplaced = unplaced;
+    if (!AllocatePixels(bitmap, width, height, scale))
         return {};
-    }
     std::uint32_t id = table.NewId();
     table.bitmaps.emplace(id, std::move(bitmap));
     return HBITMAP{id};
@@ -262,6 +285,8 @@ HDC CreateCompatibleDC(HDC reference) {
         return {};
     Dc dc;
     dc.bitmap = table.stock_id;
+    if (reference)
+        dc.scale = FindDc(reference)->scale;
     std::uint32_t id = table.NewId();
     table.contexts.emplace(id, std::move(dc));
     return HDC{id};
@@ -282,7 +307,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
     auto lock = Lock();
     if (planes != 1 || (bits_per_pixel != 1 && bits_per_pixel != 32))
         return {};
-    HBITMAP handle = NewBitmap(width, height, bits_per_pixel == 1);
+    HBITMAP handle = NewBitmap(width, height, bits_per_pixel == 1, 1, bits == nullptr);
     Bitmap* bitmap = FindBitmap(handle);
     if (!bitmap || bitmap->stock || !bits)
         return handle;
@@ -306,14 +331,16 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
     auto lock = Lock();
     bool monochrome = false;
+    int scale = 1;
     if (dc) {
         Dc* context = FindDc(dc);
         if (!context)
             return {};
         Bitmap* selected = SelectedBitmap(*context);
         monochrome = !selected || selected->monochrome;
+        scale = context->scale;
     }
-    return NewBitmap(width, height, monochrome);
+    return NewBitmap(width, height, monochrome, scale);
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
@@ -326,6 +353,21 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
         return object;
     if (!bitmap->stock && bitmap->selected_in != 0)
         return {}; // a bitmap lives in one context at a time
+    if (bitmap->unplaced && !bitmap->stock) {
+        // Still blank: it takes the context's resolution (keeping its own when the finer
+        // one would be too large).
+        if (bitmap->scale != context->scale) {
+            Bitmap placed;
+            if (AllocatePixels(placed, bitmap->LogicalWidth(), bitmap->LogicalHeight(),
+                               context->scale)) {
+                bitmap->pixels = std::move(placed.pixels);
+                bitmap->width = placed.width;
+                bitmap->height = placed.height;
+                bitmap->scale = placed.scale;
+            }
+        }
+        bitmap->unplaced = false;
+    }
     HBITMAP previous{context->bitmap};
     if (Bitmap* old = FindBitmap(previous); old && !old->stock)
         old->selected_in = 0;
@@ -382,12 +424,36 @@ void SetDCFont(HDC dc, const FontSpec& font) {
         context->font = font;
 }
 
+BOOL SetDeviceScale(HDC dc, int scale) {
+    auto lock = Lock();
+    Dc* context = FindDc(dc);
+    if (!context || scale < 1 || scale > kMaxDeviceScale)
+        return 0;
+    context->scale = scale;
+    return 1;
+}
+
+int GetDeviceScale(HDC dc) {
+    auto lock = Lock();
+    Dc* context = FindDc(dc);
+    return context ? context->scale : 0;
+}
+
+HBITMAP CreateScaledBitmap(int width, int height, int scale) {
+    auto lock = Lock();
+    if (scale < 1 || scale > kMaxDeviceScale)
+        return {};
+    return NewBitmap(width, height, false, scale);
+}
+
 COLORREF GetPixel(HDC dc, int x, int y) {
     auto lock = Lock();
     Target target = FindTarget(dc);
-    if (!target || !target.bitmap->Contains(x, y))
+    if (!target || !target.bitmap->ContainsLogical(x, y))
         return CLR_INVALID;
-    std::uint32_t value = target.bitmap->At(x, y);
+    // The top-left device pixel of the logical one.
+    const int s = target.bitmap->scale;
+    std::uint32_t value = target.bitmap->At(x * s, y * s);
     if (target.bitmap->monochrome)
         return value ? 0x00FFFFFF : 0;
     return ToColorref(value);
@@ -396,10 +462,10 @@ COLORREF GetPixel(HDC dc, int x, int y) {
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
     auto lock = Lock();
     Target target = FindTarget(dc);
-    if (!target || !target.bitmap->Contains(x, y))
+    if (!target || !target.bitmap->ContainsLogical(x, y))
         return CLR_INVALID;
     std::uint32_t value = StoredValue(*target.bitmap, colour);
-    target.bitmap->At(x, y) = value;
+    FillLogical(*target.bitmap, x, y, std::int64_t{x} + 1, std::int64_t{y} + 1, value);
     if (target.bitmap->monochrome)
         return value ? 0x00FFFFFF : 0;
     return ToColorref(value);
@@ -413,17 +479,18 @@ struct BlitArea {
     bool empty() const { return cols <= 0 || rows <= 0; }
 };
 
+// In logical pixels.
 BlitArea ClipBlit(const Bitmap& d, const Bitmap* s, int x, int y, int width, int height, int sx,
                   int sy) {
     std::int64_t i0 = std::max<std::int64_t>(0, -std::int64_t{x});
     std::int64_t j0 = std::max<std::int64_t>(0, -std::int64_t{y});
-    std::int64_t i1 = std::min<std::int64_t>(width, std::int64_t{d.width} - x);
-    std::int64_t j1 = std::min<std::int64_t>(height, std::int64_t{d.height} - y);
+    std::int64_t i1 = std::min<std::int64_t>(width, std::int64_t{d.LogicalWidth()} - x);
+    std::int64_t j1 = std::min<std::int64_t>(height, std::int64_t{d.LogicalHeight()} - y);
     if (s) {
         i0 = std::max<std::int64_t>(i0, -std::int64_t{sx});
         j0 = std::max<std::int64_t>(j0, -std::int64_t{sy});
-        i1 = std::min<std::int64_t>(i1, std::int64_t{s->width} - sx);
-        j1 = std::min<std::int64_t>(j1, std::int64_t{s->height} - sy);
+        i1 = std::min<std::int64_t>(i1, std::int64_t{s->LogicalWidth()} - sx);
+        j1 = std::min<std::int64_t>(j1, std::int64_t{s->LogicalHeight()} - sy);
     }
     if (i0 >= i1 || j0 >= j1)
         return {};
@@ -604,13 +671,47 @@ BOOL Blit(HDC dest, int x, int y, int width, int height, HDC source, int sx, int
     }
     if (width <= 0 || height <= 0)
         return 1;
-    const BlitArea area = ClipBlit(*to.bitmap, from.bitmap, x, y, width, height, sx, sy);
-    if (area.empty())
+    const BlitArea logical = ClipBlit(*to.bitmap, from.bitmap, x, y, width, height, sx, sy);
+    if (logical.empty())
         return 1;
+    // The same area in the destination's device pixels, from its first pixel on.
+    const int ds = to.bitmap->scale;
+    const BlitArea area{0, 0, logical.cols * ds, logical.rows * ds};
+    const int dx = (x + logical.i0) * ds;
+    const int dy = (y + logical.j0) * ds;
+    Target drawn_from = from;
+    int fx = 0;
+    int fy = 0;
+    Bitmap resampled;
+    if (from.bitmap) {
+        const Bitmap& s = *from.bitmap;
+        const int ss = s.scale;
+        fx = (sx + logical.i0) * ss;
+        fy = (sy + logical.j0) * ss;
+        if (ss != ds) {
+            // A source of another resolution: its pixels at the destination's, nearest
+            // first, each device pixel taking the source pixel under its top-left corner.
+            resampled.width = area.cols;
+            resampled.height = area.rows;
+            resampled.scale = ds;
+            resampled.monochrome = s.monochrome;
+            resampled.pixels.resize(static_cast<std::size_t>(area.cols) *
+                                    static_cast<std::size_t>(area.rows));
+            for (int j = 0; j < area.rows; ++j) {
+                const int from_y = fy + static_cast<int>(std::int64_t{j} * ss / ds);
+                for (int i = 0; i < area.cols; ++i)
+                    resampled.At(i, j) =
+                        s.At(fx + static_cast<int>(std::int64_t{i} * ss / ds), from_y);
+            }
+            drawn_from.bitmap = &resampled;
+            fx = 0;
+            fy = 0;
+        }
+    }
     if (path == BlitPath::Rows && HasRowPath(code))
-        BlitRows(to, from, area, x, y, sx, sy, code);
+        BlitRows(to, drawn_from, area, dx, dy, fx, fy, code);
     else
-        BlitTruthTable(to, from, area, x, y, sx, sy, code);
+        BlitTruthTable(to, drawn_from, area, dx, dy, fx, fy, code);
     return 1;
 }
 
@@ -636,7 +737,7 @@ void FillSolid(HDC dc, const RECT& rect, COLORREF colour) {
     Target target = FindTarget(dc);
     if (!target)
         return;
-    FillClipped(*target.bitmap, rect.left, rect.top, rect.right, rect.bottom,
+    FillLogical(*target.bitmap, rect.left, rect.top, rect.right, rect.bottom,
                 StoredValue(*target.bitmap, colour));
 }
 
@@ -650,9 +751,13 @@ void DrawLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {
     const std::int64_t dx = std::int64_t{x2} - x1;
     const std::int64_t dy = std::int64_t{y2} - y1;
     const std::int64_t steps = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    // Each pixel of the line is a logical one.
+    const auto plot = [&bitmap, value](std::int64_t px, std::int64_t py) {
+        FillLogical(bitmap, px, py, px + 1, py + 1, value);
+    };
     if (steps == 0) {
-        if (bitmap.Contains(x1, y1))
-            bitmap.At(x1, y1) = value;
+        if (bitmap.ContainsLogical(x1, y1))
+            plot(x1, y1);
         return;
     }
     // Walk the major axis only over the part inside the bitmap, so that huge
@@ -660,7 +765,7 @@ void DrawLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {
     const bool x_major = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
     const std::int64_t start = x_major ? x1 : y1;
     const std::int64_t delta = x_major ? dx : dy;
-    const std::int64_t limit = x_major ? bitmap.width : bitmap.height;
+    const std::int64_t limit = x_major ? bitmap.LogicalWidth() : bitmap.LogicalHeight();
     const std::int64_t sign = delta < 0 ? -1 : 1;
     // t runs over [0, steps]; major = start + sign * t must lie in [0, limit).
     std::int64_t t_lo = 0, t_hi = steps;
@@ -682,8 +787,8 @@ void DrawLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {
         const std::int64_t minor = minor_start + offset;
         const std::int64_t px = x_major ? major : minor;
         const std::int64_t py = x_major ? minor : major;
-        if (px >= 0 && py >= 0 && px < bitmap.width && py < bitmap.height)
-            bitmap.At(static_cast<int>(px), static_cast<int>(py)) = value;
+        if (bitmap.ContainsLogical(px, py))
+            plot(px, py);
     }
 }
 
@@ -692,7 +797,7 @@ BitmapView GetBitmapPixels(HBITMAP bitmap) {
     Bitmap* found = FindBitmap(bitmap);
     if (!found)
         return {};
-    return {found->width, found->height, found->monochrome, std::span(found->pixels)};
+    return {found->width, found->height, found->monochrome, std::span(found->pixels), found->scale};
 }
 
 HBITMAP GetSelectedBitmap(HDC dc) {

@@ -5,12 +5,23 @@
 //
 // Pixel format of colour bitmaps: 32-bit 0x00RRGGBB words (cairo's RGB24), row-major.
 // Colour values crossing these functions are COLORREF 0x00BBGGRR, as on Windows.
+//
+// Resolution. Every coordinate and size is in logical pixels, the pixels a caller's
+// drawing rules are written in. A bitmap stores scale x scale device pixels for each of
+// them (scale 1 unless asked for), so that a host can keep an image at its screen's
+// density: fills, lines, edges, focus dots and copies cover whole logical pixels, each
+// drawn as its block of device pixels, and only text and pictures (which the text service
+// and the caller draw at the device resolution) show finer detail. A context has a scale
+// too, the one bitmaps made compatible with it get; a blank bitmap made without a context
+// takes the scale of the first context it is selected into. At scale 1 everything is
+// pixel for pixel as on Windows.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/base/units.h"
 #include "platform/font.h"
 
 namespace vellumo::gdi {
@@ -121,21 +132,29 @@ COLORREF TranslateOleColor(std::uint32_t ole);
 // SetTextColor is looked up when drawing, other high bytes are ignored.
 
 // Memory contexts start with a 1 x 1 monochrome stock bitmap selected, black text, white
-// background, and no font (text drawing then uses FontSpec{}). The reference context
-// may be null; a stale one makes the call fail. DeleteDC leaves the selected bitmap alive
-// (and no longer selected).
+// background, no font (text drawing then uses FontSpec{}) and the reference context's
+// scale (1 without one). The reference context may be null; a stale one makes the call
+// fail. DeleteDC leaves the selected bitmap alive (and no longer selected).
 HDC CreateCompatibleDC(HDC reference);
 BOOL DeleteDC(HDC dc);
 // Only 1 plane is supported; bpp 1 makes a monochrome bitmap, 32 a colour one. bits
-// may be null (the bitmap starts zeroed: black / all 0); otherwise monochrome rows are
-// packed bits, most significant bit first, each row padded to a multiple of 16 bits, and
-// colour rows are width 32-bit 0x00RRGGBB words. A zero width or height gives the 1 x 1
+// may be null (the bitmap starts zeroed: black / all 0, and takes the scale of the first
+// context it is selected into); otherwise monochrome rows are packed bits, most
+// significant bit first, each row padded to a multiple of 16 bits, and colour rows are
+// width 32-bit 0x00RRGGBB words, at scale 1. A zero width or height gives the 1 x 1
 // monochrome stock bitmap (as on Windows; deleting it is harmless), a negative one or a
-// size over 32767 per side or 2^26 pixels fails.
+// size over 32767 per side or 2^26 pixels (device pixels at a scale) fails.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, const void* bits);
 // Colour when the context's selected bitmap is colour (or the context is null: the
-// screen), monochrome otherwise, as on Windows. Sizes as for CreateBitmap; starts zeroed.
+// screen), monochrome otherwise, as on Windows; at the context's scale (1 for the
+// screen). Sizes as for CreateBitmap; starts zeroed.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Not Windows names: a zeroed colour bitmap of width x height logical pixels at scale
+// (1 to kMaxDeviceScale, else it fails); a context's scale (SetDeviceScale fails, 0, for
+// a scale out of that range or a bad context; GetDeviceScale gives 0 for a bad one).
+HBITMAP CreateScaledBitmap(int width, int height, int scale);
+BOOL SetDeviceScale(HDC dc, int scale);
+int GetDeviceScale(HDC dc);
 // Returns the previously selected object; null when either handle is bad or the bitmap
 // is selected in another context (a bitmap lives in one context at a time; the stock
 // bitmap in any number).
@@ -163,7 +182,9 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 // 1 gives the destination's background colour, 0 its text colour. The area is clipped to
 // both bitmaps; a source and destination in one bitmap may overlap. A rop that does not
 // read the source (BLACKNESS, WHITENESS, DSTINVERT, PATCOPY) accepts a null source. A
-// zero or negative width or height draws nothing and succeeds. 0 for bad handles.
+// zero or negative width or height draws nothing and succeeds. 0 for bad handles. A source
+// of another scale than the destination is taken at the destination's, each device pixel
+// from the source pixel under its top-left corner.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 
 // Outer border, then inner border, one pixel each, on the sides named in flags; each
@@ -204,12 +225,14 @@ void FillSolid(HDC dc, const RECT& rect, COLORREF colour);
 void DrawLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour);
 
 // A view of a bitmap's pixels (colour: 0x00RRGGBB words; monochrome: one word per pixel,
-// 0 or 1), valid until the bitmap is deleted or resized.
+// 0 or 1), valid until the bitmap is deleted or resized. width and height count device
+// pixels, scale of them to a logical pixel each way.
 struct BitmapView {
     int width = 0;
     int height = 0;
     bool monochrome = false;
     std::span<std::uint32_t> pixels;
+    int scale = 1;
 };
 BitmapView GetBitmapPixels(HBITMAP bitmap);
 HBITMAP GetSelectedBitmap(HDC dc);
@@ -223,9 +246,12 @@ public:
         int width = 0;
         int height = 0;
     };
+    // In logical pixels, whatever the scale text is later drawn at.
     virtual Extent Measure(const FontSpec& font, std::string_view utf8) = 0;
     // Draws utf8 in colour at (x, y) onto a colour bitmap, without background; the
-    // character at underline_char (in characters, -1 none) is underlined.
+    // character at underline_char (in characters, -1 none) is underlined. x, y and the
+    // font's size are logical: a view of scale s takes the text at s times the size, at
+    // (s x, s y) of its device pixels.
     virtual void Draw(BitmapView target, const FontSpec& font, std::string_view utf8, int x, int y,
                       COLORREF colour, int underline_char) = 0;
 };
@@ -233,7 +259,8 @@ public:
 // fixed-metric font. The service is not owned and must outlive its use.
 void SetTextService(TextService* service);
 
-// Metrics of the built-in fixed-metric font, whatever the FontSpec: every character
+// Metrics of the built-in fixed-metric font, whatever the FontSpec (in logical pixels: at
+// a scale, each of its pixels is a block of device pixels): every character
 // (code point) is kFixedCharWidth pixels wide and every text kFixedLineHeight high (so
 // "Back" measures 24 x 13, and "" 0 x 13). A character other than a blank fills the
 // rectangle [cell + kFixedGlyphLeft, cell + kFixedGlyphRight) x [y + kFixedGlyphTop,
