@@ -14,13 +14,18 @@ void DrawPictureOnto(const gdi::BitmapView& target, const Picture& picture) {
     if (target.monochrome || picture.Handle() == 0) {
         return;
     }
-    const int w = std::min(target.width, picture.pixel_width());
-    const int h = std::min(target.height, picture.pixel_height());
-    const auto src = picture.argb();
+    const int scale = std::max(target.scale, 1);
+    const Picture::Image image = picture.ImageFor(scale);
+    const int w = static_cast<int>(
+        std::min<std::int64_t>(target.width, std::int64_t{picture.pixel_width()} * scale));
+    const int h = static_cast<int>(
+        std::min<std::int64_t>(target.height, std::int64_t{picture.pixel_height()} * scale));
+    const auto src = image.argb;
     for (int y = 0; y < h; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y * image.scale / scale) *
+                                static_cast<std::size_t>(image.width);
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t s = src[static_cast<std::size_t>(y) * picture.pixel_width() +
-                                        static_cast<std::size_t>(x)];
+            const std::uint32_t s = src[row + static_cast<std::size_t>(x * image.scale / scale)];
             std::uint32_t& d = target.pixels[static_cast<std::size_t>(y) * target.width +
                                              static_cast<std::size_t>(x)];
             const std::uint32_t a = s >> 24;
@@ -40,17 +45,22 @@ void DrawPictureOnto(const gdi::BitmapView& target, const Picture& picture) {
 }
 
 void BuildShapeMask(const Picture& mask, std::uint32_t mask_colour_ref, int width, int height,
-                    int stride, std::uint8_t* alpha) {
+                    int stride, std::uint8_t* alpha, int scale) {
     const std::uint32_t key = RgbFromColorRef(mask_colour_ref);
-    const int mw = mask.Handle() != 0 ? mask.pixel_width() : 0;
-    const int mh = mask.Handle() != 0 ? mask.pixel_height() : 0;
-    const auto argb = mask.argb();
+    scale = std::max(scale, 1);
+    const Picture::Image image = mask.ImageFor(scale);
+    // The mask's extent in device pixels.
+    const std::int64_t mw = mask.Handle() != 0 ? std::int64_t{mask.pixel_width()} * scale : 0;
+    const std::int64_t mh = mask.Handle() != 0 ? std::int64_t{mask.pixel_height()} * scale : 0;
+    const auto argb = image.argb;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = alpha + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < width; ++x) {
             std::uint8_t a = 0; // beyond the mask picture nothing shows
             if (x < mw && y < mh) {
-                const std::uint32_t p = argb[static_cast<std::size_t>(y) * mw + x];
+                const std::uint32_t p = argb[static_cast<std::size_t>(y * image.scale / scale) *
+                                                 static_cast<std::size_t>(image.width) +
+                                             static_cast<std::size_t>(x * image.scale / scale)];
                 a = (p & 0xFFFFFFu) == key ? 0 : static_cast<std::uint8_t>(p >> 24);
             }
             row[x] = a;
@@ -58,10 +68,14 @@ void BuildShapeMask(const Picture& mask, std::uint32_t mask_colour_ref, int widt
     }
 }
 
-RetainedImage::RetainedImage(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)) {
+RetainedImage::RetainedImage(int width, int height, int scale)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)),
+      scale_(std::clamp(scale, 1, kMaxDeviceScale)) {
     dc_ = gdi::CreateCompatibleDC(gdi::HDC{});
-    bitmap_ = gdi::CreateBitmap(std::max(width_, 1), std::max(height_, 1), 1, 32, nullptr);
+    bitmap_ = gdi::CreateScaledBitmap(std::max(width_, 1), std::max(height_, 1), scale_);
+    if (dc_) {
+        gdi::SetDeviceScale(dc_, scale_);
+    }
     if (!dc_ || !bitmap_) {
         Release();
         throw Error(ErrorCode::Failed, "cannot create the control's image");
@@ -79,8 +93,24 @@ void RetainedImage::Resize(int width, int height, gdi::COLORREF fill) {
     if (width == width_ && height == height_) {
         return;
     }
+    Replace(width, height, scale_, fill, std::min(width, width_), std::min(height, height_));
+}
+
+void RetainedImage::SetScale(int scale) {
+    scale = std::clamp(scale, 1, kMaxDeviceScale);
+    if (scale == scale_) {
+        return;
+    }
+    // Every pixel of the new bitmap comes from the old one (the one pixel kept for a size
+    // of 0 too), so the fill shows nowhere.
+    Replace(width_, height_, scale, 0, std::max(width_, 1), std::max(height_, 1));
+    gdi::SetDeviceScale(dc_, scale);
+}
+
+void RetainedImage::Replace(int width, int height, int scale, gdi::COLORREF fill, int copy_w,
+                            int copy_h) {
     const gdi::HBITMAP next =
-        gdi::CreateBitmap(std::max(width, 1), std::max(height, 1), 1, 32, nullptr);
+        gdi::CreateScaledBitmap(std::max(width, 1), std::max(height, 1), scale);
     const gdi::HDC scratch = gdi::CreateCompatibleDC(gdi::HDC{});
     if (!next || !scratch) {
         if (next) {
@@ -93,8 +123,7 @@ void RetainedImage::Resize(int width, int height, gdi::COLORREF fill) {
     }
     const gdi::HGDIOBJ scratch_old = gdi::SelectObject(scratch, next);
     gdi::FillSolid(scratch, gdi::RECT{0, 0, std::max(width, 1), std::max(height, 1)}, fill);
-    gdi::BitBlt(scratch, 0, 0, std::min(width, width_), std::min(height, height_), dc_, 0, 0,
-                gdi::SRCCOPY);
+    gdi::BitBlt(scratch, 0, 0, copy_w, copy_h, dc_, 0, 0, gdi::SRCCOPY);
     gdi::SelectObject(scratch, scratch_old);
     gdi::DeleteDC(scratch);
     const gdi::HGDIOBJ previous = gdi::SelectObject(dc_, next);
@@ -102,6 +131,7 @@ void RetainedImage::Resize(int width, int height, gdi::COLORREF fill) {
     bitmap_ = next;
     width_ = width;
     height_ = height;
+    scale_ = scale;
 }
 
 void RetainedImage::Release() {

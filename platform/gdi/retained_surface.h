@@ -21,20 +21,24 @@ namespace vellumo {
 std::uint32_t RgbFromColorRef(gdi::COLORREF c);
 
 // Composites a picture (non-premultiplied ARGB) at (0, 0), natural size, onto a colour
-// bitmap; an empty picture or a monochrome target draws nothing.
+// bitmap; an empty picture or a monochrome target draws nothing. At the view's scale the
+// picture's sharpest rendition for it is drawn (Picture::ImageFor), enlarged pixel by
+// pixel where it has none as fine.
 void DrawPictureOnto(const gdi::BitmapView& target, const Picture& picture);
 
 // The A8 alpha of what a transparent (BackStyle 0) host surface shows: the mask
 // picture's alpha, but 0 where its pixel equals mask_colour_ref (a COLORREF) and outside
-// the picture. stride is the A8 row length in bytes.
+// the picture. width and height are device pixels, scale of them to a pixel of the
+// picture; stride is the A8 row length in bytes.
 void BuildShapeMask(const Picture& mask, std::uint32_t mask_colour_ref, int width, int height,
-                    int stride, std::uint8_t* alpha);
+                    int stride, std::uint8_t* alpha, int scale = 1);
 
-// A memory context with a 32-bit colour bitmap selected. The bitmap is at least 1 x 1
-// even when the logical size is 0, so the context always has a colour bitmap to draw on.
+// A memory context with a 32-bit colour bitmap selected, scale device pixels to each of
+// its pixels each way. The bitmap is at least 1 x 1 even when the logical size is 0, so
+// the context always has a colour bitmap to draw on.
 class RetainedImage {
 public:
-    RetainedImage(int width, int height);
+    RetainedImage(int width, int height, int scale = 1);
     ~RetainedImage();
     RetainedImage(const RetainedImage&) = delete;
     RetainedImage& operator=(const RetainedImage&) = delete;
@@ -42,6 +46,8 @@ public:
     gdi::HDC dc() const { return dc_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    int scale() const { return scale_; }
+    // The device pixels.
     gdi::BitmapView view() const { return gdi::GetBitmapPixels(bitmap_); }
     // The whole bitmap, including the one pixel kept for a logical size of 0.
     gdi::RECT BitmapRect() const { return {0, 0, std::max(width_, 1), std::max(height_, 1)}; }
@@ -50,12 +56,19 @@ public:
     // The context stays the same. Throws Error(Failed) and keeps the old image when the
     // new bitmap cannot be made.
     void Resize(int width, int height, gdi::COLORREF fill);
+    // Another density, the image kept (each pixel enlarged as a block, or sampled when
+    // the new scale is coarser). Throws as Resize does.
+    void SetScale(int scale);
 
 private:
     void Release();
+    // A new bitmap of that size and scale, filled, then the old one's top-left copy_w x
+    // copy_h pixels copied in.
+    void Replace(int width, int height, int scale, gdi::COLORREF fill, int copy_w, int copy_h);
 
     int width_;
     int height_;
+    int scale_;
     gdi::HDC dc_{};
     gdi::HBITMAP bitmap_{};
     gdi::HGDIOBJ original_{};
@@ -65,8 +78,8 @@ private:
 // image may differ now (it is also called when hDC is handed out for drawing).
 template <class Interface> class RetainedSurface : public Interface {
 public:
-    RetainedSurface(int width, int height, FontRef font)
-        : image_(width, height), font_(std::move(font)) {
+    RetainedSurface(int width, int height, FontRef font, int scale = 1)
+        : image_(width, height, scale), font_(std::move(font)) {
         gdi::SetBkColor(image_.dc(), gdi::TranslateOleColor(back_color_));
         gdi::SetTextColor(image_.dc(), gdi::TranslateOleColor(fore_color_));
         gdi::SetDCFont(image_.dc(), Spec());
@@ -124,6 +137,15 @@ public:
         return static_cast<float>(gdi::GetTextService().Measure(Spec(), utf8).height);
     }
 
+    // The image's density, in device pixels to each of its pixels; its content is kept.
+    virtual void SetDeviceScale(int scale) {
+        if (scale == image_.scale()) {
+            return;
+        }
+        image_.SetScale(scale);
+        Changed();
+    }
+
     bool Enabled() const { return enabled_; }
     bool RightToLeft() const { return right_to_left_; }
     std::int16_t MousePointer() const { return mouse_pointer_; }
@@ -163,8 +185,8 @@ private:
 // (an empty picture, or none, leaves the size as it is).
 class RetainedPictureBox : public RetainedSurface<PictureBoxSurface> {
 public:
-    RetainedPictureBox(int width, int height, bool auto_size, FontRef font)
-        : RetainedSurface(width, height, std::move(font)), auto_size_(auto_size) {}
+    RetainedPictureBox(int width, int height, bool auto_size, FontRef font, int scale = 1)
+        : RetainedSurface(width, height, std::move(font), scale), auto_size_(auto_size) {}
 
     float LeftPixels() const override { return left_; }
     float TopPixels() const override { return top_; }
@@ -180,6 +202,15 @@ public:
             ResizeImage(picture->pixel_width(), picture->pixel_height());
         }
         RetainedSurface::SetPicture(std::move(picture));
+    }
+    // A box holds only its picture over its colour: drawn again at the new density, so
+    // that the picture's sharper rendition shows.
+    void SetDeviceScale(int scale) override {
+        if (scale == image_.scale()) {
+            return;
+        }
+        image_.SetScale(scale);
+        Repaint();
     }
 
     bool auto_size() const { return auto_size_; }
@@ -200,8 +231,8 @@ private:
 // host's to send); TwipsPerPixelX/Y are the container's.
 class RetainedUserControl : public RetainedSurface<UserControlSurface> {
 public:
-    RetainedUserControl(int width, int height, FontRef font)
-        : RetainedSurface(width, height, std::move(font)) {}
+    RetainedUserControl(int width, int height, FontRef font, int scale = 1)
+        : RetainedSurface(width, height, std::move(font), scale) {}
 
     float ScaleLeft() const override { return 0; }
     float ScaleTop() const override { return 0; }

@@ -53,10 +53,12 @@ template <class Base> Image MemorySurface<Base>::Snapshot() const {
     image.width = retained.width();
     image.height = retained.height();
     image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
+    // Each pixel by the top-left device pixel of its block.
+    const int s = retained.scale();
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            image.pixels.push_back(view.pixels[static_cast<std::size_t>(y) * view.width + x] &
-                                   0xFFFFFF);
+            image.pixels.push_back(
+                view.pixels[static_cast<std::size_t>(y * s) * view.width + x * s] & 0xFFFFFF);
         }
     }
     return image;
@@ -119,8 +121,8 @@ template class MemorySurface<RetainedUserControl>;
 // ---- MemoryPictureBox ----
 
 MemoryPictureBox::MemoryPictureBox(MemoryControlHost& host, std::string name, int width_px,
-                                   int height_px, bool auto_size)
-    : MemorySurface(host, std::move(name), width_px, height_px, auto_size, FontRef{}) {}
+                                   int height_px, bool auto_size, int scale)
+    : MemorySurface(host, std::move(name), width_px, height_px, auto_size, FontRef{}, scale) {}
 
 void MemoryPictureBox::SetLeftPixels(float left) {
     GuardSetter("Left");
@@ -220,6 +222,21 @@ Image MemoryUserControl::ScreenView(std::uint32_t behind_rgb) const {
     return image;
 }
 
+Image MemoryUserControl::DeviceView() const {
+    const gdi::BitmapView view = image().view();
+    const int s = image().scale();
+    Image device;
+    device.width = image().width() * s;
+    device.height = image().height() * s;
+    for (int y = 0; y < device.height; ++y) {
+        for (int x = 0; x < device.width; ++x) {
+            device.pixels.push_back(view.pixels[static_cast<std::size_t>(y) * view.width + x] &
+                                    0xFFFFFF);
+        }
+    }
+    return device;
+}
+
 // ---- MemoryTimer ----
 
 void MemoryTimer::SetInterval(int milliseconds) {
@@ -295,10 +312,18 @@ PictureBoxSurface& MemoryControlHost::AddPictureBox(const std::string& name, flo
                                                     float height_twips, bool auto_size) {
     const double tx = container_->TwipsPerPixelX();
     const double ty = container_->TwipsPerPixelY();
-    boxes_.push_back(
-        std::make_unique<MemoryPictureBox>(*this, name, PixelsFromTwips(width_twips, tx),
-                                           PixelsFromTwips(height_twips, ty), auto_size));
+    boxes_.push_back(std::make_unique<MemoryPictureBox>(
+        *this, name, PixelsFromTwips(width_twips, tx), PixelsFromTwips(height_twips, ty), auto_size,
+        device_scale_));
     return *boxes_.back();
+}
+
+void MemoryControlHost::SetDeviceScale(int scale) {
+    device_scale_ = scale;
+    user_control_->SetDeviceScale(scale);
+    for (auto& box : boxes_) {
+        box->SetDeviceScale(scale);
+    }
 }
 
 Timer& MemoryControlHost::AddTimer(const std::string& name) {

@@ -36,6 +36,9 @@
 // - An auto-size picture box (imgPicture) takes its picture's pixel size on SetPicture.
 // - The host surface's resize notification is sent synchronously from SetWidth/SetHeight
 //   when the pixel size changes (and a sink is set).
+// - SetDeviceScale(s): every surface, and every picture box added later, keeps its image at
+//   s x s device pixels to its pixel (as the GTK host does on a dense screen); DeviceView()
+//   copies the host surface's device pixels. Nothing is notified.
 //
 // Test controls
 // - Reject(name): the setter or operation of that name ("Font", "BackColor", "Picture",
@@ -153,7 +156,7 @@ private:
 class MemoryPictureBox : public MemorySurface<RetainedPictureBox> {
 public:
     MemoryPictureBox(MemoryControlHost& host, std::string name, int width_px, int height_px,
-                     bool auto_size);
+                     bool auto_size, int scale = 1);
 
     void SetLeftPixels(float left) override;
     void SetTopPixels(float top) override;
@@ -179,6 +182,8 @@ public:
     int RefreshCount() const { return refresh_count_; }
     // See the header comment.
     Image ScreenView(std::uint32_t behind_rgb = 0x00FF00FF) const;
+    // The image's device pixels.
+    Image DeviceView() const;
 
 protected:
     void Resized() override;
@@ -270,6 +275,7 @@ public:
                                      bool auto_size) override;
     Timer& AddTimer(const std::string& name) override;
     void SetNotifications(ControlNotifications* sink) override { sink_ = sink; }
+    void SetDeviceScale(int scale);
 
     bool Visible() const override { return visible_; }
     void SetVisible(bool visible) override;
@@ -308,6 +314,7 @@ private:
     bool visible_ = true;
     float left_ = 0;
     float top_ = 0;
+    int device_scale_ = 1;
 };
 
 } // namespace vellumo::fakes
