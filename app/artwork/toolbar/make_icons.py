@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Draws the eight toolbar icons and writes them as 32 x 32, 256-colour .ico files.
+"""Draws the eight toolbar icons and writes them as 256-colour .ico files: NAME.ico at
+32 x 32, and NAME@2x.ico at 64 x 64, the same drawing for screens of twice the density
+(where the toolbar's pixels are 2 x 2 device pixels each).
 
-Each icon is a stack of shapes given by signed distance functions (negative inside),
-sampled 4 x 4 per pixel. A pixel is opaque when at least half of its samples are
-covered, and then takes the mean colour of the covered samples; the rest is see-through
-(the AND mask), so edges against the background stay hard while inner edges are smooth.
+Each icon is a stack of shapes given by signed distance functions (negative inside), in
+the coordinates of the 32-pixel icon, sampled 4 x 4 per pixel of the size drawn. A pixel
+is opaque when at least half of its samples are covered, and then takes the mean colour
+of the covered samples; the rest is see-through (the AND mask), so edges against the
+background stay hard while inner edges are smooth.
 
 The toolbar's 53-pixel buttons show an icon from row 10 and its caption's line from row
-37, under the icon: the art keeps to the icon's top ART_ROWS rows, with a row to spare,
-and the rows below stay see-through so that the caption stands clear.
+37, under the icon: the art keeps to the icon's top ART_ROWS rows (ART_ROWS times the
+scale at 2 x), with a row to spare, and the rows below stay see-through so that the
+caption stands clear.
 
 Usage: make_icons.py [output directory]   (default: this script's directory)
 """
@@ -18,7 +22,8 @@ import os
 import struct
 import sys
 
-SIZE = 32
+SIZE = 32  # the icon's size, in the pixels its shapes are given in
+SCALES = (1, 2)  # drawn at SIZE x scale; 1 is NAME.ico, 2 NAME@2x.ico
 SUB = 4  # samples per pixel along each axis
 ART_ROWS = 26  # rows 26 to 31 lie over the caption's line: never drawn
 
@@ -226,17 +231,17 @@ ICONS = {
 
 # ---- rendering and writing -------------------------------------------------------------
 
-def render(layers):
-    """Rows of (r, g, b) or None for see-through."""
+def render(layers, scale=1):
+    """Rows of (r, g, b) or None for see-through, SIZE x scale pixels each way."""
     rows = []
-    for py in range(SIZE):
+    for py in range(SIZE * scale):
         row = []
-        for px in range(SIZE):
+        for px in range(SIZE * scale):
             covered = []
             for sy in range(SUB):
                 for sx in range(SUB):
-                    x = px + (sx + 0.5) / SUB
-                    y = py + (sy + 0.5) / SUB
+                    x = (px + (sx + 0.5) / SUB) / scale
+                    y = (py + (sy + 0.5) / SUB) / scale
                     colour = None
                     for layer in layers:
                         d = layer.shape(x, y)
@@ -274,6 +279,7 @@ def palette_of(rows):
 
 
 def ico_bytes(rows):
+    size = len(rows)
     palette, quantise = palette_of(rows)
     index = {c: i for i, c in enumerate(palette)}
     palette = palette + [(0, 0, 0)] * (256 - len(palette))
@@ -285,16 +291,17 @@ def ico_bytes(rows):
         bits = 0
         for c in row:
             bits = (bits << 1) | (1 if c is None else 0)
-        and_rows.append(struct.pack(">I", bits))  # 32 pixels: one 4-byte aligned row
+        # A multiple of 32 pixels: rows of whole 4-byte words, as DIB rows are aligned.
+        and_rows.append(bits.to_bytes(size // 8, "big"))
     xor = b"".join(xor_rows)
     mask = b"".join(and_rows)
 
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 8, 0, len(xor) + len(mask), 0,
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 8, 0, len(xor) + len(mask), 0,
                          0, 256, 0)
     colours = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
     image = header + colours + xor + mask
     directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 8, len(image), 6 + 16)
+    entry = struct.pack("<BBBBHHII", size, size, 0, 0, 1, 8, len(image), 6 + 16)
     return directory + entry + image
 
 
@@ -302,14 +309,17 @@ def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     os.makedirs(out_dir, exist_ok=True)
     for name, layers in ICONS.items():
-        rows = render(layers)
-        spill = [y for y in range(ART_ROWS, SIZE) if any(c is not None for c in rows[y])]
-        if spill:
-            raise RuntimeError("%s: art in rows %s, over the caption" % (name, spill))
-        path = os.path.join(out_dir, name + ".ico")
-        with open(path, "wb") as f:
-            f.write(ico_bytes(rows))
-        print(path)
+        for scale in SCALES:
+            rows = render(layers, scale)
+            spill = [y for y in range(ART_ROWS * scale, SIZE * scale)
+                     if any(c is not None for c in rows[y])]
+            if spill:
+                raise RuntimeError("%s at %d x: art in rows %s, over the caption"
+                                   % (name, scale, spill))
+            path = os.path.join(out_dir, name + ("@%dx" % scale if scale > 1 else "") + ".ico")
+            with open(path, "wb") as f:
+                f.write(ico_bytes(rows))
+            print(path)
 
 
 if __name__ == "__main__":
