@@ -4,8 +4,9 @@
 // modal message box, and what the process knows about itself. platform/gtk implements
 // it for real; tests implement it in memory.
 //
-// Geometry is in twips (single-precision), kTwipsPerPixel (15) twips per pixel at 96
-// dots per inch; platform/base/units.h converts and rounds.
+// Geometry is in twips (single-precision): kTwipsPerPixel (15) twips per pixel at 96
+// dots per inch, 1440 / dpi at the screen's own resolution, which the platform lays the
+// windows out at; platform/base/units.h converts and rounds.
 // Colours are OLE colours (0x00BBGGRR or 0x800000nn).
 
 #include <cstdint>
@@ -325,7 +326,8 @@ public:
     virtual PictureRef LoadPicture(Bytes bytes, bool dib) = 0;
     // The reader's own artwork, built into the program (toolbar icons "back", "forward",
     // "reload", "home", "stop", "find", "print", "about"; About pictures "about-logo",
-    // "about-side"). Null when there is no such picture.
+    // "about-side"), with its renditions for denser screens where it has them. Null when
+    // there is no such picture.
     virtual PictureRef ReaderPicture(const std::string& name) = 0;
 
     // Creates a top-level window, hidden.

@@ -42,20 +42,21 @@ std::string FamilyForFace(std::string_view face) {
     return own + ", " + kSans;
 }
 
-int PixelSizeForPoints(double points) {
+int PixelSizeForPoints(double points, double dpi) {
     if (!std::isfinite(points) || points <= 0)
         points = 8.25;
-    return static_cast<int>(std::clamp(std::round(points * kPixelsPerInch / 72.0), 1.0, 1000.0));
+    return static_cast<int>(
+        std::clamp(std::round(points * ScreenDpiFrom(dpi) / 72.0), 1.0, 1000.0));
 }
 
 int PangoWeightFor(int weight) {
     return weight <= 0 ? 400 : std::clamp(weight, 100, 1000);
 }
 
-PangoFontChoice ChooseFont(const FontSpec& font) {
+PangoFontChoice ChooseFont(const FontSpec& font, double dpi) {
     PangoFontChoice choice;
     choice.family = FamilyForFace(font.face);
-    choice.pixels = PixelSizeForPoints(font.size_points);
+    choice.pixels = PixelSizeForPoints(font.size_points, dpi);
     choice.weight = PangoWeightFor(font.weight);
     choice.italic = font.italic;
     choice.underline = font.underline;

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_control_dnd.h"
 
+#include "platform/gtk/screen_units.h"
+
 #include "platform/gtk/gtk_input.h"
 #include "platform/gtk/handles.h"
 
@@ -124,8 +126,8 @@ std::int32_t ControlDragDrop::SendDragOver(GdkDragContext* context, int x, int y
     std::int16_t button = 0;
     std::int16_t shift = 0;
     PointerState(button, shift);
-    float fx = static_cast<float>(x);
-    float fy = static_cast<float>(y);
+    float fx = static_cast<float>(x / ControlScale());
+    float fy = static_cast<float>(y / ControlScale());
     drop_data_.Clear();
     sink_->OnOLEDragOver(drop_data_, effect, button, shift, fx, fy, state);
     return effect;
@@ -140,8 +142,8 @@ void ControlDragDrop::SendLeave() {
     std::int16_t button = 0;
     std::int16_t shift = 0;
     PointerState(button, shift);
-    float fx = static_cast<float>(last_x_);
-    float fy = static_cast<float>(last_y_);
+    float fx = static_cast<float>(last_x_ / ControlScale());
+    float fy = static_cast<float>(last_y_ / ControlScale());
     std::int16_t state = 1;
     drop_data_.Clear();
     sink_->OnOLEDragOver(drop_data_, effect, button, shift, fx, fy, state);
@@ -158,8 +160,8 @@ void ControlDragDrop::SendDrop(GdkDragContext* context, int x, int y, guint time
     std::int16_t button = 0;
     std::int16_t shift = 0;
     PointerState(button, shift);
-    float fx = static_cast<float>(x);
-    float fy = static_cast<float>(y);
+    float fx = static_cast<float>(x / ControlScale());
+    float fy = static_cast<float>(y / ControlScale());
     drop_data_.Clear();
     if (text != nullptr) {
         drop_data_.SetText(text);
@@ -177,8 +179,8 @@ void ControlDragDrop::SendDrop(GdkDragContext* context, int x, int y, guint time
     // hover watch, which puts the look back once the pointer leaves.
     if (sink_ != nullptr) {
         PointerState(button, shift);
-        fx = static_cast<float>(x);
-        fy = static_cast<float>(y);
+        fx = static_cast<float>(x / ControlScale());
+        fy = static_cast<float>(y / ControlScale());
         sink_->OnMouseMove(button, shift, fx, fy);
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_control_input.h"
 #include "platform/gtk/handles.h"
 #include "platform/gtk/picture_pixbuf.h"
+#include "platform/gtk/screen_units.h"
 
 // The control's drawing area, and its accessible: a push button with one action, "click",
 // that runs what a click runs. The caption is drawn, so the name is given by the host.
@@ -96,10 +97,23 @@ std::set<GtkWidget*>& LiveWidgets() {
 
 class HostImpl;
 
+// The density a control's images are kept at inside widget (or, before there is one, in
+// container): its control pixels at the screen's resolution and the window's scale factor,
+// to the next whole device pixel.
+int ImageScaleIn(GtkWidget* widget) {
+    const int factor = widget != nullptr ? std::max(gtk_widget_get_scale_factor(widget), 1) : 1;
+    return DeviceScaleFor(ControlScale() * factor);
+}
+
+// The screen pixels a control's extent spans (nearest, halves to even).
+int ShownPixels(int control_pixels) {
+    return RoundHalfEven(control_pixels * ControlScale());
+}
+
 class UserControlImpl final : public RetainedUserControl {
 public:
-    UserControlImpl(HostImpl& host, int width, int height, FontRef font)
-        : RetainedUserControl(width, height, std::move(font)), host_(host) {}
+    UserControlImpl(HostImpl& host, int width, int height, FontRef font, int scale)
+        : RetainedUserControl(width, height, std::move(font), scale), host_(host) {}
 
     void Refresh() override;
     std::intptr_t hWnd() const override;
@@ -108,8 +122,10 @@ public:
     void SetMousePointer(std::int16_t pointer) override;
     void SetMouseIcon(PictureRef icon) override;
 
-    // The alpha of what is shown, or null when the whole image shows.
+    // The alpha of what is shown, or null when the whole image shows; at the image's
+    // density. DropShape forgets it.
     cairo_surface_t* ShapeMask();
+    void DropShape() { shape_.reset(); }
 
 protected:
     void Changed() override;
@@ -125,8 +141,9 @@ class HostImpl final : public GtkControlHost, public ContainerServices {
 public:
     HostImpl(GtkFixed* container, float left_twips, float top_twips, float width_twips,
              float height_twips)
-        : ambient_font_(MakeFont()), user_control_(*this, PixelsFromTwips(width_twips),
-                                                   PixelsFromTwips(height_twips), ambient_font_),
+        : ambient_font_(MakeFont()), image_scale_(ImageScaleIn(GTK_WIDGET(container))),
+          user_control_(*this, PixelsFromTwips(width_twips), PixelsFromTwips(height_twips),
+                        ambient_font_, image_scale_),
           left_(left_twips), top_(top_twips) {
         if (container == nullptr) {
             throw Error(ErrorCode::InvalidValue, "a control host needs a container");
@@ -139,9 +156,11 @@ public:
         // Visibility is the container's Visible property alone; a show_all of the window
         // must not bring back a hidden button.
         gtk_widget_set_no_show_all(widget_.get(), TRUE);
-        gtk_widget_set_size_request(widget_.get(), user_control_.image().width(),
-                                    user_control_.image().height());
+        RequestSize();
         signals_.Connect(widget_.get(), "draw", G_CALLBACK(&HostImpl::OnDraw), this);
+        signals_.ConnectSwapped(
+            widget_.get(), "notify::scale-factor",
+            G_CALLBACK(+[](gpointer self) { static_cast<HostImpl*>(self)->ScaleChanged(); }), this);
         signals_.Connect(widget_.get(), "realize", G_CALLBACK(&HostImpl::OnRealize), this);
         signals_.Connect(widget_.get(), "destroy", G_CALLBACK(&HostImpl::OnDestroy), this);
         // The focus ring follows the focus.
@@ -156,8 +175,10 @@ public:
 
         container_ = container;
         g_object_add_weak_pointer(G_OBJECT(container_), reinterpret_cast<gpointer*>(&container_));
-        gtk_fixed_put(container_, widget_.get(), TwipsToPixels(left_), TwipsToPixels(top_));
+        gtk_fixed_put(container_, widget_.get(), ScreenPixels(left_), ScreenPixels(top_));
         gtk_widget_show(widget_.get());
+        // The container may stand in a window of another scale than the screen's first.
+        ScaleChanged();
     }
 
     ~HostImpl() override {
@@ -201,8 +222,9 @@ public:
     ContainerServices& Container() override { return *this; }
     PictureBoxSurface& AddPictureBox(const std::string&, float width_twips, float height_twips,
                                      bool auto_size) override {
-        boxes_.push_back(std::make_unique<PictureBoxImpl>(
-            PixelsFromTwips(width_twips), PixelsFromTwips(height_twips), auto_size, ambient_font_));
+        boxes_.push_back(std::make_unique<PictureBoxImpl>(PixelsFromTwips(width_twips),
+                                                          PixelsFromTwips(height_twips), auto_size,
+                                                          ambient_font_, image_scale_));
         return *boxes_.back();
     }
     Timer& AddTimer(const std::string&) override {
@@ -273,6 +295,8 @@ public:
             property_changed_(key);
         }
     }
+    // The control's own pixels, those of 96 dpi that its rules are written in, at any
+    // screen: the host shows each at the screen's density.
     float TwipsPerPixelX() const override { return static_cast<float>(kTwipsPerPixel); }
     float TwipsPerPixelY() const override { return static_cast<float>(kTwipsPerPixel); }
     // "Screen" points of this container are the pointer's position in our own widget's
@@ -291,7 +315,9 @@ public:
         double x = 0;
         double y = 0;
         gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
-        return {static_cast<std::int32_t>(std::floor(x)), static_cast<std::int32_t>(std::floor(y))};
+        const double scale = ControlScale();
+        return {static_cast<std::int32_t>(std::floor(x / scale)),
+                static_cast<std::int32_t>(std::floor(y / scale))};
     }
     Point ScreenToClient(std::intptr_t hwnd, Point screen) override {
         if (screen.x == kFarAway && screen.y == kFarAway) {
@@ -312,7 +338,9 @@ public:
         gint ty = 0;
         gdk_window_get_origin(gtk_widget_get_window(widget_.get()), &ox, &oy);
         gdk_window_get_origin(gtk_widget_get_window(target), &tx, &ty);
-        return {screen.x + ox - tx, screen.y + oy - ty};
+        const double scale = ControlScale();
+        return {screen.x + static_cast<std::int32_t>(std::lround((ox - tx) / scale)),
+                screen.y + static_cast<std::int32_t>(std::lround((oy - ty) / scale))};
     }
     void OLEDrag() override {
         if (!destroyed_) {
@@ -328,8 +356,7 @@ public:
     }
     void SizeChanged() {
         if (!destroyed_) {
-            gtk_widget_set_size_request(widget_.get(), user_control_.image().width(),
-                                        user_control_.image().height());
+            RequestSize();
             gtk_widget_queue_draw(widget_.get());
         }
         if (sink_ != nullptr) {
@@ -362,7 +389,35 @@ private:
     void Move() {
         if (!destroyed_ && container_ != nullptr &&
             gtk_widget_get_parent(widget_.get()) == GTK_WIDGET(container_)) {
-            gtk_fixed_move(container_, widget_.get(), TwipsToPixels(left_), TwipsToPixels(top_));
+            gtk_fixed_move(container_, widget_.get(), ScreenPixels(left_), ScreenPixels(top_));
+        }
+    }
+
+    void RequestSize() {
+        gtk_widget_set_size_request(widget_.get(), ShownPixels(user_control_.image().width()),
+                                    ShownPixels(user_control_.image().height()));
+    }
+
+    // The window's scale factor changed (another monitor, or the first one known): the
+    // images go to the new density, and the control, told its device size changed,
+    // draws itself again at it. The picture boxes draw their pictures again themselves.
+    void ScaleChanged() {
+        if (destroyed_) {
+            return;
+        }
+        const int scale = ImageScaleIn(widget_.get());
+        if (scale == image_scale_) {
+            return;
+        }
+        image_scale_ = scale;
+        for (auto& box : boxes_) {
+            box->SetDeviceScale(scale);
+        }
+        user_control_.SetDeviceScale(scale);
+        user_control_.DropShape();
+        QueueDraw();
+        if (sink_ != nullptr) {
+            sink_->OnResize();
         }
     }
 
@@ -394,27 +449,46 @@ private:
             return TRUE;
         }
         const gdi::BitmapView view = image.view();
-        if (view.monochrome || view.width < image.width() || view.height < image.height()) {
+        const int device_w = image.width() * image.scale();
+        const int device_h = image.height() * image.scale();
+        if (view.monochrome || view.width < device_w || view.height < device_h) {
             return TRUE;
         }
         CairoSurface surface(cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(view.pixels.data()), CAIRO_FORMAT_RGB24, image.width(),
-            image.height(), view.width * 4));
+            reinterpret_cast<unsigned char*>(view.pixels.data()), CAIRO_FORMAT_RGB24, device_w,
+            device_h, view.width * 4));
         if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
             return TRUE;
         }
-        // Nearest-neighbour keeps the pixel art crisp when GTK scales for HiDPI.
+        // The image covers the size the widget asks for. Its device pixels fall one on one
+        // on the window's where the densities agree, and are copied as they are; at a
+        // density between two whole ones the image is finer than the window and is
+        // reduced smoothly.
+        GtkWidget* widget = self->widget_.get();
+        const double shown_w = ShownPixels(image.width());
+        const double shown_h = ShownPixels(image.height());
+        if (shown_w <= 0 || shown_h <= 0) {
+            return TRUE;
+        }
+        const int factor = std::max(gtk_widget_get_scale_factor(widget), 1);
+        const bool exact = shown_w * factor == device_w && shown_h * factor == device_h;
+        const cairo_filter_t filter = exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD;
+        cairo_save(cr);
+        cairo_scale(cr, shown_w / device_w, shown_h / device_h);
         cairo_set_source_surface(cr, surface.get(), 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_filter(cairo_get_source(cr), filter);
         if (cairo_surface_t* shape = self->user_control_.ShapeMask()) {
             CairoPattern mask(cairo_pattern_create_for_surface(shape));
-            cairo_pattern_set_filter(mask.get(), CAIRO_FILTER_NEAREST);
+            cairo_pattern_set_filter(mask.get(), filter);
             cairo_mask(cr, mask.get());
         } else {
             cairo_paint(cr);
         }
+        cairo_restore(cr);
         // Only once the keyboard moves the focus: a click shows no ring.
         if (self->focus_ring_ && gtk_widget_has_visible_focus(self->widget_.get())) {
+            // In the control's pixels, as its own focus rectangle would be.
+            cairo_scale(cr, shown_w / image.width(), shown_h / image.height());
             // Every other pixel, 3 in from the edges: a crisp dotted rectangle.
             cairo_set_source_rgb(cr, 0, 0, 0);
             const int left = 3, top = 3, right = image.width() - 4, bottom = image.height() - 4;
@@ -439,6 +513,7 @@ private:
     }
 
     FontRef ambient_font_;
+    int image_scale_;
     UserControlImpl user_control_;
     std::vector<std::unique_ptr<PictureBoxImpl>> boxes_;
     std::vector<std::unique_ptr<GlibTimer>> timers_;
@@ -501,8 +576,8 @@ cairo_surface_t* UserControlImpl::ShapeMask() {
         return nullptr;
     }
     if (!shape_) {
-        const int w = std::max(image_.width(), 1);
-        const int h = std::max(image_.height(), 1);
+        const int w = std::max(image_.width(), 1) * image_.scale();
+        const int h = std::max(image_.height(), 1) * image_.scale();
         CairoSurface shape(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
         if (cairo_surface_status(shape.get()) != CAIRO_STATUS_SUCCESS) {
             return nullptr;
@@ -510,7 +585,7 @@ cairo_surface_t* UserControlImpl::ShapeMask() {
         cairo_surface_flush(shape.get());
         BuildShapeMask(*MaskPicture(), gdi::TranslateOleColor(MaskColor()), w, h,
                        cairo_image_surface_get_stride(shape.get()),
-                       cairo_image_surface_get_data(shape.get()));
+                       cairo_image_surface_get_data(shape.get()), image_.scale());
         cairo_surface_mark_dirty(shape.get());
         shape_ = std::move(shape);
     }

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_control_input.h"
 
+#include "platform/gtk/screen_units.h"
+
 #include <string>
 
 #include "platform/gtk/gtk_input.h"
@@ -87,8 +89,9 @@ gboolean ControlInput::OnButtonPress(GtkWidget* widget, GdkEventButton* event, g
         self->left_pressed_ = true;
     }
     std::int16_t shift = ShiftFromState(static_cast<GdkModifierType>(event->state));
-    float x = static_cast<float>(event->x);
-    float y = static_cast<float>(event->y);
+    // In the control's pixels.
+    float x = static_cast<float>(event->x / ControlScale());
+    float y = static_cast<float>(event->y / ControlScale());
     if (self->sink_ != nullptr) {
         self->sink_->OnMouseDown(button, shift, x, y);
     }
@@ -106,11 +109,11 @@ gboolean ControlInput::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpoint
         self->left_pressed_ = false;
     }
     std::int16_t shift = ShiftFromState(static_cast<GdkModifierType>(event->state));
-    float x = static_cast<float>(event->x);
-    float y = static_cast<float>(event->y);
+    // In the control's pixels.
+    float x = static_cast<float>(event->x / ControlScale());
+    float y = static_cast<float>(event->y / ControlScale());
     const RetainedImage& image = self->control_.image();
-    const bool over =
-        event->x >= 0 && event->y >= 0 && event->x < image.width() && event->y < image.height();
+    const bool over = x >= 0 && y >= 0 && x < image.width() && y < image.height();
     if (self->sink_ != nullptr) {
         self->sink_->OnMouseUp(button, shift, x, y);
     }
@@ -126,8 +129,9 @@ gboolean ControlInput::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data
     const auto state = static_cast<GdkModifierType>(event->state);
     std::int16_t button = ButtonsFromState(state);
     std::int16_t shift = ShiftFromState(state);
-    float x = static_cast<float>(event->x);
-    float y = static_cast<float>(event->y);
+    // In the control's pixels.
+    float x = static_cast<float>(event->x / ControlScale());
+    float y = static_cast<float>(event->y / ControlScale());
     if (self->sink_ != nullptr) {
         self->sink_->OnMouseMove(button, shift, x, y);
     }

@@ -54,29 +54,41 @@ public:
     }
     bool SetPicture(PictureRef picture) override {
         picture_ = std::move(picture);
-        surface_ = picture_ ? SurfaceFromPicture(*picture_) : CairoSurface{};
+        surface_.reset();
         gtk_widget_queue_draw(widget_);
         return true;
     }
     PictureRef Picture() const override { return picture_; }
 
 private:
-    void Draw(GtkWidget* w, cairo_t* cr) const {
-        if (!surface_)
+    // Stretched to the image's size from the picture's rendition for the device pixels it
+    // covers there (the window's scale factor and the screen's resolution both count).
+    void Draw(GtkWidget* w, cairo_t* cr) {
+        if (!picture_ || picture_->Handle() == 0)
             return;
         const double sw = picture_->pixel_width(), sh = picture_->pixel_height();
         const double dw = gtk_widget_get_allocated_width(w),
                      dh = gtk_widget_get_allocated_height(w);
         if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
             return;
-        cairo_scale(cr, dw / sw, dh / sh);
+        const int factor = std::max(gtk_widget_get_scale_factor(w), 1);
+        const int wanted = DeviceScaleFor(std::max(dw / sw, dh / sh) * factor);
+        const int scale = picture_->ImageFor(wanted).scale;
+        if (!surface_ || scale != surface_scale_) {
+            surface_ = SurfaceFromPicture(*picture_, wanted);
+            surface_scale_ = scale;
+        }
+        if (!surface_)
+            return;
+        cairo_scale(cr, dw / (sw * scale), dh / (sh * scale));
         cairo_set_source_surface(cr, surface_.get(), 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_paint(cr);
     }
 
     PictureRef picture_;
-    CairoSurface surface_;
+    CairoSurface surface_; // of the picture's image at surface_scale_
+    int surface_scale_ = 1;
 };
 
 // ---- push button ----------------------------------------------------------------------

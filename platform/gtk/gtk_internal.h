@@ -15,6 +15,7 @@
 #include "platform/gtk/handles.h"
 #include "platform/gtk/picture_pixbuf.h"
 #include "platform/gtk/probe.h"
+#include "platform/gtk/screen_units.h"
 #include "platform/picture.h"
 #include "platform/resource/package.h"
 #include "platform/ui.h"
@@ -61,19 +62,19 @@ struct GtkWindowSystem::State {
 
 GdkRGBA RgbaFromOle(std::uint32_t ole);
 void SetSourceOle(cairo_t* cr, std::uint32_t ole);
-CairoSurface SurfaceFromPicture(const Picture& picture);
+// The picture's image for device_scale (Picture::ImageFor), premultiplied as cairo takes
+// it.
+CairoSurface SurfaceFromPicture(const Picture& picture, int device_scale = 1);
 // A GtkFixed that asks nothing of its parent's size, so that children beyond its edges
 // neither grow the window nor keep it from shrinking.
 GtkWidget* NewFreeFixed();
 
 // Larger than any screen, small enough for X11's 16-bit geometry.
-constexpr float kMaxTwips = 32767.0f * kTwipsPerPixel;
-
 inline bool SaneSize(ui::Twips v) {
-    return std::isfinite(v) && v >= 0 && v <= kMaxTwips;
+    return std::isfinite(v) && v >= 0 && v <= MaxScreenTwips();
 }
 inline bool SanePos(ui::Twips v) {
-    return std::isfinite(v) && std::fabs(v) <= kMaxTwips;
+    return std::isfinite(v) && std::fabs(v) <= MaxScreenTwips();
 }
 
 // What every placed control shares: its widget in a fixed container, its box in twips as
@@ -83,7 +84,7 @@ template <typename Interface> class Placed : public Interface {
 public:
     Placed(GtkFixed* parent, GtkWidget* widget, ui::Rect rect)
         : parent_(parent), widget_(widget), rect_(rect) {
-        gtk_fixed_put(parent_, widget_, TwipsToPixels(rect_.left), TwipsToPixels(rect_.top));
+        gtk_fixed_put(parent_, widget_, ScreenPixels(rect_.left), ScreenPixels(rect_.top));
         ApplySize();
         gtk_widget_show(widget_);
     }
@@ -132,11 +133,10 @@ public:
 
 protected:
     void Move() {
-        gtk_fixed_move(parent_, widget_, TwipsToPixels(rect_.left), TwipsToPixels(rect_.top));
+        gtk_fixed_move(parent_, widget_, ScreenPixels(rect_.left), ScreenPixels(rect_.top));
     }
     virtual void ApplySize() {
-        gtk_widget_set_size_request(widget_, TwipsToPixels(rect_.width),
-                                    TwipsToPixels(rect_.height));
+        gtk_widget_set_size_request(widget_, ScreenPixels(rect_.width), ScreenPixels(rect_.height));
         gtk_widget_queue_draw(widget_);
     }
 

@@ -9,7 +9,8 @@ namespace vellumo::gtk {
 
 LabelImpl::LabelImpl(GtkFixed* parent, ui::Rect rect, const ui::LabelStyle& style, std::string text)
     : Placed(parent, gtk_drawing_area_new(), rect), style_(style), text_(std::move(text)) {
-    attrs_ = AttributesForFont(ChooseFont(style_.font));
+    // The labels' text grows with the screen's resolution, as the twips around it do.
+    attrs_ = AttributesForFont(ChooseFont(style_.font, ScreenDpi()));
     signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
                          static_cast<LabelImpl*>(self)->Draw(w, cr);
                          return gboolean(TRUE);
@@ -80,7 +81,7 @@ GRef<PangoLayout> LabelImpl::NewLayout() const {
     const bool wrap = style_.word_wrap;
     if (wrap) {
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_width(layout.get(), std::max(1, TwipsToPixels(rect_.width)) * PANGO_SCALE);
+        pango_layout_set_width(layout.get(), std::max(1, ScreenPixels(rect_.width)) * PANGO_SCALE);
     }
     switch (style_.alignment) {
     case ui::Alignment::Left:
@@ -112,16 +113,16 @@ void LabelImpl::FitNow() {
     int w = 0, h = 0;
     pango_layout_get_pixel_size(NewLayout().get(), &w, &h);
     if (!style_.word_wrap) {
-        const ui::Twips nw = PixelsToTwips(w);
+        const ui::Twips nw = ScreenTwips(w);
         if (style_.alignment == ui::Alignment::Center)
             rect_.left += (rect_.width - nw) / 2;
         else if (style_.alignment == ui::Alignment::Right)
             rect_.left += rect_.width - nw;
         rect_.width = nw;
     }
-    rect_.height = PixelsToTwips(h);
+    rect_.height = ScreenTwips(h);
     Move();
-    gtk_widget_set_size_request(widget_, TwipsToPixels(rect_.width), TwipsToPixels(rect_.height));
+    gtk_widget_set_size_request(widget_, ScreenPixels(rect_.width), ScreenPixels(rect_.height));
 }
 
 void LabelImpl::Draw(GtkWidget* w, cairo_t* cr) const {

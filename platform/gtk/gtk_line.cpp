@@ -78,17 +78,17 @@ void LineImpl::Reshape() {
 
 // One pixel more than the span, so that a horizontal or vertical line has room.
 void LineImpl::ApplySize() {
-    const int w = std::abs(TwipsToPixels(x2_) - TwipsToPixels(x1_)) + 1;
-    const int h = std::abs(TwipsToPixels(y2_) - TwipsToPixels(y1_)) + 1;
+    const int w = std::abs(ScreenPixels(x2_) - ScreenPixels(x1_)) + 1;
+    const int h = std::abs(ScreenPixels(y2_) - ScreenPixels(y1_)) + 1;
     gtk_widget_set_size_request(widget_, w, h);
     gtk_widget_queue_draw(widget_);
 }
 
 void LineImpl::Draw(cairo_t* cr) const {
-    const int ox = std::min(TwipsToPixels(x1_), TwipsToPixels(x2_));
-    const int oy = std::min(TwipsToPixels(y1_), TwipsToPixels(y2_));
-    const int ax = TwipsToPixels(x1_) - ox, ay = TwipsToPixels(y1_) - oy;
-    const int bx = TwipsToPixels(x2_) - ox, by = TwipsToPixels(y2_) - oy;
+    const int ox = std::min(ScreenPixels(x1_), ScreenPixels(x2_));
+    const int oy = std::min(ScreenPixels(y1_), ScreenPixels(y2_));
+    const int ax = ScreenPixels(x1_) - ox, ay = ScreenPixels(y1_) - oy;
+    const int bx = ScreenPixels(x2_) - ox, by = ScreenPixels(y2_) - oy;
     SetSourceOle(cr, color_);
     if (style_ == ui::LineStyle::Dotted) {
         // Pixel by pixel, every other one from the first end: stroked dashes this short

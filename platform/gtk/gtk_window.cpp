@@ -39,8 +39,8 @@ public:
         const bool remembered = spec.inner_width > 0 && spec.inner_height > 0;
         gtk_window_set_default_size(
             GTK_WINDOW(window_),
-            std::max(1, TwipsToPixels(remembered ? spec.inner_width : spec.width)),
-            std::max(1, TwipsToPixels(remembered ? spec.inner_height : spec.height)));
+            std::max(1, ScreenPixels(remembered ? spec.inner_width : spec.width)),
+            std::max(1, ScreenPixels(remembered ? spec.inner_height : spec.height)));
         gtk_window_set_resizable(GTK_WINDOW(window_), spec.sizable);
         if (!spec.control_box) {
             gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
@@ -157,30 +157,30 @@ public:
     ui::Twips ScaleWidth() const override {
         if (state_value_ == ui::WindowState::Minimized)
             return 0;
-        return allocated_ ? PixelsToTwips(inner_w_) : spec_.width;
+        return allocated_ ? ScreenTwips(inner_w_) : spec_.width;
     }
     ui::Twips ScaleHeight() const override {
         if (state_value_ == ui::WindowState::Minimized)
             return 0;
-        return allocated_ ? PixelsToTwips(inner_h_) : spec_.height;
+        return allocated_ ? ScreenTwips(inner_h_) : spec_.height;
     }
     ui::Twips Width() const override {
         GdkWindow* gdk = gtk_widget_get_window(window_);
         if (gdk && gtk_widget_get_mapped(window_)) {
             GdkRectangle frame;
             gdk_window_get_frame_extents(gdk, &frame);
-            return PixelsToTwips(frame.width);
+            return ScreenTwips(frame.width);
         }
-        return allocated_ ? PixelsToTwips(inner_w_) : spec_.width;
+        return allocated_ ? ScreenTwips(inner_w_) : spec_.width;
     }
     ui::Twips Height() const override {
         GdkWindow* gdk = gtk_widget_get_window(window_);
         if (gdk && gtk_widget_get_mapped(window_)) {
             GdkRectangle frame;
             gdk_window_get_frame_extents(gdk, &frame);
-            return PixelsToTwips(frame.height);
+            return ScreenTwips(frame.height);
         }
-        return allocated_ ? PixelsToTwips(inner_h_) : spec_.height;
+        return allocated_ ? ScreenTwips(inner_h_) : spec_.height;
     }
     ui::WindowState State() const override { return state_value_; }
     bool SetFullScreen(bool on) override {
@@ -421,10 +421,10 @@ private:
     void Layout() {
         // Docked strips follow the inner area before anyone looks at the layout.
         for (auto* box : docked_top_)
-            box->SetWidth(PixelsToTwips(inner_w_));
+            box->SetWidth(ScreenTwips(inner_w_));
         for (auto* bar : docked_bottom_) {
-            bar->SetWidth(PixelsToTwips(inner_w_));
-            bar->SetTop(PixelsToTwips(inner_h_) - bar->Height());
+            bar->SetWidth(ScreenTwips(inner_w_));
+            bar->SetTop(ScreenTwips(inner_h_) - bar->Height());
         }
         NotifyResize();
     }

@@ -54,9 +54,10 @@ void SetSourceOle(cairo_t* cr, std::uint32_t ole) {
     gdk_cairo_set_source_rgba(cr, &rgba);
 }
 
-CairoSurface SurfaceFromPicture(const Picture& picture) {
-    const int w = picture.pixel_width();
-    const int h = picture.pixel_height();
+CairoSurface SurfaceFromPicture(const Picture& picture, int device_scale) {
+    const Picture::Image image = picture.ImageFor(device_scale);
+    const int w = image.width;
+    const int h = image.height;
     if (w <= 0 || h <= 0)
         return {};
     CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
@@ -65,7 +66,7 @@ CairoSurface SurfaceFromPicture(const Picture& picture) {
     cairo_surface_flush(surface.get());
     unsigned char* data = cairo_image_surface_get_data(surface.get());
     const int stride = cairo_image_surface_get_stride(surface.get());
-    const auto argb = picture.argb();
+    const auto argb = image.argb;
     for (int y = 0; y < h; ++y) {
         auto* row =
             reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
@@ -259,6 +260,8 @@ bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
         g_unsetenv(kGdkGl);
     if (!opened)
         throw Error(ErrorCode::Failed, "cannot open the display");
+    // The screen's resolution, fixed now for the life of the process.
+    ScreenDpi();
     InstallCloseThroughDialogs();
     state.executable = exe;
     state.map_path = map_path;
@@ -377,14 +380,28 @@ PictureRef GtkWindowSystem::ReaderPicture(const std::string& name) {
             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
         }))
         return nullptr;
-    const std::string path = "/org/vellumo/reader/" + name;
-    const GBytesRef data(
-        g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
-    if (!data)
-        return nullptr;
-    gsize size = 0;
-    const auto* p = static_cast<const std::uint8_t*>(g_bytes_get_data(data.get(), &size));
-    return DecodePicture(Bytes(p, size), false);
+    const auto bundled = [](const std::string& entry) -> PictureRef {
+        const std::string path = "/org/vellumo/reader/" + entry;
+        const GBytesRef data(
+            g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+        if (!data)
+            return nullptr;
+        gsize size = 0;
+        const auto* p = static_cast<const std::uint8_t*>(g_bytes_get_data(data.get(), &size));
+        return DecodePicture(Bytes(p, size), false);
+    };
+    PictureRef picture = bundled(name);
+    // Drawn a second time at twice the size, for screens of twice the density.
+    if (picture) {
+        if (const PictureRef sharper = bundled(name + "@2x");
+            sharper && sharper->kind() == picture->kind()) {
+            const auto argb = sharper->argb();
+            picture = std::make_shared<const Picture>(
+                *picture,
+                PictureRendition{2, std::vector<std::uint32_t>(argb.begin(), argb.end())});
+        }
+    }
+    return picture;
 }
 
 std::unique_ptr<ui::Window> GtkWindowSystem::CreateWindow(const std::string& name,

@@ -100,6 +100,12 @@ private:
 
 using LayoutRef = GRef<PangoLayout>;
 
+PangoFontChoice ScaledFont(const FontSpec& spec, int scale) {
+    PangoFontChoice font = ChooseFont(spec);
+    font.pixels *= scale;
+    return font;
+}
+
 } // namespace
 
 struct PangoTextService::Impl {
@@ -174,10 +180,12 @@ struct PangoTextService::Impl {
         return layout;
     }
 
-    // The kept layout of the text, or a new one (kept when the text is short enough).
-    LayoutRef Layout(const FontSpec& spec, std::string_view utf8, int underline_char) {
+    // The kept layout of the text, or a new one (kept when the text is short enough), in
+    // the font at scale times its size: text for a finer image is laid out, hinted and
+    // drawn at the device's own pixels, not enlarged from the logical ones.
+    LayoutRef Layout(const FontSpec& spec, std::string_view utf8, int underline_char, int scale) {
         DropStale();
-        TextKey key{ChooseFont(spec), {}, underline_char};
+        TextKey key{ScaledFont(spec, scale), {}, underline_char};
         if (utf8.size() > kMaxCachedTextBytes)
             return NewLayout(key.font, utf8, underline_char);
         key.text.assign(utf8);
@@ -233,7 +241,8 @@ gdi::TextService::Extent PangoTextService::Measure(const FontSpec& font, std::st
 
 void PangoTextService::Draw(gdi::BitmapView target, const FontSpec& font, std::string_view utf8,
                             int x, int y, gdi::COLORREF colour, int underline_char) {
-    if (target.monochrome || target.width <= 0 || target.height <= 0)
+    if (target.monochrome || target.width <= 0 || target.height <= 0 || target.scale < 1 ||
+        target.scale > kMaxDeviceScale)
         return;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, target.width);
     if (stride != target.width * 4 ||
@@ -249,8 +258,9 @@ void PangoTextService::Draw(gdi::BitmapView target, const FontSpec& font, std::s
         CairoContext cr(cairo_create(surface.get()));
         cairo_set_source_rgb(cr.get(), (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
                              ((colour >> 16) & 0xFF) / 255.0);
-        auto layout = impl_->Layout(font, utf8, underline_char);
-        cairo_move_to(cr.get(), x, y);
+        auto layout = impl_->Layout(font, utf8, underline_char, target.scale);
+        cairo_move_to(cr.get(), static_cast<double>(x) * target.scale,
+                      static_cast<double>(y) * target.scale);
         pango_cairo_show_layout(cr.get(), layout.get());
     }
     cairo_surface_flush(surface.get());

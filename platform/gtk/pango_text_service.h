@@ -39,7 +39,8 @@ public:
     Extent Measure(const FontSpec& font, std::string_view utf8) override;
     // Antialiased (grey) text in colour, with its top-left at (x, y); monochrome views
     // and views whose pixel span does not match their size are left alone. Pixels keep
-    // the 0x00RRGGBB form (the unused byte stays 0).
+    // the 0x00RRGGBB form (the unused byte stays 0). A view of scale s gets the font at s
+    // times its pixel size, laid out and hinted at that size, at (s x, s y).
     void Draw(gdi::BitmapView target, const FontSpec& font, std::string_view utf8, int x, int y,
               gdi::COLORREF colour, int underline_char) override;
 

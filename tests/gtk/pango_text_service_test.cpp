@@ -76,6 +76,15 @@ TEST(PangoTextService, SizesAndFamilies) {
     EXPECT_EQ(PixelSizeForPoints(9.375), 13);
     EXPECT_EQ(PixelSizeForPoints(0.1), 1);
     EXPECT_EQ(PixelSizeForPoints(std::numeric_limits<double>::quiet_NaN()), 11);
+    // At the screen's resolution: twice the pixels at 192 dpi, 96 where none is known.
+    EXPECT_EQ(PixelSizeForPoints(8.25, 192), 22);
+    EXPECT_EQ(PixelSizeForPoints(10, 192), 27);   // 26.67
+    EXPECT_EQ(PixelSizeForPoints(8.25, 144), 17); // 16.5, away from zero
+    EXPECT_EQ(PixelSizeForPoints(9, 96), 12);
+    EXPECT_EQ(PixelSizeForPoints(8.25, -1), 11);
+    EXPECT_EQ(PixelSizeForPoints(8.25, std::numeric_limits<double>::quiet_NaN()), 11);
+    EXPECT_EQ(ChooseFont(FontSpec{}, 192).pixels, 22);
+    EXPECT_EQ(ChooseFont(FontSpec{}).pixels, 11);
     struct Case {
         const char* face;
         const char* family; // first entry of the family list
@@ -183,6 +192,55 @@ TEST(PangoTextService, DrawsInTheGivenColourInsideTheExtent) {
         }
     EXPECT_GT(changed, 50);
     EXPECT_GT(full, 20) << "stems of H and I are solid";
+}
+
+// Text for a view of scale 2 is drawn at twice the size in device pixels, not enlarged:
+// where the letters' edges are, 2 x 2 blocks of one colour are the exception. Measuring
+// stays in the logical pixels.
+TEST(PangoTextService, DrawsAtTheViewsScale) {
+    PangoTextService service;
+    const FontSpec font;
+    const auto extent = service.Measure(font, "Back");
+    const int w = extent.width + 4, h = extent.height + 4;
+    Canvas coarse(w, h);
+    Canvas fine(2 * w, 2 * h);
+    service.Draw(coarse.View(), font, "Back", 2, 2, 0, -1);
+    BitmapView view = fine.View();
+    view.scale = 2;
+    service.Draw(view, font, "Back", 2, 2, 0, -1);
+    EXPECT_EQ(service.Measure(font, "Back").width, extent.width) << "measures stay logical";
+
+    // The ink of each lies where its text was placed: from the logical (2, 2) on.
+    int ink = 0, blocks = 0, edge_blocks = 0, outside = 0;
+    for (int y = 0; y + 1 < 2 * h; y += 2)
+        for (int x = 0; x + 1 < 2 * w; x += 2) {
+            const std::uint32_t a = fine.At(x, y), b = fine.At(x + 1, y), c = fine.At(x, y + 1),
+                                d = fine.At(x + 1, y + 1);
+            const bool inked =
+                a != kWhitePixel || b != kWhitePixel || c != kWhitePixel || d != kWhitePixel;
+            if (!inked)
+                continue;
+            ++ink;
+            outside += x < 2 * 2 - 2 || y < 2 * 2;
+            const bool one_colour = a == b && a == c && a == d;
+            blocks += one_colour;
+            // An edge: a block with some grey (antialiased) pixel in it or next to white.
+            edge_blocks += !one_colour;
+        }
+    EXPECT_GT(ink, 40);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(edge_blocks, blocks) << "most inked 2 x 2 blocks hold more than one colour";
+    // And the drawing covers about twice the width and height of the coarse one.
+    int coarse_right = 0, fine_right = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (coarse.At(x, y) != kWhitePixel)
+                coarse_right = std::max(coarse_right, x);
+    for (int y = 0; y < 2 * h; ++y)
+        for (int x = 0; x < 2 * w; ++x)
+            if (fine.At(x, y) != kWhitePixel)
+                fine_right = std::max(fine_right, x);
+    EXPECT_NEAR(fine_right, 2 * coarse_right + 1, 4);
 }
 
 // Where an underlined drawing differs from the plain one. Changes in the lower third of
