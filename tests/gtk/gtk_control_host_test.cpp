@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gtk/gtk_control_host.h"
+#include "platform/gtk/handles.h"
+#include "platform/gtk/screen_units.h"
+#include "platform/picture.h"
 #include "tests/fakes/host/host_contract.h"
 #include "tests/fakes/host/recording_sink.h"
 
@@ -191,6 +195,80 @@ TEST_F(GtkHostTest, ResizeSetsTheWidgetsSizeRequest) {
     host_->UserControl().SetHeightTwips(600);
     gtk_widget_get_size_request(host_->widget(), &w, &h);
     EXPECT_EQ(h, 40);
+}
+
+// On a dense screen too (the test runs again with GDK_SCALE=2 and with GDK_DPI_SCALE=2):
+// the widget spans the control's pixels at the screen's resolution, the image is kept at
+// the window's density, drawn there pixel for pixel (a picture from its sharper
+// rendition), and the pointer reads in the control's pixels.
+TEST_F(GtkHostTest, ShowsItsImageAtTheScreensDensity) {
+    GtkWidget* w = host_->widget();
+    const double control = ControlScale();
+    const int factor = std::max(gtk_widget_get_scale_factor(w), 1);
+    const int density = DeviceScaleFor(control * factor);
+    std::cout << "control pixel " << control << " screen pixels, scale factor " << factor
+              << ", image at " << density << "\n";
+    int rw = 0;
+    int rh = 0;
+    gtk_widget_get_size_request(w, &rw, &rh);
+    EXPECT_EQ(rw, RoundHalfEven(60 * control));
+    EXPECT_EQ(rh, RoundHalfEven(30 * control));
+    EXPECT_EQ(host_->UserControl().ScaleWidth(), 60.0f) << "the control's own pixels";
+    EXPECT_EQ(host_->Container().TwipsPerPixelX(), 15.0f);
+
+    // A picture with a rendition of its own at 2, drawn over the image, and a line.
+    std::vector<std::uint32_t> base(4 * 3, 0xFF102030);
+    std::vector<std::uint32_t> sharper;
+    for (std::uint32_t i = 0; i < 8 * 6; ++i)
+        sharper.push_back(0xFF000000 | (0x030201 * i));
+    host_->UserControl().SetPicture(std::make_shared<const Picture>(
+        Picture(PictureKind::Bitmap, 4, 3, base), PictureRendition{2, sharper}));
+    host_->UserControl().SetForeColor(0x000000FF);
+    host_->UserControl().Line(0, 10, 59, 10);
+    const gdi::HDC dc = host_->UserControl().hDC();
+    const gdi::BitmapView image = gdi::GetBitmapPixels(gdi::GetSelectedBitmap(dc));
+    ASSERT_EQ(image.scale, density);
+    ASSERT_EQ(image.width, 60 * density);
+    if (density >= 2) {
+        EXPECT_EQ(image.pixels[1] & 0xFFFFFF, 0x030201u) << "the rendition's second pixel";
+    }
+    Pump();
+
+    // Shown: device pixel for device pixel where the densities agree.
+    const int dw = rw * factor;
+    const int dh = rh * factor;
+    CairoSurface shown(cairo_image_surface_create(CAIRO_FORMAT_RGB24, dw, dh));
+    cairo_surface_set_device_scale(shown.get(), factor, factor);
+    {
+        CairoContext cr(cairo_create(shown.get()));
+        gtk_widget_draw(w, cr.get());
+    }
+    cairo_surface_flush(shown.get());
+    const auto* data = cairo_image_surface_get_data(shown.get());
+    const int stride = cairo_image_surface_get_stride(shown.get());
+    if (density == control * factor) {
+        int differing = 0;
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x) {
+                const std::uint32_t seen =
+                    reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+                differing += seen != (image.pixels[static_cast<std::size_t>(y) * image.width +
+                                                   static_cast<std::size_t>(x)] &
+                                      0xFFFFFF);
+            }
+        EXPECT_EQ(differing, 0);
+    }
+
+    // The pointer at the screen's pixel 25, 9 is at the control's 25 / scale.
+    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
+    e->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+    e->motion.x = 25;
+    e->motion.y = 9;
+    e->motion.state = 0;
+    Send(w, "motion-notify-event", e);
+    const std::string wanted = "Move 0 0 " + std::to_string(static_cast<int>(25 / control)) + " " +
+                               std::to_string(static_cast<int>(9 / control));
+    EXPECT_EQ(sink_.log, std::vector<std::string>{wanted});
 }
 
 TEST_F(GtkHostTest, HiddenStaysHiddenThroughShowAll) {

@@ -57,6 +57,12 @@ Screen
     Shot(keep_as=None)         a screenshot of the whole screen (kept as PPM if asked):
                                .w, .h, .at(x, y) -> (r, g, b), .region(x0, y0, x1, y1)
                                -> rows of pixels, .save(path)
+    picture_file(path, background)
+                               an image file's pixels (ImageMagick reads it), see-through
+                               parts over background "#rrggbb": the same .w, .h, .at()
+    screen_dpi(dpi)            a context manager: the X resources say Xft.dpi: dpi (as
+                               HiDPI desktops set it) for the programs started inside it;
+                               the resources are put back afterwards
     near(a, b, tolerance=8)    colours equal within tolerance per channel
     wait_pixels(points, timeout, what, keep_as)
                                waits until every (x, y, colour) of points shows; returns
@@ -312,9 +318,10 @@ def click(x, y, button=1):
 class Shot:
     """A screenshot of the whole screen, read as PPM."""
 
-    def __init__(self, keep_as=None):
-        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                              capture_output=True, timeout=20).stdout
+    def __init__(self, keep_as=None, data=None):
+        if data is None:
+            data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                                  capture_output=True, timeout=20).stdout
         m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
         check(m is not None, "screenshot failed")
         self.w, self.h = int(m.group(1)), int(m.group(2))
@@ -333,6 +340,43 @@ class Shot:
 
     def region(self, x0, y0, x1, y1):
         return [[self.at(x, y) for x in range(max(x0, 0), x1)] for y in range(y0, y1)]
+
+
+def picture_file(path, background):
+    """The pixels of an image file, see-through parts over background."""
+    r = subprocess.run(["convert", path, "-background", background, "-flatten", "-depth", "8",
+                        "ppm:-"], capture_output=True, timeout=20)
+    check(r.returncode == 0, "cannot read %s: %s" % (path, r.stderr))
+    return Shot(data=r.stdout)
+
+
+class screen_dpi:
+    """Xft.dpi in the X resources (the root window's RESOURCE_MANAGER) while inside: GTK
+    reads it when a program opens the display."""
+
+    def __init__(self, dpi):
+        self.dpi = dpi
+        self.before = None
+
+    def __enter__(self):
+        seen = sh("xprop", "-root", "-notype", "RESOURCE_MANAGER").stdout
+        m = re.search(r'= "(.*)"\s*$', seen, re.S)
+        self.before = m.group(1).encode().decode("unicode_escape") if m else None
+        kept = [line for line in (self.before or "").split("\n")
+                if line and not line.startswith("Xft.dpi:")]
+        self._set("\n".join(kept + ["Xft.dpi:\t%d" % self.dpi]) + "\n")
+        return self
+
+    def __exit__(self, *exc):
+        if self.before is None:
+            sh("xprop", "-root", "-remove", "RESOURCE_MANAGER")
+        else:
+            self._set(self.before)
+
+    @staticmethod
+    def _set(text):
+        r = sh("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", text)
+        check(r.returncode == 0, "cannot set the X resources: %s" % r.stderr)
 
 
 def near(a, b, tolerance=8):
