@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 namespace vellumo {
 
@@ -21,24 +22,41 @@ void DrawPictureOnto(const gdi::BitmapView& target, const Picture& picture) {
     const int h = static_cast<int>(
         std::min<std::int64_t>(target.height, std::int64_t{picture.pixel_height()} * scale));
     const auto src = image.argb;
-    for (int y = 0; y < h; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y * image.scale / scale) *
-                                static_cast<std::size_t>(image.width);
+    const auto blend = [](std::uint32_t s, std::uint32_t& d) {
+        const std::uint32_t a = s >> 24;
+        if (a == 255) {
+            d = s & 0xFFFFFFu;
+        } else if (a != 0) {
+            std::uint32_t out = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const std::uint32_t sc = (s >> shift) & 0xFFu;
+                const std::uint32_t dc = (d >> shift) & 0xFFu;
+                out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+            }
+            d = out;
+        }
+    };
+    // The image's columns for the target's, worked out once: the same for every row.
+    std::vector<std::size_t> columns;
+    if (image.scale != scale) {
+        columns.resize(static_cast<std::size_t>(w));
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t s = src[row + static_cast<std::size_t>(x * image.scale / scale)];
-            std::uint32_t& d = target.pixels[static_cast<std::size_t>(y) * target.width +
-                                             static_cast<std::size_t>(x)];
-            const std::uint32_t a = s >> 24;
-            if (a == 255) {
-                d = s & 0xFFFFFFu;
-            } else if (a != 0) {
-                std::uint32_t out = 0;
-                for (int shift = 0; shift <= 16; shift += 8) {
-                    const std::uint32_t sc = (s >> shift) & 0xFFu;
-                    const std::uint32_t dc = (d >> shift) & 0xFFu;
-                    out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
-                }
-                d = out;
+            columns[static_cast<std::size_t>(x)] =
+                static_cast<std::size_t>(x * image.scale / scale);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* from = src.data() + static_cast<std::size_t>(y * image.scale / scale) *
+                                                     static_cast<std::size_t>(image.width);
+        std::uint32_t* to = target.pixels.data() +
+                            static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
+        if (columns.empty()) {
+            for (int x = 0; x < w; ++x) {
+                blend(from[x], to[x]);
+            }
+        } else {
+            for (int x = 0; x < w; ++x) {
+                blend(from[columns[static_cast<std::size_t>(x)]], to[x]);
             }
         }
     }
