@@ -9,6 +9,7 @@
 
 #include "platform/base/bytes.h"
 #include "platform/base/case.h"
+#include "platform/base/crc32.h"
 #include "platform/base/utf16.h"
 #include "platform/error.h"
 
@@ -264,17 +265,28 @@ std::vector<std::uint8_t> EncodePackageIndex(const std::vector<IndexEntry>& entr
         w.patch_u64(at + 8, e.header_offset);
         w.patch_u64(at + 16, e.data_offset);
         w.patch_u32(at + 24, e.data_size);
+        w.patch_u32(at + 28, e.check);
         out.insert(out.end(), key.begin(), key.end());
     }
     return out;
 }
 
+bool HasEntryCheck(const ResId& type, const ResId& name) {
+    return type.is_number() && type.number_value() == kResTypeSearchIndex && name.is_number() &&
+           name.number_value() == kResSearchIndexName;
+}
+
+std::uint32_t EntryCheck(const ResId& type, const ResId& name, Bytes data) {
+    return HasEntryCheck(type, name) ? Crc32(data) : 0;
+}
+
 std::vector<std::uint8_t> BuildPackageIndex(Bytes res) {
     std::vector<IndexEntry> entries;
     for (WalkedEntry& w : Walk(res)) {
+        const std::uint32_t check = EntryCheck(w.entry.type, w.entry.name, w.entry.data);
         entries.push_back({std::move(w.entry.type), std::move(w.entry.name), w.header_pos,
                            static_cast<std::uint64_t>(w.entry.data.data() - res.data()),
-                           static_cast<std::uint32_t>(w.entry.data.size())});
+                           static_cast<std::uint32_t>(w.entry.data.size()), check});
     }
     return EncodePackageIndex(entries);
 }
@@ -382,7 +394,7 @@ ResourcePackage ResourcePackage::from_file(Bytes file) {
 ResourcePackage::Record ResourcePackage::record(std::uint32_t i) const {
     // The table's extent was checked when the package was opened.
     const LeReader in(records_.subspan(std::size_t{i} * kIndexRecordSize, kIndexRecordSize));
-    return Record{*in.u32(0), *in.u32(4), *in.u64(8), *in.u64(16), *in.u32(24)};
+    return Record{*in.u32(0), *in.u32(4), *in.u64(8), *in.u64(16), *in.u32(24), *in.u32(28)};
 }
 
 std::string_view ResourcePackage::key(std::uint32_t i) const {
@@ -438,7 +450,7 @@ ResEntry ResourcePackage::resolve(std::uint32_t i, std::string_view wanted) cons
         Mismatch(pos, "the index places its data elsewhere");
     }
     return ResEntry{std::move(h.type), std::move(h.name), h.language,
-                    res_.subspan(h.data_pos, h.data_size)};
+                    res_.subspan(h.data_pos, h.data_size), r.check};
 }
 
 std::optional<ResEntry> ResourcePackage::lookup(const ResId& type, const ResId& name) const {

@@ -16,7 +16,9 @@
 //   the records, 32 bytes each, sorted bytewise by key:
 //     uint32 key offset, uint32 key size (within the key area),
 //     uint64 offset of the entry's header, uint64 offset of its data (within the .res),
-//     uint32 data size, uint32 reserved (0);
+//     uint32 data size, uint32 check: the CRC-32 of the data (platform/base/crc32.h)
+//     for the search index entry (2111 1), 0 for every other entry (0 also reads as
+//     "none", so a book packed before the check was kept reads as one without it);
 //   then the key area, to the end of the index.
 // A key is the entry's type followed by its name, each written as 0x00 and the number
 // (16 bits, big-endian) or as 0x01, the CaseKey of the text in UTF-8, and 0x00. Texts
@@ -95,7 +97,16 @@ struct ResEntry {
     ResId name;
     std::uint16_t language = 0;
     Bytes data; // a view into the mapped bytes
+    // What the index records as the data's check (EntryCheck); 0 for none, and always for
+    // a package parsed from a bare .res, whose index is made from the data it describes.
+    std::uint32_t check = 0;
 };
+
+// The check the index records for an entry: the CRC-32 of the search index's data, 0 for
+// every other entry. Writer and reader both use this one function.
+std::uint32_t EntryCheck(const ResId& type, const ResId& name, Bytes data);
+// Whether an entry of this type and name gets a check.
+bool HasEntryCheck(const ResId& type, const ResId& name);
 
 // The index key of a type and name (see the layout above). Writer and reader both use
 // this one function, so their case folding cannot drift apart.
@@ -108,11 +119,13 @@ struct IndexEntry {
     std::uint64_t header_offset = 0;
     std::uint64_t data_offset = 0;
     std::uint32_t data_size = 0;
+    std::uint32_t check = 0; // EntryCheck of its data
 };
 // The index bytes for these entries, sorted by key (entries with equal keys keep their
 // order, so the first in the .res is the one found).
 std::vector<std::uint8_t> EncodePackageIndex(const std::vector<IndexEntry>& entries);
-// Walks the .res (throws Error(BadPackage) when it is malformed) and indexes it.
+// Walks the .res (throws Error(BadPackage) when it is malformed) and indexes it, the
+// checks of its entries included.
 std::vector<std::uint8_t> BuildPackageIndex(Bytes res);
 
 // Entries of .res bytes, looked up in place through the index. Throws Error(BadPackage)
@@ -162,7 +175,7 @@ private:
     struct Record {
         std::uint32_t key_offset, key_size;
         std::uint64_t header_offset, data_offset;
-        std::uint32_t data_size;
+        std::uint32_t data_size, check;
     };
     struct Lazy;
 

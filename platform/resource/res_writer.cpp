@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/base/bytes.h"
+#include "platform/base/crc32.h"
 #include "platform/base/utf16.h"
 #include "platform/error.h"
 
@@ -94,7 +95,8 @@ void ResStream::add(const ResId& type, const ResId& name, Bytes data, std::uint1
     const std::uint64_t header_at = size_;
     put(EncodeEntryHeader(type, name, static_cast<std::uint32_t>(data.size()), language,
                           memory_flags));
-    entries_.push_back({type, name, header_at, size_, static_cast<std::uint32_t>(data.size())});
+    entries_.push_back({type, name, header_at, size_, static_cast<std::uint32_t>(data.size()),
+                        EntryCheck(type, name, data)});
     put(data);
     pad();
 }
@@ -109,11 +111,15 @@ void ResStream::add_streamed(const ResId& type, const ResId& name, std::uint64_t
     put(EncodeEntryHeader(type, name, static_cast<std::uint32_t>(data_size), language,
                           DefaultMemoryFlags(type)));
     const std::uint64_t data_at = size_;
-    entries_.push_back({type, name, header_at, data_at, static_cast<std::uint32_t>(data_size)});
+    const bool checked = HasEntryCheck(type, name);
+    std::uint32_t check = 0;
     fill([&](Bytes piece) {
         if (piece.size() > data_size - (size_ - data_at)) {
             throw Error(ErrorCode::InvalidValue,
                         "the entry " + name.to_string() + " grew while it was written");
+        }
+        if (checked) {
+            check = Crc32(piece, check);
         }
         put(piece);
     });
@@ -121,6 +127,8 @@ void ResStream::add_streamed(const ResId& type, const ResId& name, std::uint64_t
         throw Error(ErrorCode::InvalidValue,
                     "the entry " + name.to_string() + " shrank while it was written");
     }
+    entries_.push_back(
+        {type, name, header_at, data_at, static_cast<std::uint32_t>(data_size), check});
     pad();
 }
 

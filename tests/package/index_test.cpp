@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/bytes.h"
+#include "platform/base/crc32.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
 #include "platform/resource/res_writer.h"
@@ -41,7 +42,14 @@ void Set64(ByteVector& b, std::size_t at, std::uint64_t v) {
 }
 
 // Field offsets within one index record.
-enum Field : std::size_t { KeyOffset = 0, KeySize = 4, HeaderAt = 8, DataAt = 16, DataSize = 24 };
+enum Field : std::size_t {
+    KeyOffset = 0,
+    KeySize = 4,
+    HeaderAt = 8,
+    DataAt = 16,
+    DataSize = 24,
+    Check = 28
+};
 
 std::size_t RecordAt(std::uint32_t i) {
     return kIndexHeaderSize + kIndexRecordSize * i;
@@ -498,6 +506,58 @@ TEST(PackageIndex, FromAPackedFile) {
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "the program holds no book package");
     }
+}
+
+// The search index's record keeps the CRC-32 of its data, whichever way the package was
+// written (whole entries, streamed ones, an index built from a .res); every other record
+// keeps 0, and a package indexed as it is parsed has no checks to go by.
+TEST(PackageIndex, KeepsTheChecksOfTheSearchIndex) {
+    const std::string index_data = "SQLite format 3, or so";
+    const std::string other = "<p>page</p>";
+    const auto search = [](const ResourcePackage& p) {
+        return p.find(ResId::number(kResTypeSearchIndex), ResId::number(kResSearchIndexName));
+    };
+    const auto page = [](const ResourcePackage& p) {
+        return p.find(ResId::number(kResTypeBookFile), ResId::text("A.HTM"));
+    };
+    const std::uint32_t crc = Crc32(AsBytes(index_data));
+    ASSERT_NE(crc, 0U);
+
+    res::ResWriter whole;
+    whole.add(ResId::number(kResTypeBookFile), ResId::text("A.HTM"), AsBytes(other));
+    whole.add(ResId::number(kResTypeSearchIndex), ResId::number(kResSearchIndexName),
+              AsBytes(index_data));
+    ByteVector streamed_res;
+    res::ResStream streamed(
+        [&](Bytes b) { streamed_res.insert(streamed_res.end(), b.begin(), b.end()); });
+    streamed.add(ResId::number(kResTypeBookFile), ResId::text("A.HTM"), AsBytes(other));
+    streamed.add_streamed(ResId::number(kResTypeSearchIndex), ResId::number(kResSearchIndexName),
+                          index_data.size(), [&](const res::ResStream::Sink& sink) {
+                              sink(AsBytes(index_data.substr(0, 5)));
+                              sink(AsBytes(index_data.substr(5)));
+                          });
+    EXPECT_EQ(streamed.entries().back().check, crc);
+    EXPECT_EQ(streamed.entries().front().check, 0U);
+
+    const ByteVector from_stream = EncodePackageIndex(streamed.entries());
+    const ByteVector built = BuildPackageIndex(whole.bytes());
+    EXPECT_EQ(from_stream, built);
+    const ByteVector packed = res::PackBook(AsBytes("program"), whole.bytes());
+    for (const ResourcePackage& p :
+         {ResourcePackage::with_index(whole.bytes(), built), ResourcePackage::from_file(packed)}) {
+        ASSERT_NE(search(p), nullptr);
+        EXPECT_EQ(search(p)->check, crc);
+        EXPECT_EQ(page(p)->check, 0U);
+    }
+    // The field is the record's last: 0 in every record but the index's.
+    std::size_t nonzero = 0;
+    for (std::uint32_t i = 0; i < Count(built); ++i) {
+        nonzero += Get32(built, RecordAt(i) + Check) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(nonzero, 1U);
+
+    const ResourcePackage parsed = ResourcePackage::parse(whole.bytes());
+    EXPECT_EQ(search(parsed)->check, 0U);
 }
 
 } // namespace
