@@ -102,6 +102,14 @@ std::size_t Utf8CharCount(std::string_view text) {
     return count;
 }
 
+std::string_view Utf8Prefix(std::string_view text, std::size_t characters) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < text.size() && count < characters; ++count) {
+        i += DecodeUtf8Char(text, i).length;
+    }
+    return text.substr(0, i);
+}
+
 std::string MakeValidUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -30,6 +30,9 @@ std::string EncodeUtf8(std::u32string_view text);
 bool IsValidUtf8(std::string_view text);
 // Characters as the decoder counts them (each invalid byte is one).
 std::size_t Utf8CharCount(std::string_view text);
+// The longest start of text of at most `characters` characters, as Utf8CharCount counts
+// them: never a character cut in two.
+std::string_view Utf8Prefix(std::string_view text, std::size_t characters);
 // The text with every invalid byte replaced by U+FFFD.
 std::string MakeValidUtf8(std::string_view text);
 

@@ -48,5 +48,28 @@ TEST(Utf8, EncodesEveryRangeAndReplacesWhatIsNoCodePoint) {
     EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// A prefix counts characters, not bytes, and never ends inside one.
+TEST(Utf8, APrefixTakesWholeCharacters) {
+    struct Case {
+        std::string in;
+        std::size_t characters;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"abc", 2, "ab"},
+        {"abc", 3, "abc"},
+        {"abc", 9, "abc"},
+        {"abc", 0, ""},
+        {"", 4, ""},
+        {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"},           // é t: three bytes
+        {"\xE7\x81\xAF\xE5\x8F\xB0", 1, "\xE7\x81\xAF"}, // 灯台
+        {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80"},    // an emoji: four bytes
+        {"a\xE2\x82", 2, "a\xE2"},                       // invalid bytes: one each
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8Prefix(c.in, c.characters), c.out) << c.in << " " << c.characters;
+    }
+}
+
 } // namespace
 } // namespace vellumo
