@@ -1,6 +1,8 @@
 #include "search/search_index.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -11,7 +13,10 @@
 
 #include <sqlite3.h>
 
+#include "book/entry_name.h"
+#include "book/entry_type.h"
 #include "platform/base/ascii.h"
+#include "platform/base/crc32.h"
 #include "platform/base/utf8.h"
 #include "platform/error.h"
 
@@ -26,16 +31,31 @@ constexpr int kFormatVersion = 2;
 // rules: they search as they always did.
 constexpr int kWordsFormatVersion = 1;
 
+// The tables, as the writer creates them and as open() accepts them, text for text.
 // The text column comes first: FTS5 writes a column marker (two bytes) before every
 // position list that is not in column 0, and nearly all of them are in the text.
 // contentless and columnsize=0: the book holds the text and the token counts are kept
 // in one block (search_meta 'lengths'), so the index holds postings and little else.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE search_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
-CREATE TABLE page(id INTEGER PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL);
-CREATE VIRTUAL TABLE page_fts USING fts5(body, title, content='', columnsize=0,
-    tokenize='vellumo', detail=full);
-)sql";
+constexpr std::string_view kMetaTable =
+    "CREATE TABLE search_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID";
+constexpr std::string_view kPageTable =
+    "CREATE TABLE page(id INTEGER PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL)";
+// The tokenizer each format names.
+constexpr std::string_view kTokenizerOfFormat[] = {"", "unicode61 remove_diacritics 2", "vellumo"};
+std::string FtsTable(int format) {
+    return "CREATE VIRTUAL TABLE page_fts USING fts5(body, title, content='', columnsize=0,\n"
+           "    tokenize='" +
+           std::string(kTokenizerOfFormat[format]) + "', detail=full)";
+}
+// The tables FTS5 makes for page_fts, as it writes them into the schema.
+constexpr std::string_view kFtsShadowTables[][2] = {
+    {"page_fts_data", "CREATE TABLE 'page_fts_data'(id INTEGER PRIMARY KEY, block BLOB)"},
+    {"page_fts_idx", "CREATE TABLE 'page_fts_idx'(segid, term, pgno, PRIMARY KEY(segid, term)) "
+                     "WITHOUT ROWID"},
+    {"page_fts_config", "CREATE TABLE 'page_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID"},
+};
+// FTS5's own format, the one row of page_fts_config.
+constexpr int kFtsVersion = 4;
 
 enum Column { kBody = 0, kTitle = 1, kColumns = 2 };
 // bm25 with the usual constants; a title word weighs as much as ten in the text.
@@ -46,7 +66,33 @@ constexpr double kB = 0.75;
 constexpr std::size_t kTextCacheSize = 256; // pages, about 3 KB of text each
 constexpr std::size_t kSnippetTokens = 14;
 constexpr std::size_t kSnippetLead = 3; // words shown before the first match
+// At most this much text before the first match: a snippet of long words still shows
+// the match.
+constexpr std::size_t kSnippetLeadCharacters = 100;
 constexpr std::string_view kEllipsis = "\u2026";
+
+// SQL over an index from a book: the longest statement this code or FTS5 prepares, or
+// the schema holds, is a few hundred bytes, the widest table has 4 columns, no statement
+// is compound or nests expressions deeply, and nothing is attached. A value can be no
+// longer than the index that stores it (only a computed one could be), so that is the
+// longest allowed, though never less than a query may need.
+constexpr int kMaxSqlLength = 4096;
+constexpr int kMaxColumns = 16;
+constexpr int kMaxCompoundSelect = 2;
+constexpr int kMaxExpressionDepth = 32;
+constexpr int kMaxFunctionArguments = 8;
+constexpr std::size_t kMinValueLength = 1024 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+// Text cut to at most `characters` characters, "…" last when cut.
+std::string Capped(std::string_view text, std::size_t characters) {
+    const std::string_view kept = Utf8Prefix(text, characters);
+    if (kept.size() == text.size()) {
+        return std::string(text);
+    }
+    return std::string(Utf8Prefix(kept, characters - 1)).append(kEllipsis);
+}
 
 struct DbClose {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -67,7 +113,9 @@ struct StmtReset {
 };
 
 [[noreturn]] void Fail(sqlite3* db, ErrorCode code, std::string_view what) {
-    throw Error(code, std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : "?"));
+    // SQLite's message can quote the index (a table's name): never much of it.
+    throw Error(code, std::string(what) + ": " +
+                          MakeValidUtf8(Utf8Prefix(db != nullptr ? sqlite3_errmsg(db) : "?", 200)));
 }
 
 void Exec(sqlite3* db, const char* sql) {
@@ -636,6 +684,11 @@ struct SearchIndex::Impl {
     // The search under way, for the rank function.
     const QueryPlan* plan = nullptr;
     const SearchCancel* cancel = nullptr;
+    // What SQLite may spend on the work under way (open, or a search), and whether it
+    // ran past it; a search's budget is zero (none) on an index this code built.
+    std::optional<Clock::time_point> deadline;
+    bool timed_out = false;
+    std::chrono::milliseconds search_budget{0};
     std::vector<TextToken> scratch;
     std::string scratch_folded;
     std::vector<TokenForm> scratch_forms;
@@ -645,6 +698,9 @@ struct SearchIndex::Impl {
     Impl& operator=(const Impl&) = delete;
 
     void connect();
+    void limit(std::size_t index_size);
+    void check_tables(int& format);
+    void check_contents(int format);
     void prepare_queries(ErrorCode code);
     void set_lengths(std::vector<std::uint32_t> counts);
     std::uint32_t tokenize(std::string_view text, int reason, TokenSink& sink);
@@ -745,9 +801,41 @@ void Rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, i
 }
 
 int OnProgress(void* arg) {
-    const auto* impl = static_cast<const SearchIndex::Impl*>(arg);
-    return impl->cancel != nullptr && impl->cancel->cancelled() ? 1 : 0;
+    auto* impl = static_cast<SearchIndex::Impl*>(arg);
+    if (impl->cancel != nullptr && impl->cancel->cancelled()) {
+        return 1;
+    }
+    if (impl->deadline && Clock::now() > *impl->deadline) {
+        impl->timed_out = true;
+        return 1;
+    }
+    return 0;
 }
+
+// SQLite's work watched while it lasts: a cancel, and a budget (none when zero), checked
+// every 1000 steps.
+class Watch {
+public:
+    Watch(SearchIndex::Impl& impl, const SearchCancel* cancel, std::chrono::milliseconds budget)
+        : impl_(impl) {
+        impl_.cancel = cancel;
+        impl_.timed_out = false;
+        if (budget.count() > 0) {
+            impl_.deadline = Clock::now() + budget;
+        }
+        sqlite3_progress_handler(impl_.db.get(), 1000, OnProgress, &impl_);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    ~Watch() {
+        sqlite3_progress_handler(impl_.db.get(), 0, nullptr, nullptr);
+        impl_.cancel = nullptr;
+        impl_.deadline.reset();
+    }
+
+private:
+    SearchIndex::Impl& impl_;
+};
 
 } // namespace
 
@@ -759,10 +847,13 @@ void SearchIndex::Impl::connect() {
     if (rc != SQLITE_OK) {
         Fail(raw, ErrorCode::Failed, "search index");
     }
-    // The index comes from a book: its schema gets no say in what runs.
+    // The index comes from a book: its schema gets no say in what runs. No view and no
+    // trigger of it can run at all (SQLite 3.31 on; Debian 12 has 3.40).
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     Exec(raw, "PRAGMA temp_store=MEMORY");
 
     fts5_api* api = nullptr;
@@ -813,6 +904,13 @@ std::uint32_t SearchIndex::Impl::tokenize(std::string_view text, int reason, Tok
 }
 
 QueryPlan SearchIndex::Impl::translate(std::string_view typed) {
+    if (typed.size() > kMaxTypedBytes) {
+        std::size_t cut = kMaxTypedBytes;
+        while (cut > 0 && (static_cast<unsigned char>(typed[cut]) & 0xC0) == 0x80) {
+            --cut; // not inside a character
+        }
+        typed = typed.substr(0, cut);
+    }
     std::string text = MakeValidUtf8(typed);
     // An unbalanced quote is a stray character, not the start of a phrase.
     if (std::count(text.begin(), text.end(), '"') % 2 != 0) {
@@ -948,8 +1046,19 @@ void SearchIndex::Impl::make_snippet(std::string_view text, const QueryPlan& pla
         }
     }
     const std::size_t last = std::min(best_start + kSnippetTokens, tokens.size()) - 1;
-    const std::size_t from = best_start == 0 ? 0 : tokens[best_start].start;
-    const std::size_t to = last + 1 == tokens.size() ? text.size() : tokens[last].end;
+    const auto shown = [&](const Span& s) { return s.first >= best_start && s.last <= last; };
+    std::size_t from = best_start == 0 ? 0 : tokens[best_start].start;
+    std::size_t to = last + 1 == tokens.size() ? text.size() : tokens[last].end;
+    // Words of any length (a page may hold one of megabytes): a little text before the
+    // first match, and no more than a snippet's characters in all, "…" at both ends.
+    if (const auto first = std::find_if(spans.begin(), spans.end(), shown); first != spans.end()) {
+        const std::string_view lead = text.substr(from, tokens[first->first].start - from);
+        const std::size_t lead_characters = Utf8CharCount(lead);
+        if (lead_characters > kSnippetLeadCharacters) {
+            from += Utf8Prefix(lead, lead_characters - kSnippetLeadCharacters).size();
+        }
+    }
+    to = from + Utf8Prefix(text.substr(from, to - from), kMaxSnippetCharacters - 2).size();
     if (from > 0) {
         hit.snippet.append(kEllipsis);
     }
@@ -960,14 +1069,15 @@ void SearchIndex::Impl::make_snippet(std::string_view text, const QueryPlan& pla
     }
     std::size_t covered = 0; // matches do not overlap: a later one starting inside is dropped
     for (const Span& s : spans) {
-        if (s.first < best_start || s.last > last) {
+        const std::size_t start = tokens[s.first].start;
+        if (!shown(s) || start < from || start >= to) {
             continue;
         }
-        const std::size_t begin = base + tokens[s.first].start - from;
+        const std::size_t begin = base + start - from;
         if (!hit.matches.empty() && begin < covered) {
             continue;
         }
-        const std::size_t length = tokens[s.last].end - tokens[s.first].start;
+        const std::size_t length = std::min(tokens[s.last].end, to) - start;
         hit.matches.push_back({begin, length});
         covered = begin + length;
     }
@@ -988,16 +1098,18 @@ SearchResults SearchIndex::Impl::run(const QueryPlan& query, const SearchOptions
         return stop();
     }
     plan = &query;
-    cancel = options.cancel;
-    sqlite3_progress_handler(db.get(), 1000, OnProgress, this);
-    struct Unhook {
+    struct Unplan {
         Impl* impl;
-        ~Unhook() {
-            sqlite3_progress_handler(impl->db.get(), 0, nullptr, nullptr);
-            impl->cancel = nullptr;
-            impl->plan = nullptr;
+        ~Unplan() { impl->plan = nullptr; }
+    } unplan{this};
+    const Watch watch(*this, options.cancel, search_budget);
+    const auto failed = [&](const char* what) {
+        if (timed_out) {
+            throw Error(ErrorCode::BadPackage, "search index: a search took longer than " +
+                                                   std::to_string(search_budget.count()) + " ms");
         }
-    } unhook{this};
+        Fail(db.get(), ErrorCode::BadPackage, what);
+    };
 
     std::vector<Ranked> heap; // the best so far, the worst of them at the front
     const auto worse_first = [](const Ranked& a, const Ranked& b) { return Better(a, b); };
@@ -1022,10 +1134,10 @@ SearchResults SearchIndex::Impl::run(const QueryPlan& query, const SearchOptions
             }
         }
         if (rc != SQLITE_DONE) {
-            if (rc == SQLITE_INTERRUPT || cancelled()) {
+            if (cancelled()) {
                 return stop();
             }
-            Fail(db.get(), ErrorCode::BadPackage, "search index");
+            failed("search index");
         }
     }
     std::sort(heap.begin(), heap.end(), Better);
@@ -1040,10 +1152,13 @@ SearchResults SearchIndex::Impl::run(const QueryPlan& query, const SearchOptions
             StmtReset reset{page_by_id.get()};
             sqlite3_bind_int64(page_by_id.get(), 1, r.id);
             if (sqlite3_step(page_by_id.get()) != SQLITE_ROW) {
-                Fail(db.get(), ErrorCode::BadPackage, "search index: a page is missing");
+                if (cancelled()) {
+                    return stop();
+                }
+                failed("search index: a page is missing");
             }
             hit.name = ColumnText(page_by_id.get(), 0);
-            hit.title = ColumnText(page_by_id.get(), 1);
+            hit.title = Capped(ColumnText(page_by_id.get(), 1), kMaxTitleCharacters);
         }
         if (options.snippets) {
             if (const std::string* text = page_text(r.id, hit.name)) {
@@ -1072,14 +1187,169 @@ SearchIndex::SearchIndex(SearchIndex&&) noexcept = default;
 SearchIndex& SearchIndex::operator=(SearchIndex&&) noexcept = default;
 SearchIndex::~SearchIndex() = default;
 
-SearchIndex SearchIndex::open(Bytes index, PageSource pages) {
+namespace {
+
+[[noreturn]] void Refuse(std::string_view why) {
+    throw Error(ErrorCode::BadPackage, "search index: " + std::string(why));
+}
+
+// Steps a statement to its end, a row at a time.
+template <typename Row> void EachRow(sqlite3* db, sqlite3_stmt* s, Row&& row) {
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        row();
+    }
+    if (rc != SQLITE_DONE) {
+        Fail(db, ErrorCode::BadPackage, "search index");
+    }
+}
+
+bool IsInteger(sqlite3_stmt* s, int i, sqlite3_int64 value) {
+    return sqlite3_column_type(s, i) == SQLITE_INTEGER && sqlite3_column_int64(s, i) == value;
+}
+
+} // namespace
+
+void SearchIndex::Impl::limit(std::size_t index_size) {
+    sqlite3* raw = db.get();
+    const auto longest = std::clamp<std::size_t>(index_size, kMinValueLength, INT_MAX);
+    sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, static_cast<int>(longest));
+    sqlite3_limit(raw, SQLITE_LIMIT_SQL_LENGTH, kMaxSqlLength);
+    sqlite3_limit(raw, SQLITE_LIMIT_COLUMN, kMaxColumns);
+    sqlite3_limit(raw, SQLITE_LIMIT_COMPOUND_SELECT, kMaxCompoundSelect);
+    sqlite3_limit(raw, SQLITE_LIMIT_EXPR_DEPTH, kMaxExpressionDepth);
+    sqlite3_limit(raw, SQLITE_LIMIT_FUNCTION_ARG, kMaxFunctionArguments);
+    sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(raw, SQLITE_LIMIT_TRIGGER_DEPTH, 1);
+}
+
+// The schema, row for row (the order aside), as the writer of one of the formats makes
+// it; which one says how to read the rest.
+void SearchIndex::Impl::check_tables(int& format) {
+    using Row = std::array<std::string, 3>; // type, name and table, CREATE text
+    sqlite3* raw = db.get();
+    const Stmt rows =
+        Prepare(raw, "SELECT type, name, tbl_name, sql FROM sqlite_schema", ErrorCode::BadPackage);
+    std::vector<Row> found;
+    EachRow(raw, rows.get(), [&] {
+        if (found.size() > std::size(kFtsShadowTables) + 3) {
+            Refuse("it holds tables this reader does not write");
+        }
+        const std::string name = ColumnText(rows.get(), 1);
+        found.push_back({ColumnText(rows.get(), 0),
+                         name == ColumnText(rows.get(), 2) ? name : std::string(),
+                         ColumnText(rows.get(), 3)});
+    });
+    std::sort(found.begin(), found.end());
+    for (const int candidate : {kFormatVersion, kWordsFormatVersion}) {
+        std::vector<Row> wanted = {{"table", "search_meta", std::string(kMetaTable)},
+                                   {"table", "page", std::string(kPageTable)},
+                                   {"table", "page_fts", FtsTable(candidate)}};
+        for (const auto& [name, sql] : kFtsShadowTables) {
+            wanted.push_back({"table", std::string(name), std::string(sql)});
+        }
+        std::sort(wanted.begin(), wanted.end());
+        if (found == wanted) {
+            format = candidate;
+            return;
+        }
+    }
+    Refuse("its tables are not the ones this reader writes");
+}
+
+// What the tables hold beyond the postings: FTS5's format alone in its configuration
+// (no rank function, no option), the format and the token counts, and one row a page,
+// numbered from 1, each naming a page of the book.
+void SearchIndex::Impl::check_contents(int format) {
+    sqlite3* raw = db.get();
+    {
+        const Stmt config = Prepare(raw, "SELECT k, v FROM page_fts_config", ErrorCode::BadPackage);
+        int rows = 0;
+        EachRow(raw, config.get(), [&] {
+            if (++rows > 1 || ColumnText(config.get(), 0) != "version" ||
+                !IsInteger(config.get(), 1, kFtsVersion)) {
+                Refuse("its full-text table is configured as this reader never does");
+            }
+        });
+        if (rows != 1) {
+            Refuse("its full-text table has no format");
+        }
+    }
+    std::optional<std::vector<std::uint32_t>> counts;
+    {
+        const Stmt meta = Prepare(raw, "SELECT key, value FROM search_meta", ErrorCode::BadPackage);
+        bool has_format = false;
+        sqlite3_stmt* m = meta.get();
+        EachRow(raw, m, [&] {
+            const std::string key = ColumnText(m, 0);
+            if (key == "format" && !has_format) {
+                if (!IsInteger(m, 1, format)) {
+                    Refuse("not of a format this reader knows");
+                }
+                has_format = true;
+            } else if (key == "lengths" && !counts) {
+                const int type = sqlite3_column_type(m, 1);
+                const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(m, 1));
+                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m, 1));
+                if ((type != SQLITE_BLOB && type != SQLITE_NULL) || size % 8 != 0) {
+                    Refuse("the token counts are damaged");
+                }
+                const LeReader reader(Bytes(blob, blob == nullptr ? 0 : size));
+                counts.emplace(reader.size() / 4);
+                for (std::size_t i = 0; i < counts->size(); ++i) {
+                    (*counts)[i] = *reader.u32(i * 4);
+                }
+            } else {
+                Refuse("its settings are not the ones this reader writes");
+            }
+        });
+        if (!has_format) {
+            Refuse("not of a format this reader knows");
+        }
+        if (!counts) {
+            Refuse("the token counts are missing");
+        }
+    }
+    {
+        const Stmt rows =
+            Prepare(raw, "SELECT id, name FROM page ORDER BY id", ErrorCode::BadPackage);
+        sqlite3_stmt* r = rows.get();
+        sqlite3_int64 id = 0;
+        EachRow(raw, r, [&] {
+            ++id;
+            if (!IsInteger(r, 0, id) || static_cast<std::size_t>(id) > counts->size() / 2) {
+                Refuse("its pages are not numbered as this reader numbers them");
+            }
+            // Never the name itself in the message: it is the book's text, not ours.
+            if (sqlite3_column_type(r, 1) != SQLITE_TEXT) { // asked before the text converts it
+                Refuse("page " + std::to_string(id) + " has no name");
+            }
+            const std::string name = ColumnText(r, 1);
+            if (BookFileNameFault(name) || !IsPageName(name) || (pages && !pages(name))) {
+                Refuse("page " + std::to_string(id) + " names no page of the book");
+            }
+        });
+        if (static_cast<std::size_t>(id) != counts->size() / 2) {
+            Refuse("its token counts are not those of its pages");
+        }
+    }
+    set_lengths(std::move(*counts));
+}
+
+SearchIndex SearchIndex::open(Bytes index, PageSource pages, std::uint32_t check,
+                              const SearchCancel* cancel, SearchBudgets budgets) {
+    if (index.size() < 512) {
+        Refuse("too short to be one");
+    }
+    // Before SQLite reads a byte of it.
+    if (check != 0 && Crc32(index) != check) {
+        Refuse("its bytes are not those the book was packed with");
+    }
     auto impl = std::make_unique<Impl>();
     impl->connect();
+    impl->limit(index.size());
     impl->pages = std::move(pages);
     sqlite3* db = impl->db.get();
-    if (index.size() < 512) {
-        throw Error(ErrorCode::BadPackage, "search index: too short to be one");
-    }
     // READONLY: SQLite refuses every write to these bytes, so the const_cast never turns
     // into a write to the mapping; without RESIZEABLE and FREEONCLOSE it neither
     // reallocates nor frees them.
@@ -1093,38 +1363,40 @@ SearchIndex SearchIndex::open(Bytes index, PageSource pages) {
     // Pages are read where they lie instead of being copied into SQLite's cache.
     const std::string mmap = "PRAGMA mmap_size=" + std::to_string(index.size());
     Exec(db, mmap.c_str());
-    Exec(db, "PRAGMA query_only=1");
+    Exec(db, "PRAGMA query_only=1; PRAGMA cell_size_check=ON");
     {
-        Stmt meta = Prepare(db,
-                            "SELECT (SELECT value FROM search_meta WHERE key = 'format'), "
-                            "(SELECT value FROM search_meta WHERE key = 'lengths')",
-                            ErrorCode::BadPackage);
-        const int format =
-            sqlite3_step(meta.get()) == SQLITE_ROW ? sqlite3_column_int(meta.get(), 0) : 0;
-        if (format != kFormatVersion && format != kWordsFormatVersion) {
-            throw Error(ErrorCode::BadPackage, "search index: not of a format this reader knows");
-        }
-        if (format == kWordsFormatVersion) {
-            impl->tokenizer = Tokenizer::create(impl->unicode61.api, impl->unicode61.user_data,
-                                                TokenRules::kWords);
-            if (!impl->tokenizer) {
-                throw Error(ErrorCode::Failed, "search index: the tokenizer refuses its options");
+        const Watch watch(*impl, cancel, budgets.open);
+        try {
+            int format = 0;
+            impl->check_tables(format);
+            if (check == 0) {
+                const Stmt quick = Prepare(db, "PRAGMA quick_check(1)", ErrorCode::BadPackage);
+                if (sqlite3_step(quick.get()) != SQLITE_ROW || ColumnText(quick.get(), 0) != "ok") {
+                    Refuse("it is damaged");
+                }
             }
+            if (format == kWordsFormatVersion) {
+                impl->tokenizer = Tokenizer::create(impl->unicode61.api, impl->unicode61.user_data,
+                                                    TokenRules::kWords);
+                if (!impl->tokenizer) {
+                    throw Error(ErrorCode::Failed,
+                                "search index: the tokenizer refuses its options");
+                }
+            }
+            impl->check_contents(format);
+            impl->prepare_queries(ErrorCode::BadPackage);
+        } catch (const Error&) {
+            if (cancel != nullptr && cancel->cancelled()) {
+                throw Error(ErrorCode::Failed, "search index: opening it was cancelled");
+            }
+            if (impl->timed_out) {
+                Refuse("it took longer than " + std::to_string(budgets.open.count()) +
+                       " ms to open");
+            }
+            throw;
         }
-        const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(meta.get(), 1));
-        const LeReader reader(Bytes(
-            blob,
-            blob == nullptr ? 0 : static_cast<std::size_t>(sqlite3_column_bytes(meta.get(), 1))));
-        if (reader.size() % 8 != 0) {
-            throw Error(ErrorCode::BadPackage, "search index: the token counts are damaged");
-        }
-        std::vector<std::uint32_t> counts(reader.size() / 4);
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            counts[i] = *reader.u32(i * 4);
-        }
-        impl->set_lengths(std::move(counts));
     }
-    impl->prepare_queries(ErrorCode::BadPackage);
+    impl->search_budget = budgets.search;
     return SearchIndex(std::move(impl));
 }
 
@@ -1158,7 +1430,9 @@ SearchIndexBuilder::SearchIndexBuilder() : impl_(std::make_unique<SearchIndex::I
     sqlite3* db = impl_->db.get();
     // The page size is fixed before the first table; 4 KiB suits FTS5's 4050-byte leaves.
     Exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
-    Exec(db, kSchema);
+    const std::string tables = std::string(kMetaTable) + ";\n" + std::string(kPageTable) + ";\n" +
+                               FtsTable(kFormatVersion) + ";";
+    Exec(db, tables.c_str());
     const std::string meta =
         "INSERT INTO search_meta VALUES('format', " + std::to_string(kFormatVersion) + ")";
     Exec(db, meta.c_str());
@@ -1173,7 +1447,9 @@ SearchIndexBuilder::SearchIndexBuilder(SearchIndexBuilder&&) noexcept = default;
 SearchIndexBuilder& SearchIndexBuilder::operator=(SearchIndexBuilder&&) noexcept = default;
 SearchIndexBuilder::~SearchIndexBuilder() = default;
 
-void SearchIndexBuilder::add(std::string_view name, std::string_view title, std::string_view text) {
+void SearchIndexBuilder::add(std::string_view name, std::string_view full_title,
+                             std::string_view text) {
+    const std::string title = Capped(full_title, kMaxTitleCharacters);
     sqlite3* db = impl_->db.get();
     const auto id = static_cast<sqlite3_int64>(pages_ + 1);
     const auto insert = [&](sqlite3_stmt* s, std::string_view second, std::string_view third) {

@@ -14,7 +14,7 @@
 // SQLite version), so packing a folder twice gives the same book.
 //
 // Reading:
-//   SearchIndex index = SearchIndex::open(entry_bytes, page_source);
+//   SearchIndex index = SearchIndex::open(entry_bytes, page_source, entry_check);
 //   SearchResults r = index.search("whale oil", {.cancel = &token});
 // open() uses the bytes where they lie (the package's mapping), read-only: SQLite reads
 // its pages in place and never writes to them, nothing is copied per search, and nothing
@@ -51,12 +51,25 @@
 // and tatweel are ignored and hamza on alef folded, and a word is found whether the text
 // writes it with the article or without (كتاب finds الكتاب, والكتاب, للكتاب).
 //
+// An index from a book is untrusted input. open() takes only what the writer writes: the
+// exact tables (their CREATE text compared), FTS5 with this code's own tokenizer and no
+// other module, one row a page numbered from 1, and page names that are pages of the book
+// (the page source has them). The connection runs no view or trigger, checks every cell's
+// size, and keeps every value within the index's own size and every statement within
+// small limits. Damage is found before first use: the CRC-32 the package keeps for the
+// index (ResEntry::check) must match, or, for a book that keeps none, SQLite's
+// quick_check must pass. Opening and each search have a budget of time (SearchBudgets);
+// past it the index counts as damaged. Titles and snippets are cut to
+// kMaxTitleCharacters and kMaxSnippetCharacters, when indexing and again when reading,
+// so no page and no index hands the window a text it cannot lay out at once.
+//
 // Threads: one SearchIndex serves one thread at a time (it may move between threads, e.g.
 // from the thread that built it); a SearchCancel may be set from any thread. A cancel
 // takes effect between rows, or within 1000 SQLite steps; a prefix of common letters
 // is merged in one step (tens of milliseconds at most on a large book).
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -94,6 +107,25 @@ inline constexpr std::size_t kMinPrefixCharacters = 2;
 // Words and phrases past this many are left out of a query (a pasted paragraph): each one
 // costs a pass over its postings, and so many already pin the pages down.
 inline constexpr std::size_t kMaxQueryPhrases = 32;
+// What was typed past this many bytes is not searched for (no one types it; a paste of a
+// page might): the query stays far below what SQLite lets a value hold.
+inline constexpr std::size_t kMaxTypedBytes = 8 * 1024;
+
+// A title and a snippet, as stored and as handed out, in characters (not bytes): a title
+// is a line of a result, a snippet a few lines; text cut off ends in "…". 300 characters
+// fill a title line twice over at any width the bar has; 500 are a snippet of 14 long
+// words with room to spare.
+inline constexpr std::size_t kMaxTitleCharacters = 300;
+inline constexpr std::size_t kMaxSnippetCharacters = 500;
+
+// What opening an index from a book, and one search in it, may take, in SQLite's own
+// work: a 30 MB index opens, checks included, in under 50 ms, and a search takes tens
+// of milliseconds, so these are a hundred times what a real book needs, and short enough
+// that a crafted index cannot keep the worker (or bookpack) busy for long.
+struct SearchBudgets {
+    std::chrono::milliseconds open{5000};
+    std::chrono::milliseconds search{5000};
+};
 
 struct SearchOptions {
     std::size_t limit = kDefaultSearchLimit;
@@ -131,13 +163,20 @@ public:
     SearchIndex& operator=(SearchIndex&&) noexcept;
     ~SearchIndex();
 
-    // Opens index bytes in place. Throws Error(BadPackage) when they are not an index
-    // this code wrote.
-    static SearchIndex open(Bytes index, PageSource pages);
+    // Opens index bytes in place. check is the CRC-32 the package keeps for them
+    // (ResEntry::check), or 0 for none: then quick_check reads the index through instead.
+    // Throws Error(BadPackage) when they are not an index this code wrote, are damaged, or
+    // name a page the source does not have.
+    // A cancel stops the opening within 1000 SQLite steps: open() then throws
+    // Error(Failed). Past budgets.open, open() throws Error(BadPackage); past
+    // budgets.search, so does a search.
+    static SearchIndex open(Bytes index, PageSource pages, std::uint32_t check = 0,
+                            const SearchCancel* cancel = nullptr, SearchBudgets budgets = {});
 
     // Ranked results for what the reader typed: title matches weigh well above body
     // matches (bm25, titles 10 to 1). An empty query, or one with no words in it, has no
-    // results. Throws Error(BadPackage) when the index turns out to be damaged.
+    // results. Throws Error(BadPackage) when the index turns out to be damaged, or when
+    // the search runs past its budget (an index that open() opened).
     SearchResults search(std::string_view typed, const SearchOptions& options = {});
 
     // The FTS5 query that search() runs for these typed words; empty when there is
@@ -170,7 +209,8 @@ public:
     ~SearchIndexBuilder();
 
     // Adds one page. Pages are numbered in the order added; add them in a fixed order
-    // (the package's) for the same bytes every time.
+    // (the package's) for the same bytes every time. A title past kMaxTitleCharacters is
+    // stored and indexed cut there.
     void add(std::string_view name, std::string_view title, std::string_view text);
     void add(std::string_view name, const ParsedPage& page) { add(name, page.title, page.text); }
 

@@ -2,7 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
@@ -14,7 +17,10 @@
 #include <sqlite3.h>
 
 #include "platform/base/bytes.h"
+#include "platform/base/crc32.h"
+#include "platform/base/utf8.h"
 #include "platform/error.h"
+#include "tests/search/index_sql.h"
 
 namespace vellumo {
 namespace {
@@ -423,41 +429,7 @@ CREATE VIRTUAL TABLE page_fts USING fts5(body, title, content='', columnsize=0,
 INSERT INTO search_meta VALUES('format', 1);
 )sql";
 
-using Database = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
-
-Database OpenDatabase() {
-    sqlite3* raw = nullptr;
-    EXPECT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
-    return {raw, sqlite3_close};
-}
-
-void ExecSql(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error != nullptr ? error : "") << "\n"
-        << sql;
-    sqlite3_free(error);
-}
-
-std::vector<std::uint8_t> Serialize(sqlite3* db) {
-    sqlite3_int64 size = 0;
-    unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0);
-    std::vector<std::uint8_t> out(bytes, bytes + size);
-    sqlite3_free(bytes);
-    return out;
-}
-
-// A writable copy of index bytes.
-Database Deserialize(const std::vector<std::uint8_t>& bytes) {
-    Database db = OpenDatabase();
-    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
-    std::memcpy(copy, bytes.data(), bytes.size());
-    EXPECT_EQ(sqlite3_deserialize(db.get(), "main", copy, static_cast<sqlite3_int64>(bytes.size()),
-                                  static_cast<sqlite3_int64>(bytes.size()),
-                                  SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE),
-              SQLITE_OK);
-    return db;
-}
+using namespace index_sql;
 
 // An index of `book` as format 1 wrote it: unicode61 alone, its token counts taken from
 // the index itself.
@@ -636,14 +608,17 @@ TEST(SearchIndex, RanksShortPagesAndRarerWordsHigher) {
               (std::vector<std::string>{"d-rare.htm", "c-common.htm"}));
 }
 
-TEST_F(SearchIndexTest, APageTheSourceNoLongerHasStillCountsButHasNoSnippet) {
+// An index names only pages of its book: one whose page the book does not have (a source
+// that disagrees with it) is not opened, rather than listing a page that is not there.
+TEST_F(SearchIndexTest, RefusesAnIndexThatNamesAPageTheBookLacks) {
     Book fewer = SmallBook();
     fewer.erase("cafe.htm");
-    SearchIndex index = SearchIndex::open(bytes_, SourceOf(fewer));
-    const SearchResults r = index.search("corner");
-    ASSERT_EQ(r.hits.size(), 1u);
-    EXPECT_EQ(r.hits[0].name, "cafe.htm");
-    EXPECT_EQ(r.hits[0].snippet, "");
+    try {
+        SearchIndex::open(bytes_, SourceOf(fewer));
+        ADD_FAILURE() << "an index of a page the book lacks opened";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::BadPackage);
+    }
 }
 
 TEST(SearchIndex, LimitsTheHitsButCountsEveryMatchingPage) {
@@ -678,14 +653,19 @@ TEST(SearchIndex, ACancelledSearchStopsWithNoResults) {
     EXPECT_EQ(r.total, 0u);
 
     // Cancelled while it runs: the next keystroke arrives as the first snippet is made.
+    // (Opening asks the source for every page, to see that the book has it.)
     SearchCancel during;
     int pages_read = 0;
+    bool searching = false;
     SearchIndex cancelling =
         SearchIndex::open(bytes, [&](std::string_view name) -> std::optional<Bytes> {
-            ++pages_read;
-            during.cancel();
+            if (searching) {
+                ++pages_read;
+                during.cancel();
+            }
             return AsBytes(book.at(std::string(name)));
         });
+    searching = true;
     const SearchResults stopped = cancelling.search("word", {.cancel = &during});
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_TRUE(stopped.hits.empty());
@@ -790,6 +770,223 @@ TEST(SearchIndex, RefusesBytesThatAreNotAnIndex) {
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), ErrorCode::BadPackage);
     }
+}
+
+// ---- An index from a hostile book ----
+
+using Clock = std::chrono::steady_clock;
+
+// The most memory this process has held, in bytes.
+std::size_t PeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+// Whether opening the bytes (and, once open, a search) is refused as a bad index, at
+// once and without taking memory.
+void ExpectRefused(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    const std::size_t peak = PeakMemory();
+    const auto start = Clock::now();
+    try {
+        SearchIndex index = SearchIndex::open(bytes, SourceOf(SmallBook()));
+        index.search("whales");
+        ADD_FAILURE() << what << ": opened and searched";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::BadPackage) << what << ": " << e.what();
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << what;
+    EXPECT_LT(PeakMemory() - peak, std::size_t{64} << 20) << what;
+}
+
+// Every way found for an index to run SQL of its own, reach other modules, change what a
+// word is, bloat the reader or list what is not a page of the book: each index is made
+// from a good one and refused. Before the checks, the views looped for good and the huge
+// blob took the reader to 4 GB.
+TEST(SearchIndex, OpensOnlyTheTablesItWrites) {
+    const std::vector<std::uint8_t> good = IndexOf(SmallBook());
+    const std::string recursive = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)";
+    const std::string schema = "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = ";
+    const std::pair<const char*, std::string> attacks[] = {
+        {"search_meta a recursive view",
+         "DROP TABLE search_meta; CREATE VIEW search_meta(key, value) AS " + recursive +
+             " SELECT 'key' || x, x FROM c"},
+        {"search_meta a view of a huge blob",
+         "DROP TABLE search_meta; CREATE VIEW search_meta(key, value) AS SELECT 'format', 2 "
+         "UNION ALL SELECT 'lengths', zeroblob(999999992)"},
+        {"search_meta a huge computed column",
+         "DROP TABLE search_meta; CREATE TABLE search_meta(key TEXT PRIMARY KEY, value BLOB "
+         "GENERATED ALWAYS AS (zeroblob(999999992)) VIRTUAL) WITHOUT ROWID; INSERT INTO "
+         "search_meta(key) VALUES('format'), ('lengths')"},
+        {"page a looping view", "DROP TABLE page; CREATE VIEW page(id, name, title) AS " +
+                                    recursive + " SELECT x, 'cafe.htm', 'Paris' FROM c"},
+        {"search_meta in fts4",
+         "DROP TABLE search_meta; CREATE VIRTUAL TABLE search_meta USING fts4(key, value); "
+         "INSERT INTO search_meta VALUES('format', 2)"},
+        {"an rtree", "CREATE VIRTUAL TABLE boxes USING rtree(id, x0, x1)"},
+        {"another tokenizer", schema + "replace(sql, 'vellumo', 'porter') WHERE name = 'page_fts'"},
+        {"the trigram tokenizer",
+         schema + "replace(sql, 'vellumo', 'trigram') WHERE name = 'page_fts'"},
+        {"the former format's tokenizer under format 2",
+         schema + "replace(sql, 'vellumo', 'unicode61 remove_diacritics 2') "
+                  "WHERE name = 'page_fts'"},
+        {"a table more", "CREATE TABLE notes(x)"},
+        {"an index", "CREATE INDEX page_name ON page(name)"},
+        {"a trigger", "CREATE TRIGGER t AFTER INSERT ON page BEGIN SELECT 1; END"},
+        {"a view more", "CREATE VIEW v AS SELECT 1"},
+        {"statistics for the planner", "ANALYZE"},
+        {"a long statement in the schema",
+         "CREATE TABLE wide(x DEFAULT '" + std::string(100'000, 'a') + "')"},
+        {"a rank function configured",
+         "INSERT INTO page_fts_config VALUES('rank', 'bm25(1.0, 100.0)')"},
+        {"another version of FTS5", "UPDATE page_fts_config SET v = 5"},
+        {"a page named by a web address",
+         "UPDATE page SET name = 'http://example.com/a.htm' WHERE id = 1"},
+        {"a page outside the book", "UPDATE page SET name = '../../etc/passwd' WHERE id = 1"},
+        {"a page with a line break in its name",
+         "UPDATE page SET name = 'cafe' || char(10) || '.htm' WHERE id = 1"},
+        {"a page the book lacks", "UPDATE page SET name = 'missing.htm' WHERE id = 1"},
+        {"a file that is no page", "UPDATE page SET name = 'cafe.css' WHERE id = 1"},
+        {"a name that is not text", "UPDATE page SET name = CAST('cafe.htm' AS BLOB) WHERE id = 1"},
+        {"pages numbered from 100", "UPDATE page SET id = id + 99"},
+        {"a page more than the token counts", "INSERT INTO page VALUES(7, 'cafe.htm', 'More')"},
+        {"a page less", "DELETE FROM page WHERE id = 6"},
+        {"token counts cut short",
+         "UPDATE search_meta SET value = substr(value, 1, 8) WHERE key = 'lengths'"},
+        {"token counts as text", "UPDATE search_meta SET value = 'many' WHERE key = 'lengths'"},
+        {"no token counts", "DELETE FROM search_meta WHERE key = 'lengths'"},
+        {"a setting more", "INSERT INTO search_meta VALUES('rank', 'x')"},
+        {"the format as text", "UPDATE search_meta SET value = '2' WHERE key = 'format'"},
+        {"format 1 with the tables of 2", "UPDATE search_meta SET value = 1 WHERE key = 'format'"},
+    };
+    for (const auto& [what, sql] : attacks) {
+        ExpectRefused(index_sql::Altered(good, sql), what);
+    }
+}
+
+// A changed byte anywhere in an index is found by the check the package keeps, before
+// SQLite reads the index: without it, many single changes give wrong answers quietly.
+TEST(SearchIndex, TheCheckFindsEveryChangedByte) {
+    std::vector<std::uint8_t> bytes = IndexOf(SmallBook());
+    const std::uint32_t check = Crc32(bytes);
+    EXPECT_EQ(SearchIndex::open(bytes, SourceOf(SmallBook()), check).search("whales ").total, 3U);
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] ^= 0x10;
+        try {
+            SearchIndex::open(bytes, SourceOf(SmallBook()), check);
+        } catch (const Error& e) {
+            refused += e.code() == ErrorCode::BadPackage ? 1 : 0;
+        }
+        bytes[i] ^= 0x10;
+    }
+    EXPECT_EQ(refused, bytes.size());
+}
+
+// Titles of any length, from a page or from an index, come out cut to kMaxTitleCharacters
+// on a character's boundary, and are stored cut; a snippet among words of megabytes is
+// cut to kMaxSnippetCharacters around its match.
+TEST(SearchIndex, CutsLongTitlesAndSnippets) {
+    std::string title;
+    while (title.size() < 5'000'000) {
+        title += "灯台 lamp ";
+    }
+    const Book book = {
+        {"a.htm", "<title>" + title + "</title><p>keeper</p>"},
+        {"b.htm", "<title>B</title><p>start " + std::string(3'000'000, 'x') + " the keeper " +
+                      std::string(3'000'000, 'y') + "</p>"},
+    };
+    const std::vector<std::uint8_t> bytes = IndexOf(book);
+    const auto expect_cut = [](const std::string& text, std::size_t most, const char* what) {
+        EXPECT_TRUE(IsValidUtf8(text)) << what;
+        EXPECT_LE(Utf8CharCount(text), most) << what;
+        EXPECT_GT(Utf8CharCount(text), most - 20) << what;
+        EXPECT_TRUE(text.ends_with("\u2026")) << what;
+    };
+    {
+        // As stored: the title cut, so the index does not hold it whole.
+        index_sql::Database db = index_sql::Deserialize(bytes);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db.get(), "SELECT title FROM page WHERE name = 'a.htm'", -1, &s,
+                           nullptr);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        expect_cut(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), kMaxTitleCharacters,
+                   "stored title");
+        sqlite3_finalize(s);
+        EXPECT_LT(bytes.size(), 200'000U);
+    }
+    SearchIndex index = SearchIndex::open(bytes, SourceOf(book));
+    const SearchResults r = index.search("keeper");
+    ASSERT_EQ(r.hits.size(), 2U);
+    for (const SearchHit& hit : r.hits) {
+        if (hit.name == "a.htm") {
+            expect_cut(hit.title, kMaxTitleCharacters, "title");
+            EXPECT_TRUE(hit.title.starts_with("灯台 lamp 灯台"));
+        } else {
+            EXPECT_LE(Utf8CharCount(hit.snippet), kMaxSnippetCharacters);
+            EXPECT_TRUE(hit.snippet.starts_with("\u2026x")) << hit.snippet.substr(0, 20);
+            ASSERT_EQ(hit.matches.size(), 1U);
+            EXPECT_EQ(hit.snippet.substr(hit.matches[0].offset, hit.matches[0].length), "keeper");
+            EXPECT_LE(hit.matches[0].offset, 110U);
+        }
+    }
+
+    // A title an index stores whole (written by other code than this) is cut as it is read.
+    const std::vector<std::uint8_t> crafted = index_sql::Altered(
+        IndexOf(SmallBook()),
+        "UPDATE page SET title = replace(hex(zeroblob(5000000)), '00', 'ab') WHERE id = 6");
+    SearchIndex opened = SearchIndex::open(crafted, SourceOf(SmallBook()));
+    const SearchResults whales = opened.search("whales ");
+    ASSERT_FALSE(whales.hits.empty());
+    EXPECT_EQ(whales.hits[0].name, "whales.htm");
+    expect_cut(whales.hits[0].title, kMaxTitleCharacters, "crafted title");
+}
+
+// Opening and searching have budgets of time: an index that SQLite takes longer over is
+// refused as a bad one, however it manages it. (Budgets of a millisecond here, so that a
+// real index runs past them.)
+TEST(SearchIndex, AnOpeningOrASearchPastItsBudgetIsRefused) {
+    Book book;
+    for (int i = 0; i < 3000; ++i) {
+        std::string body = "<p>";
+        for (int w = 0; w < 60; ++w) {
+            body += "w" + std::to_string((i * 31 + w * 17) % 5000) + " ";
+        }
+        book["p" + std::to_string(10000 + i) + ".htm"] = body;
+    }
+    const std::vector<std::uint8_t> bytes = IndexOf(book);
+    using std::chrono::milliseconds;
+    try {
+        SearchIndex::open(bytes, SourceOf(book), 0, nullptr, {milliseconds(1), milliseconds(5000)});
+        ADD_FAILURE() << "opened within a millisecond";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::BadPackage);
+        EXPECT_NE(std::string(e.what()).find("longer than 1 ms"), std::string::npos) << e.what();
+    }
+    SearchIndex index =
+        SearchIndex::open(bytes, SourceOf(book), 0, nullptr, {milliseconds(5000), milliseconds(1)});
+    try {
+        index.search("w1", {.limit = 3000, .snippets = false, .cancel = nullptr});
+        ADD_FAILURE() << "searched within a millisecond";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::BadPackage);
+        EXPECT_NE(std::string(e.what()).find("longer than 1 ms"), std::string::npos) << e.what();
+    }
+    // With the usual budgets, the same work is done.
+    SearchIndex usual = SearchIndex::open(bytes, SourceOf(book));
+    EXPECT_GT(usual.search("w1", {.limit = 3000, .snippets = false, .cancel = nullptr}).total,
+              100U);
+}
+
+// What was typed past kMaxTypedBytes is not searched for, and the cut never splits a
+// character.
+TEST(SearchIndex, SearchesOnlyTheStartOfAVeryLongQuery) {
+    const std::vector<std::uint8_t> bytes = IndexOf(SmallBook());
+    SearchIndex index = SearchIndex::open(bytes, SourceOf(SmallBook()));
+    const std::string typed = std::string(kMaxTypedBytes - 1, 'a') + "é whales";
+    EXPECT_EQ(index.fts_query(typed), "\"" + std::string(kMaxTypedBytes - 1, 'a') + "\"*");
+    EXPECT_EQ(index.search(typed).total, 0U);
+    EXPECT_EQ(index.search("whales " + std::string(100'000, ' ') + "zzz").total, 3U);
 }
 
 } // namespace
