@@ -36,6 +36,18 @@ std::optional<Bytes> FindSearchIndexEntry(const ResourcePackage& package) {
     return e->data;
 }
 
+std::optional<SearchIndex> OpenStoredSearchIndex(const ResourcePackage& package,
+                                                 const SearchCancel* cancel) {
+    const ResEntry* e =
+        package.find(ResId::number(kResTypeSearchIndex), ResId::number(kResSearchIndexName));
+    if (e == nullptr) {
+        return std::nullopt;
+    }
+    return SearchIndex::open(
+        e->data, [&package](std::string_view name) { return package.find_book_file(name); },
+        e->check, cancel);
+}
+
 void AddPagesInOrder(SearchIndexBuilder& builder, const std::vector<std::string>& names,
                      const std::function<ParsedPage(std::size_t i)>& parse,
                      const AddPagesOptions& options) {
@@ -45,10 +57,16 @@ void AddPagesInOrder(SearchIndexBuilder& builder, const std::vector<std::string>
         const std::size_t count = std::min(kBatch, names.size() - start);
         batch.assign(count, ParsedPage{});
         std::atomic<std::size_t> next{0};
+        std::atomic<bool> stopped{false};
         std::exception_ptr failure;
         std::mutex failure_mutex;
         const auto work = [&] {
             for (std::size_t i = next++; i < count; i = next++) {
+                if (options.stop && options.stop()) {
+                    stopped = true;
+                    next = count;
+                    break;
+                }
                 try {
                     batch[i] = parse(start + i);
                 } catch (...) {
@@ -72,7 +90,13 @@ void AddPagesInOrder(SearchIndexBuilder& builder, const std::vector<std::string>
         if (failure) {
             std::rethrow_exception(failure);
         }
+        if (stopped) {
+            return;
+        }
         for (std::size_t i = 0; i < count; ++i) {
+            if (options.stop && options.stop()) {
+                return;
+            }
             builder.add(names[start + i], batch[i]);
         }
         if (options.progress && !options.progress(start + count)) {

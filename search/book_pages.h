@@ -25,14 +25,23 @@ std::vector<std::string> BookPageNames(const ResourcePackage& package);
 // The package's search index entry (type 2111, name 1), or nullopt when it has none.
 std::optional<Bytes> FindSearchIndexEntry(const ResourcePackage& package);
 
+// That entry opened (SearchIndex::open) over the package's pages, its bytes held to the
+// check the package keeps for them; nullopt when the book has none. Throws
+// Error(BadPackage) when the index is damaged or not one this code wrote.
+std::optional<SearchIndex> OpenStoredSearchIndex(const ResourcePackage& package,
+                                                 const SearchCancel* cancel = nullptr);
+
 // Parses page i with parse(i), on up to `threads` threads at once, and adds the pages to
 // the builder in the order of `names`, so the index bytes do not depend on the threads.
 // progress(done) is called on the calling thread after each batch; returning false stops
-// the work early (the builder then holds the pages added so far). An exception thrown
-// by parse reaches the caller.
+// the work early (the builder then holds the pages added so far). stop, when given, is
+// asked before each page is parsed (on any of the threads) and added: true stops the work
+// within a page, the builder holding the pages added so far. An exception thrown by parse
+// reaches the caller.
 struct AddPagesOptions {
     unsigned threads = 4;
     std::function<bool(std::size_t done)> progress;
+    std::function<bool()> stop;
 };
 void AddPagesInOrder(SearchIndexBuilder& builder, const std::vector<std::string>& names,
                      const std::function<ParsedPage(std::size_t i)>& parse,

@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "platform/error.h"
+
 namespace vellumo {
 
 namespace {
@@ -22,12 +24,21 @@ BookSearch::~BookSearch() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
+        stop_.cancel();
         if (running_) {
             running_->cancel();
         }
     }
     wake_.notify_all();
     if (worker_.joinable()) {
+        bool ended = false;
+        {
+            std::unique_lock lock(mutex_);
+            ended = worker_ended_.wait_for(lock, kWorkerStopGrace, [&] { return worker_done_; });
+        }
+        if (!ended && events_.stuck) {
+            events_.stuck();
+        }
         worker_.join();
     }
     *alive_ = false;
@@ -64,59 +75,112 @@ void BookSearch::ReleaseMemory() {
     wake_.notify_all();
 }
 
-void BookSearch::Run() {
-    const PageSource pages = [this](std::string_view name) {
-        return package_.find_book_file(name);
-    };
-    std::optional<SearchIndex> index;
-    try {
-        if (stored_) {
-            index.emplace(SearchIndex::open(*stored_, pages));
-        } else {
-            const std::vector<std::string> names = BookPageNames(package_);
-            const std::size_t total = names.size();
-            Post([this, total] {
-                if (events_.progress) {
-                    events_.progress(0, total);
-                }
-            });
-            SearchIndexBuilder builder;
-            bool stopped = false;
-            AddPagesInOrder(builder, names,
-                            [&](std::size_t i) {
-                                return ParseHtmlPage(
-                                    package_.find_book_file(names[i]).value_or(Bytes{}), names[i]);
-                            },
-                            {.threads = BuildThreads(), .progress = [&](std::size_t done) {
-                                 Post([this, done, total] {
-                                     if (events_.progress) {
-                                         events_.progress(done, total);
-                                     }
-                                 });
-                                 const std::lock_guard lock(mutex_);
-                                 stopped = stopping_;
-                                 return !stopped;
-                             }});
-            if (stopped) {
-                return;
-            }
-            index.emplace(std::move(builder).open(pages));
+std::optional<SearchIndex> BookSearch::Build() {
+    const std::vector<std::string> names = BookPageNames(package_);
+    const std::size_t total = names.size();
+    Post([this, total] {
+        if (events_.progress) {
+            events_.progress(0, total);
         }
-    } catch (const std::exception& e) {
-        Post([this, message = std::string(e.what())] {
+    });
+    SearchIndexBuilder builder;
+    AddPagesInOrder(builder, names,
+                    [&](std::size_t i) {
+                        return ParseHtmlPage(package_.find_book_file(names[i]).value_or(Bytes{}),
+                                             names[i]);
+                    },
+                    {.threads = BuildThreads(),
+                     .progress =
+                         [&](std::size_t done) {
+                             Post([this, done, total] {
+                                 if (events_.progress) {
+                                     events_.progress(done, total);
+                                 }
+                             });
+                             return !stop_.cancelled();
+                         },
+                     .stop = [this] { return stop_.cancelled(); }});
+    if (stop_.cancelled()) {
+        return std::nullopt;
+    }
+    return std::move(builder).open(
+        [this](std::string_view name) { return package_.find_book_file(name); });
+}
+
+void BookSearch::Run() {
+    // Whatever way the worker leaves, the destructor hears that it has.
+    struct Ended {
+        BookSearch* self;
+        ~Ended() {
+            {
+                const std::lock_guard lock(self->mutex_);
+                self->worker_done_ = true;
+            }
+            self->worker_ended_.notify_all();
+        }
+    } ended{this};
+    const auto fail = [this](std::string message) {
+        Post([this, message = std::move(message)] {
             state_ = State::Failed;
             if (events_.failed) {
                 events_.failed(message);
             }
         });
+    };
+    const auto ready = [this] {
+        Post([this] {
+            state_ = State::Ready;
+            if (events_.ready) {
+                events_.ready();
+            }
+        });
+    };
+
+    std::optional<SearchIndex> index;
+    bool stored = false; // index is the book's own, not one built here
+    // The stored index is damaged: the pages are indexed here instead. False once
+    // stopping, or when that build fails too (the owner has heard why).
+    const auto rebuild = [&](const std::string& reason) {
+        Post([this, reason] {
+            state_ = State::Building;
+            if (events_.damaged) {
+                events_.damaged(reason);
+            }
+        });
+        index.reset();
+        stored = false;
+        try {
+            index = Build();
+        } catch (const std::exception& e) {
+            fail(e.what());
+            return false;
+        }
+        return index.has_value();
+    };
+    try {
+        if (stored_) {
+            try {
+                index = OpenStoredSearchIndex(package_, &stop_);
+                stored = true;
+            } catch (const Error& e) {
+                if (stop_.cancelled()) {
+                    return;
+                }
+                if (e.code() != ErrorCode::BadPackage) {
+                    throw;
+                }
+                if (!rebuild(e.what())) {
+                    return;
+                }
+            }
+        } else if (!(index = Build())) {
+            return;
+        }
+    } catch (const std::exception& e) {
+        fail(e.what());
         return;
     }
-    Post([this] {
-        state_ = State::Ready;
-        if (events_.ready) {
-            events_.ready();
-        }
-    });
+    ready();
 
     while (true) {
         std::unique_lock lock(mutex_);
@@ -138,22 +202,31 @@ void BookSearch::Run() {
 
         SearchResults found;
         std::string failure;
+        bool damaged = false;
         try {
             found = index->search(
                 typed, {.limit = kDefaultSearchLimit, .snippets = true, .cancel = cancel.get()});
+        } catch (const Error& e) {
+            failure = e.what();
+            damaged = stored && e.code() == ErrorCode::BadPackage;
         } catch (const std::exception& e) {
             failure = e.what();
         }
         lock.lock();
         running_.reset();
+        if (damaged && !stopping_ && !pending_) {
+            pending_.emplace(id, typed); // asked again of the index built instead
+        }
         lock.unlock();
+        if (damaged) {
+            if (!rebuild(failure)) {
+                return;
+            }
+            ready();
+            continue;
+        }
         if (!failure.empty()) {
-            Post([this, failure] {
-                state_ = State::Failed;
-                if (events_.failed) {
-                    events_.failed(failure);
-                }
-            });
+            fail(failure);
             return;
         }
         if (found.cancelled) {

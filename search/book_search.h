@@ -6,10 +6,15 @@
 // in memory (with progress) the first time the book is searched. A new query cancels the
 // one still running, and only the latest query's results are delivered.
 //
+// The stored index comes from the book: when it turns out damaged (its check fails, it is
+// not an index this code wrote, a search in it fails or runs past its budget), the owner
+// hears so once and the pages are indexed in memory instead, as for a book without one.
+//
 // Platform-free: the owner hands in how to run a task on its own thread (the GTK main
 // loop's idle queue; a plain queue in tests). Searching reads only the package's mapped
 // bytes: no file is opened and no page's script runs.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +51,22 @@ struct BookSearchEvents {
     std::function<void(const BookSearchResults&)> results;
     // The index could not be opened or built (a damaged book); no query will run.
     std::function<void(const std::string& message)> failed;
+    // The book's stored index is damaged: its pages are indexed in memory now (progress
+    // follows, then ready again), and the query waiting runs on that. reason says what
+    // was wrong, for a log.
+    std::function<void(const std::string& reason)> damaged;
+    // Called by the destructor when the worker has not stopped within kWorkerStopGrace:
+    // it is inside a call that cannot be interrupted (a page's parse, one step of SQLite).
+    // A program that is ending ends the process here; if this returns, the destructor
+    // waits for the worker.
+    std::function<void()> stuck;
 };
+
+// How long the destructor waits for the worker before it calls BookSearchEvents::stuck. A
+// search stops within 1000 SQLite steps of its cancel and a build within one page, a
+// millisecond or so for a page of a real book; a quarter second is not felt when a window
+// closes.
+inline constexpr std::chrono::milliseconds kWorkerStopGrace{250};
 
 class BookSearch {
 public:
@@ -56,8 +76,9 @@ public:
     BookSearch(const ResourcePackage& package, PostToOwner post, BookSearchEvents events);
     BookSearch(const BookSearch&) = delete;
     BookSearch& operator=(const BookSearch&) = delete;
-    // Stops the work (a build stops within one batch of pages) and waits for it; events
-    // still queued for the owner are dropped.
+    // Stops the work (a build stops within one page) and waits for it, up to
+    // kWorkerStopGrace before it calls BookSearchEvents::stuck; events still queued for the
+    // owner are dropped.
     ~BookSearch();
 
     // Searches for what was typed, cancelling the query before it. Before the index is
@@ -74,6 +95,8 @@ public:
 private:
     void Run();
     void Post(std::function<void()> task);
+    // The index of the book's pages built in memory; nullopt once stopping.
+    std::optional<SearchIndex> Build();
 
     const ResourcePackage& package_;
     PostToOwner post_;
@@ -87,6 +110,9 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     bool release_ = false;
+    bool worker_done_ = false;
+    std::condition_variable worker_ended_;
+    SearchCancel stop_; // set by the destructor: stops an opening, a build and a search
     std::optional<std::pair<std::uint64_t, std::string>> pending_;
     std::shared_ptr<SearchCancel> running_;
     // False once the BookSearch is gone; read only on the owner's thread.

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_book_search.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "book/address.h"
@@ -208,6 +209,23 @@ std::unique_ptr<BookSearch> BookSearchBar::MakeSearch(const ResourcePackage& pac
                     gtk_widget_hide(progress_);
                     ClearResults();
                     SetStatus("This book cannot be searched: " + message);
+                },
+            .damaged =
+                [this](const std::string& reason) {
+                    const GChars said(g_strescape(reason.c_str(), nullptr)); // the book's text
+                    std::fprintf(stderr, "vellumo-reader: %s\n", said.get());
+                    damaged_ = true;
+                    ClearResults();
+                },
+            // The window is gone by now and the reading state saved: what remains is the
+            // program's own ending, which a worker inside a call that cannot be cut short
+            // must not hold up.
+            .stuck =
+                [this] {
+                    if (!state_.quitting)
+                        return;
+                    std::fflush(nullptr);
+                    std::_Exit(state_.exit_status);
                 }});
 }
 
@@ -247,8 +265,13 @@ void BookSearchBar::ShowProgress(std::size_t done, std::size_t total) {
 }
 
 void BookSearchBar::SetStatus(const std::string& text) {
-    gtk_label_set_text(GTK_LABEL(status_), text.c_str());
-    atk_object_set_name(gtk_widget_get_accessible(status_), text.c_str());
+    // Said before whatever the search says, for as long as the bar searches this book.
+    const std::string shown =
+        damaged_ ? "This book's search index is damaged; searching its pages directly" +
+                       std::string(text.empty() ? "" : "\n") + text
+                 : text;
+    gtk_label_set_text(GTK_LABEL(status_), shown.c_str());
+    atk_object_set_name(gtk_widget_get_accessible(status_), shown.c_str());
 }
 
 void BookSearchBar::ClearResults() {

@@ -81,6 +81,7 @@ private:
     void FillRestSoon();
 
     std::unique_ptr<BookSearch> search_;
+    bool damaged_ = false;          // the book's index is damaged: its pages are searched
     std::string typed_;             // the text of the latest query
     std::vector<SearchHit> hits_;   // as the list shows them
     std::string pending_highlight_; // found on the page once it has loaded

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,10 +43,13 @@ TEST(AddPagesInOrder, GivesTheSameIndexOnAnyNumberOfThreads) {
         SearchIndexBuilder builder;
         std::vector<std::size_t> progress;
         AddPagesInOrder(builder, names, PageNumber,
-                        {.threads = threads, .progress = [&](std::size_t done) {
-                             progress.push_back(done);
-                             return true;
-                         }});
+                        {.threads = threads,
+                         .progress =
+                             [&](std::size_t done) {
+                                 progress.push_back(done);
+                                 return true;
+                             },
+                         .stop = {}});
         EXPECT_EQ(builder.page_count(), 700U);
         EXPECT_EQ(progress, (std::vector<std::size_t>{256, 512, 700})) << threads;
         built.push_back(std::move(builder).finish());
@@ -57,8 +61,29 @@ TEST(AddPagesInOrder, GivesTheSameIndexOnAnyNumberOfThreads) {
 TEST(AddPagesInOrder, StopsWhenProgressSaysSo) {
     SearchIndexBuilder builder;
     AddPagesInOrder(builder, Names(700), PageNumber,
-                    {.threads = 4, .progress = [](std::size_t) { return false; }});
+                    {.threads = 4, .progress = [](std::size_t) { return false; }, .stop = {}});
     EXPECT_EQ(builder.page_count(), 256U);
+}
+
+// A stop asked for in the middle of a batch ends the work before the next page is parsed,
+// on every thread, and the batch under way is left out.
+TEST(AddPagesInOrder, StopsWithinAPageWhenAsked) {
+    for (unsigned threads : {1U, 4U}) {
+        SearchIndexBuilder builder;
+        std::atomic<int> parsed{0};
+        std::atomic<bool> stop{false};
+        AddPagesInOrder(builder, Names(700),
+                        [&](std::size_t i) {
+                            if (++parsed == 300) {
+                                stop = true;
+                            }
+                            return PageNumber(i);
+                        },
+                        {.threads = threads, .progress = {}, .stop = [&] { return stop.load(); }});
+        EXPECT_EQ(builder.page_count(), 256U) << threads;
+        // The page that asked, and at most one more on each other thread.
+        EXPECT_LE(parsed.load(), 300 + static_cast<int>(threads) - 1) << threads;
+    }
 }
 
 TEST(AddPagesInOrder, PassesOnWhatAParseThrows) {
@@ -70,7 +95,7 @@ TEST(AddPagesInOrder, PassesOnWhatAParseThrows) {
                                      }
                                      return PageNumber(i);
                                  },
-                                 {.threads = 4, .progress = {}}),
+                                 {.threads = 4, .progress = {}, .stop = {}}),
                  std::runtime_error);
     EXPECT_EQ(builder.page_count(), 256U); // the batches before it
 }

@@ -1,9 +1,11 @@
 // The find bar's whole-book search: a stored index and one built in memory, superseded
-// queries, progress, a damaged index, and going away mid-build.
+// queries, progress, a damaged index searched around, and going away mid-build, also when
+// the worker cannot stop at once.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include "search/book_search.h"
 #include "search/page_text.h"
 #include "search/search_index.h"
+#include "tests/search/index_sql.h"
 
 namespace vellumo {
 namespace {
@@ -57,6 +60,18 @@ std::vector<std::uint8_t> MakeRes(const std::vector<Page>& pages, bool index,
         }
         w.add(ResId::number(kResTypeSearchIndex), ResId::number(kResSearchIndexName), bytes);
     }
+    return w.bytes();
+}
+
+// A .res of these pages with `index` as its index entry.
+std::vector<std::uint8_t> MakeRes(const std::vector<Page>& pages,
+                                  const std::vector<std::uint8_t>& index) {
+    res::ResWriter w;
+    w.add(ResId::text("CUSTOM"), ResId::number(101), AsBytes("T;A;index.htm"));
+    for (const Page& p : pages) {
+        w.add(ResId::number(kResTypeBookFile), ResId::text(p.name), AsBytes(p.html));
+    }
+    w.add(ResId::number(kResTypeSearchIndex), ResId::number(kResSearchIndexName), index);
     return w.bytes();
 }
 
@@ -118,12 +133,16 @@ struct Heard {
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     int ready = 0;
     std::vector<std::string> failed;
+    std::vector<std::string> damaged;
+    int stuck = 0;
 
     BookSearchEvents events() {
         return {.progress = [this](std::size_t d, std::size_t t) { progress.emplace_back(d, t); },
                 .ready = [this] { ++ready; },
                 .results = [this](const BookSearchResults& r) { results.push_back(r); },
-                .failed = [this](const std::string& m) { failed.push_back(m); }};
+                .failed = [this](const std::string& m) { failed.push_back(m); },
+                .damaged = [this](const std::string& m) { damaged.push_back(m); },
+                .stuck = [this] { ++stuck; }};
     }
 };
 
@@ -219,19 +238,118 @@ TEST(BookSearch, DropsResultsOvertakenByTheNextKeystroke) {
     EXPECT_EQ(heard.results[0].query, "cafe");
 }
 
-// A damaged index is a failure the owner hears, not a crash or a hang; nothing is built
-// in its place.
-TEST(BookSearch, ReportsADamagedIndex) {
-    const auto res = MakeRes(kPages, true, "not an index at all");
-    const ResourcePackage package = ResourcePackage::parse(res);
+// The ways a book's stored index turns out damaged: as a whole, by a changed byte the
+// package's check finds, by being crafted, and only when a search reads it. Each time the
+// owner hears it once, the pages are indexed in memory, and the search answers as from a
+// good index.
+TEST(BookSearch, SearchesThePagesWhenTheStoredIndexIsDamaged) {
+    const auto good = MakeRes(kPages, true);
+    const auto packed = res::PackBook(AsBytes("program"), good);
+    const Bytes stored =
+        ResourcePackage::from_file(packed)
+            .find(ResId::number(kResTypeSearchIndex), ResId::number(kResSearchIndexName))
+            ->data;
+    const std::vector<std::uint8_t> index(stored.begin(), stored.end());
+    // One byte of the postings changed, in the packed book.
+    auto flipped = packed;
+    flipped[static_cast<std::size_t>(stored.data() - packed.data()) + index.size() - 100] ^= 0x01;
+    const std::string recursive_meta =
+        "DROP TABLE search_meta; CREATE VIEW search_meta(key, value) AS WITH RECURSIVE c(x) "
+        "AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT 'key' || x, x FROM c";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file; // a packed book, or a bare .res
+        int ready;                      // 2: the stored index opened, and was searched first
+    };
+    const Case cases[] = {
+        {"not an index at all", MakeRes(kPages, true, "not an index at all"), 1},
+        {"a changed byte", flipped, 1},
+        {"a crafted index", MakeRes(kPages, index_sql::Altered(index, recursive_meta)), 1},
+        {"postings damaged where only a search reads them",
+         MakeRes(kPages, index_sql::Altered(index, "UPDATE page_fts_data SET block = "
+                                                   "X'FFFFFFFF' || zeroblob(100) WHERE id > 10")),
+         2},
+    };
+    for (const Case& c : cases) {
+        const ResourcePackage package = find_package_trailer(c.file)
+                                            ? ResourcePackage::from_file(c.file)
+                                            : ResourcePackage::parse(c.file);
+        OwnerQueue owner;
+        Heard heard;
+        BookSearch search(package, owner.poster(), heard.events());
+        EXPECT_TRUE(search.has_stored_index()) << c.what;
+        search.Query("whales");
+        ASSERT_TRUE(owner.RunUntil([&] { return !heard.results.empty(); })) << c.what;
+        EXPECT_EQ(heard.damaged.size(), 1U) << c.what;
+        EXPECT_FALSE(heard.progress.empty()) << c.what;
+        EXPECT_TRUE(heard.failed.empty()) << c.what;
+        EXPECT_EQ(heard.ready, c.ready) << c.what;
+        EXPECT_EQ(search.state(), BookSearch::State::Ready) << c.what;
+        EXPECT_EQ(Titles(heard.results.back()), (std::vector<std::string>{"Whales", "Contents"}))
+            << c.what;
+        // And the next query runs on the index built in its place.
+        heard.results.clear();
+        search.Query("cafe");
+        ASSERT_TRUE(owner.RunUntil([&] { return !heard.results.empty(); })) << c.what;
+        EXPECT_EQ(Titles(heard.results.back()), (std::vector<std::string>{"Café"})) << c.what;
+        EXPECT_EQ(heard.damaged.size(), 1U) << c.what;
+    }
+    // The good index, packed with its check, is used as it is.
+    const ResourcePackage package = ResourcePackage::from_file(packed);
     OwnerQueue owner;
     Heard heard;
     BookSearch search(package, owner.poster(), heard.events());
     search.Query("whales");
-    ASSERT_TRUE(owner.RunUntil([&] { return !heard.failed.empty(); }));
-    EXPECT_EQ(search.state(), BookSearch::State::Failed);
-    EXPECT_FALSE(heard.failed[0].empty());
-    EXPECT_TRUE(heard.results.empty());
+    ASSERT_TRUE(owner.RunUntil([&] { return !heard.results.empty(); }));
+    EXPECT_TRUE(heard.damaged.empty());
+    EXPECT_TRUE(heard.progress.empty());
+    EXPECT_EQ(Titles(heard.results.back()), (std::vector<std::string>{"Whales", "Contents"}));
+}
+
+// The processor time this process has used, on all its threads.
+std::chrono::nanoseconds ProcessTime() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// A worker inside a call that cannot be cut short (here the parse of one page) does not
+// hold up the owner's going: after kWorkerStopGrace it is told
+// (the reader ends the program there), and only then waited for.
+TEST(BookSearch, SaysSoWhenTheWorkerCannotStopInTime) {
+    // libxml2 compares each attribute of a tag with those before it: a page of 200 KB that
+    // takes most of a second to parse.
+    std::string tag = "<p";
+    for (int i = 0; i < 20000; ++i) {
+        tag += " a" + std::to_string(i);
+    }
+    const auto res = MakeRes({{"INDEX.HTM", tag + ">text</p>"}}, false);
+    const ResourcePackage package = ResourcePackage::parse(res);
+    OwnerQueue owner;
+    Heard heard;
+    std::chrono::steady_clock::duration until_told{};
+    std::chrono::steady_clock::time_point leaving;
+    {
+        BookSearchEvents events = heard.events();
+        events.stuck = [&] {
+            ++heard.stuck;
+            until_told = std::chrono::steady_clock::now() - leaving;
+        };
+        BookSearch search(package, owner.poster(), std::move(events));
+        search.Query("w1");
+        ASSERT_TRUE(owner.RunUntil([&] { return !heard.progress.empty(); }));
+        // The worker is inside the page once it has worked for a while: this thread only
+        // waits, and the page takes several times as long.
+        const auto worked = ProcessTime();
+        while (ProcessTime() - worked < 100ms) {
+            std::this_thread::sleep_for(1ms);
+        }
+        leaving = std::chrono::steady_clock::now();
+    }
+    EXPECT_EQ(heard.stuck, 1);
+    EXPECT_GE(until_told, kWorkerStopGrace);
+    EXPECT_LT(until_told, kWorkerStopGrace + 500ms);
+    owner.RunAll();
     EXPECT_EQ(heard.ready, 0);
 }
 
@@ -261,6 +379,7 @@ TEST(BookSearch, StopsABuildWhenDestroyed) {
     EXPECT_EQ(heard.ready, 0);
     EXPECT_TRUE(heard.results.empty());
     EXPECT_LT(heard.progress.back().first, heard.progress.back().second);
+    EXPECT_EQ(heard.stuck, 0); // stopped within a page, well within the grace
 }
 
 } // namespace
