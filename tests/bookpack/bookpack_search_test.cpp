@@ -1,8 +1,9 @@
-// bookpack's search index and "--search": the real program on small books and on the
-// sample book.
+// bookpack's search index and "--search": the real program on small books, on crafted
+// indexes and on the sample book.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +14,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "book/entry_type.h"
 #include "book/reader_mark.h"
 #include "platform/resource/package.h"
 #include "platform/resource/res_writer.h"
+#include "search/page_text.h"
+#include "search/search_index.h"
+#include "tests/search/index_sql.h"
 
 extern char** environ;
 
@@ -293,6 +298,72 @@ TEST_F(BookpackSearch, RefusesADamagedIndexAndWrongUse) {
     const RunResult missing = Run({"--search", (dir_ / "none").string(), "a"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find((dir_ / "none").string()), std::string::npos) << missing.err;
+}
+
+// A bare .res of two pages and an index of them, made by `sql` from a good one.
+std::string CraftedBook(const std::string& sql) {
+    const std::pair<std::string, std::string> pages[] = {
+        {"INDEX.HTM", "<title>Contents</title><p>The keeper of the light.</p>"},
+        {"LAMP.HTM", "<title>Lamp</title><p>Oil for the lamp.</p>"},
+    };
+    res::ResWriter w;
+    w.add(ResId::text("CUSTOM"), ResId::number(101), AsBytes("T;A;index.htm"));
+    SearchIndexBuilder builder;
+    for (const auto& [name, html] : pages) {
+        w.add(ResId::number(kResTypeBookFile), ResId::text(name), AsBytes(html));
+        builder.add(name, ParseHtmlPage(html, name));
+    }
+    w.add(ResId::number(kResTypeSearchIndex), ResId::number(kResSearchIndexName),
+          index_sql::Altered(std::move(builder).finish(), sql));
+    return {w.bytes().begin(), w.bytes().end()};
+}
+
+// --search on an index whose SQL would never end (a recursive view for search_meta, a
+// looping one for page): refused at once as not an index bookpack writes, in a bare .res
+// and in a packed book alike.
+TEST_F(BookpackSearch, RefusesAnIndexThatWouldRunSqlOfItsOwn) {
+    const std::string loop = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)";
+    for (const auto& [what, sql] :
+         {std::pair<std::string, std::string>{"meta", "DROP TABLE search_meta; CREATE VIEW "
+                                                      "search_meta(key, value) AS " +
+                                                          loop + " SELECT 'key' || x, x FROM c"},
+          {"page", "DROP TABLE page; CREATE VIEW page(id, name, title) "
+                   "AS " +
+                       loop + " SELECT x, 'INDEX.HTM', 't' FROM c"}}) {
+        const fs::path res = dir_ / (what + ".res");
+        WriteText(res, CraftedBook(sql));
+        ASSERT_EQ(Run({"--res", res.string(), "-o", (dir_ / what).string(), "--reader",
+                       (dir_ / "reader").string()})
+                      .status,
+                  0)
+            << what;
+        for (const fs::path& book : {res, dir_ / what}) {
+            const auto start = std::chrono::steady_clock::now();
+            const RunResult r = Run({"--search", book.string(), "keeper"});
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << book;
+            EXPECT_EQ(r.status, 1) << book;
+            EXPECT_EQ(r.out, "") << book;
+            EXPECT_EQ(r.err, "bookpack: " + book.string() +
+                                 ": search index: its tables are not the ones this reader "
+                                 "writes\n")
+                << book;
+        }
+    }
+}
+
+// Titles reach the terminal with their control characters written out: a title that
+// would retitle the terminal's window and clear its screen, a C1 command and a byte that is
+// not UTF-8 all print as text, and a tab cannot make a field.
+TEST_F(BookpackSearch, WritesOutControlCharactersOfTitles) {
+    const fs::path res = dir_ / "book.res";
+    WriteText(res, CraftedBook("UPDATE page SET title = 'Lamp' || char(27) || ']0;owned' || "
+                               "char(7) || char(27) || '[2J' || char(155) || '1m' || char(9) || "
+                               "CAST(X'FF' AS TEXT) || 'end' WHERE id = 2"));
+    const RunResult r = Run({"--search", res.string(), "lamp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "LAMP.HTM\tLamp\\x1B]0;owned\\x07\\x1B[2J\\u009B1m\\x09\\xFFend\tOil for the [lamp].\n");
 }
 
 } // namespace

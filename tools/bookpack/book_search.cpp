@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "book/entry_type.h"
+#include "platform/base/utf8.h"
 #include "platform/error.h"
 #include "platform/resource/package.h"
 #include "search/book_pages.h"
@@ -18,6 +19,14 @@ namespace {
 
 unsigned ParseThreads() {
     return std::max(1U, std::min(4U, std::thread::hardware_concurrency()));
+}
+
+void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += prefix;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+        out += kHex[(value >> shift) & 0xF];
+    }
 }
 
 std::vector<const BookFile*> Pages(const std::vector<BookFile>& files) {
@@ -46,6 +55,25 @@ ParsedPage ParseBookFile(const BookFile& f, FontNeeds* fonts) {
 
 } // namespace
 
+std::string TerminalText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char c = DecodeUtf8Char(text, i);
+        if (!c.valid) {
+            AppendHex(out, "\\x", static_cast<unsigned char>(text[i]), 2);
+        } else if (c.code_point < 0x20 || c.code_point == 0x7F) {
+            AppendHex(out, "\\x", c.code_point, 2);
+        } else if (c.code_point >= 0x80 && c.code_point < 0xA0) {
+            AppendHex(out, "\\u", c.code_point, 4);
+        } else {
+            out.append(text.substr(i, c.length));
+        }
+        i += c.length;
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files, FontNeeds* fonts) {
     const std::vector<const BookFile*> pages = Pages(files);
     std::vector<std::string> names;
@@ -54,7 +82,7 @@ std::vector<std::uint8_t> BuildSearchIndex(const std::vector<BookFile>& files, F
     }
     SearchIndexBuilder builder;
     AddPagesInOrder(builder, names, [&](std::size_t i) { return ParseBookFile(*pages[i], fonts); },
-                    {.threads = ParseThreads(), .progress = {}});
+                    {.threads = ParseThreads(), .progress = {}, .stop = {}});
     return std::move(builder).finish();
 }
 
@@ -84,20 +112,20 @@ void SearchBook(const std::string& book, const std::string& query, std::ostream&
         const PageSource pages = [&](std::string_view name) {
             return package.find_book_file(name);
         };
-        std::optional<SearchIndex> index;
-        if (const auto entry = FindSearchIndexEntry(package)) {
-            index.emplace(SearchIndex::open(*entry, pages));
-        } else {
+        std::optional<SearchIndex> index = OpenStoredSearchIndex(package);
+        if (!index) {
             SearchIndexBuilder builder;
-            AddBookPages(builder, package, {.threads = ParseThreads(), .progress = {}});
+            AddBookPages(builder, package, {.threads = ParseThreads(), .progress = {}, .stop = {}});
             index.emplace(std::move(builder).open(pages));
         }
         const SearchResults results = index->search(query);
         for (const SearchHit& hit : results.hits) {
-            out << hit.name << '\t' << hit.title << '\t' << hit.bracketed_snippet() << '\n';
+            out << TerminalText(hit.name) << '\t' << TerminalText(hit.title) << '\t'
+                << TerminalText(hit.bracketed_snippet()) << '\n';
         }
     } catch (const Error& e) {
-        throw Failure{book + ": " + e.what()};
+        // The message may quote the index.
+        throw Failure{book + ": " + TerminalText(e.what())};
     }
 }
 
