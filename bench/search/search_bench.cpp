@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/crc32.h"
 #include "platform/base/utf8.h"
 #include "search/page_text.h"
 #include "search/search_index.h"
@@ -190,7 +191,8 @@ std::string Html(const std::string& text, Random& rng) {
 }
 
 struct Page {
-    std::string name;
+    std::string folder; // in the book folder --write-book writes
+    std::string name;   // the entry name, as the book and its index hold it
     std::string html;
 };
 
@@ -218,7 +220,9 @@ std::string Sentence(const Vocabulary& v, Random& rng) {
 Page MakePage(const Vocabulary& v, Random& rng, std::size_t number, std::size_t pages) {
     Page page;
     char name[64];
-    std::snprintf(name, sizeof name, "part%02zu/page%05zu.htm", number / 1000, number);
+    std::snprintf(name, sizeof name, "part%02zu", number / 1000);
+    page.folder = name;
+    std::snprintf(name, sizeof name, "page%05zu.htm", number);
     page.name = name;
     std::string title;
     const std::size_t title_words = 2 + rng.below(5);
@@ -501,7 +505,9 @@ Page MakeCjkPage(const CjkVocabulary& v, Random& rng, std::size_t number, std::s
     const bool japanese = number % 2 == 1;
     Page page;
     char name[64];
-    std::snprintf(name, sizeof name, "part%02zu/page%05zu.htm", number / 1000, number);
+    std::snprintf(name, sizeof name, "part%02zu", number / 1000);
+    page.folder = name;
+    std::snprintf(name, sizeof name, "page%05zu.htm", number);
     page.name = name;
     std::string title;
     const std::size_t title_words = 2 + rng.below(3);
@@ -672,7 +678,7 @@ int Run(const Options& options) {
         if (!options.write_book.empty()) {
             const std::filesystem::path dir = options.write_book;
             for (const Page& p : book) {
-                WriteFile(dir / "pages" / p.name, p.html);
+                WriteFile(dir / "pages" / p.folder / p.name, p.html);
             }
             WriteFile(dir / "record.txt", "Generated book;search_bench;page00000.htm");
             std::printf("wrote the book to %s\n", dir.c_str());
@@ -745,9 +751,34 @@ int Run(const Options& options) {
     std::memcpy(block, index.data(), index.size());
     mprotect(block, index.size(), PROT_READ);
     {
+        const Bytes mapped(static_cast<const std::uint8_t*>(block), index.size());
+        // What opening costs on the worker, checks included: the CRC-32 the package keeps
+        // (a packed book), or quick_check (a book packed before the check was kept); the
+        // median of 5 opens each.
+        const auto median_open_ms = [&](std::uint32_t check) {
+            std::vector<double> ms;
+            for (int i = 0; i < 5; ++i) {
+                const auto start = Clock::now();
+                SearchIndex opened = SearchIndex::open(mapped, source, check);
+                ms.push_back(Seconds(start) * 1e3);
+            }
+            std::sort(ms.begin(), ms.end());
+            return ms[2];
+        };
+        std::vector<double> crc_ms;
+        std::uint32_t check = 0;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = Clock::now();
+            check = Crc32(mapped);
+            crc_ms.push_back(Seconds(start) * 1e3);
+        }
+        std::sort(crc_ms.begin(), crc_ms.end());
+        std::printf("open from memory, %.1f MB: %.2f ms with the package's CRC-32 (of which the "
+                    "CRC %.2f ms), %.2f ms with quick_check instead\n",
+                    static_cast<double>(mapped.size()) / 1e6, median_open_ms(check), crc_ms[2],
+                    median_open_ms(0));
         t0 = Clock::now();
-        SearchIndex searcher =
-            SearchIndex::open(Bytes(static_cast<const std::uint8_t*>(block), index.size()), source);
+        SearchIndex searcher = SearchIndex::open(mapped, source, check);
         std::printf("open from memory: %.3f ms\n", Seconds(t0) * 1e3);
 
         const std::vector<std::string> queries = make_queries(texts, rng);
