@@ -854,6 +854,10 @@ void SearchIndex::Impl::connect() {
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    // FTS5 is the one module an index uses: fts3/4, rtree, the vocabulary and JSON tables
+    // and the rest are not there to reach.
+    const char* keep[] = {"fts5", nullptr};
+    sqlite3_drop_modules(raw, keep);
     Exec(raw, "PRAGMA temp_store=MEMORY");
 
     fts5_api* api = nullptr;
