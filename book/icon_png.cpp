@@ -2,6 +2,7 @@
 
 #include "book/icon_scale.h"
 #include "book/png_decode.h"
+#include "platform/base/crc32.h"
 
 #include <algorithm>
 #include <array>
@@ -20,32 +21,13 @@ void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     }
 }
 
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-            }
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return ~crc;
-}
-
 void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5],
               const std::vector<std::uint8_t>& data) {
     PutBe32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t at = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    PutBe32(out, Crc32(out.data() + at, out.size() - at));
+    PutBe32(out, Crc32(Bytes(out).subspan(at)));
 }
 
 struct Rgba {

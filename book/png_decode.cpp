@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
+
+#include <zlib.h>
 
 namespace vellumo {
 namespace {
@@ -11,252 +14,25 @@ namespace {
 constexpr std::uint32_t kMaxSide = 1024;
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-// ---- inflate (RFC 1951), after the canonical-code decoding of zlib's puff ---------------
-
-class Bits {
-public:
-    explicit Bits(Bytes in) : in_(in) {}
-    // `need` bits (up to 16), least significant first; sets failed() past the end.
-    std::uint32_t take(int need) {
-        while (count_ < need) {
-            if (at_ >= in_.size()) {
-                failed_ = true;
-                return 0;
-            }
-            buffer_ |= std::uint32_t{in_[at_++]} << count_;
-            count_ += 8;
-        }
-        const std::uint32_t v = buffer_ & ((1U << need) - 1);
-        buffer_ >>= need;
-        count_ -= need;
-        return v;
+// The image data, inflated by zlib into exactly `expected` bytes: a stream that would give
+// more, or less, or fails its checksum, is refused, so a small icon never grows large.
+bool Inflate(Bytes stream, std::vector<std::uint8_t>& out, std::size_t expected) {
+    if (stream.size() > std::numeric_limits<uInt>::max() ||
+        expected > std::numeric_limits<uInt>::max()) {
+        return false;
     }
-    void align() {
-        buffer_ = 0;
-        count_ = 0;
+    out.assign(expected, 0);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        return false;
     }
-    std::optional<std::uint8_t> byte() {
-        if (at_ >= in_.size()) {
-            failed_ = true;
-            return std::nullopt;
-        }
-        return in_[at_++];
-    }
-    bool failed() const { return failed_; }
-
-private:
-    Bytes in_;
-    std::size_t at_ = 0;
-    std::uint32_t buffer_ = 0;
-    int count_ = 0;
-    bool failed_ = false;
-};
-
-struct Huffman {
-    std::array<std::uint16_t, 16> count{};
-    std::array<std::uint16_t, 320> symbol{};
-};
-
-// False for an over-subscribed set of lengths (an incomplete one is allowed, as for a
-// single distance code).
-bool Build(Huffman& h, const std::uint8_t* lengths, int n) {
-    h.count.fill(0);
-    for (int i = 0; i < n; ++i) {
-        ++h.count[lengths[i]];
-    }
-    if (h.count[0] == n) {
-        return true;
-    }
-    int left = 1;
-    for (int len = 1; len < 16; ++len) {
-        left = (left << 1) - h.count[static_cast<std::size_t>(len)];
-        if (left < 0) {
-            return false;
-        }
-    }
-    std::array<std::uint16_t, 16> offsets{};
-    for (std::size_t len = 1; len < 15; ++len) {
-        offsets[len + 1] = static_cast<std::uint16_t>(offsets[len] + h.count[len]);
-    }
-    for (int i = 0; i < n; ++i) {
-        if (lengths[i] != 0) {
-            h.symbol[offsets[lengths[i]]++] = static_cast<std::uint16_t>(i);
-        }
-    }
-    return true;
-}
-
-int Decode(Bits& in, const Huffman& h) {
-    int code = 0, first = 0, index = 0;
-    for (std::size_t len = 1; len < 16; ++len) {
-        code |= static_cast<int>(in.take(1));
-        if (in.failed()) {
-            return -1;
-        }
-        const int count = h.count[len];
-        if (code - count < first) {
-            return h.symbol[static_cast<std::size_t>(index + (code - first))];
-        }
-        index += count;
-        first += count;
-        first <<= 1;
-        code <<= 1;
-    }
-    return -1;
-}
-
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> kDistExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
-                                                     4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
-                                                     9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-bool Codes(Bits& in, std::vector<std::uint8_t>& out, std::size_t limit, const Huffman& lengths,
-           const Huffman& distances) {
-    for (;;) {
-        int symbol = Decode(in, lengths);
-        if (symbol < 0) {
-            return false;
-        }
-        if (symbol < 256) {
-            if (out.size() >= limit) {
-                return false;
-            }
-            out.push_back(static_cast<std::uint8_t>(symbol));
-        } else if (symbol == 256) {
-            return true;
-        } else {
-            symbol -= 257;
-            if (symbol >= 29) {
-                return false;
-            }
-            const std::size_t length = kLengthBase[static_cast<std::size_t>(symbol)] +
-                                       in.take(kLengthExtra[static_cast<std::size_t>(symbol)]);
-            const int d = Decode(in, distances);
-            if (d < 0 || d >= 30) {
-                return false;
-            }
-            const std::size_t distance = kDistBase[static_cast<std::size_t>(d)] +
-                                         in.take(kDistExtra[static_cast<std::size_t>(d)]);
-            if (in.failed() || distance > out.size() || out.size() + length > limit) {
-                return false;
-            }
-            const std::size_t from = out.size() - distance;
-            for (std::size_t i = 0; i < length; ++i) {
-                out.push_back(out[from + i]);
-            }
-        }
-    }
-}
-
-bool Inflate(Bytes in_bytes, std::vector<std::uint8_t>& out, std::size_t limit) {
-    Bits in(in_bytes);
-    for (bool last = false; !last;) {
-        last = in.take(1) != 0;
-        const std::uint32_t type = in.take(2);
-        if (in.failed()) {
-            return false;
-        }
-        if (type == 0) {
-            in.align();
-            std::uint32_t len = 0, nlen = 0;
-            for (int i = 0; i < 2; ++i) {
-                len |= std::uint32_t{in.byte().value_or(0)} << (8 * i);
-            }
-            for (int i = 0; i < 2; ++i) {
-                nlen |= std::uint32_t{in.byte().value_or(0)} << (8 * i);
-            }
-            if (in.failed() || len != (~nlen & 0xFFFF) || out.size() + len > limit) {
-                return false;
-            }
-            for (std::uint32_t i = 0; i < len; ++i) {
-                const auto b = in.byte();
-                if (!b) {
-                    return false;
-                }
-                out.push_back(*b);
-            }
-        } else if (type == 1) {
-            static const auto fixed = [] {
-                std::array<std::uint8_t, 320> l{};
-                for (int i = 0; i < 288; ++i) {
-                    l[static_cast<std::size_t>(i)] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-                }
-                std::pair<Huffman, Huffman> h;
-                Build(h.first, l.data(), 288);
-                for (std::size_t i = 0; i < 30; ++i) {
-                    l[i] = 5;
-                }
-                Build(h.second, l.data(), 30);
-                return h;
-            }();
-            if (!Codes(in, out, limit, fixed.first, fixed.second)) {
-                return false;
-            }
-        } else if (type == 2) {
-            const int nlen = static_cast<int>(in.take(5)) + 257;
-            const int ndist = static_cast<int>(in.take(5)) + 1;
-            const int ncode = static_cast<int>(in.take(4)) + 4;
-            if (in.failed() || nlen > 286 || ndist > 30) {
-                return false;
-            }
-            static constexpr std::array<std::uint8_t, 19> kOrder = {
-                16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-            std::array<std::uint8_t, 320> l{};
-            for (int i = 0; i < ncode; ++i) {
-                l[kOrder[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(in.take(3));
-            }
-            Huffman code_lengths;
-            if (in.failed() || !Build(code_lengths, l.data(), 19)) {
-                return false;
-            }
-            l.fill(0);
-            for (int i = 0; i < nlen + ndist;) {
-                const int symbol = Decode(in, code_lengths);
-                if (symbol < 0) {
-                    return false;
-                }
-                if (symbol < 16) {
-                    l[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(symbol);
-                    continue;
-                }
-                std::uint8_t value = 0;
-                int repeat = 0;
-                if (symbol == 16) {
-                    if (i == 0) {
-                        return false;
-                    }
-                    value = l[static_cast<std::size_t>(i - 1)];
-                    repeat = 3 + static_cast<int>(in.take(2));
-                } else if (symbol == 17) {
-                    repeat = 3 + static_cast<int>(in.take(3));
-                } else {
-                    repeat = 11 + static_cast<int>(in.take(7));
-                }
-                if (in.failed() || i + repeat > nlen + ndist) {
-                    return false;
-                }
-                while (repeat-- > 0) {
-                    l[static_cast<std::size_t>(i++)] = value;
-                }
-            }
-            Huffman lengths, distances;
-            if (l[256] == 0 || !Build(lengths, l.data(), nlen) ||
-                !Build(distances, l.data() + nlen, ndist) ||
-                !Codes(in, out, limit, lengths, distances)) {
-                return false;
-            }
-        } else {
-            return false;
-        }
-    }
-    return true;
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(expected);
+    const int status = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    return status == Z_STREAM_END && z.avail_out == 0;
 }
 
 std::uint32_t Be32(const std::uint8_t* p) {
@@ -334,17 +110,10 @@ std::optional<RgbaImage> DecodePng(Bytes png) {
     if (!ok_depth || (colour == 3 && (palette.empty() || palette.size() % 3 != 0))) {
         return std::nullopt;
     }
-    // The zlib stream: a two-byte header (deflate, no preset dictionary), the data, and a
-    // checksum that the row filters below would catch the damage of anyway.
-    if (idat.size() < 2 || (idat[0] & 0x0F) != 8 || (idat[1] & 0x20) != 0 ||
-        ((idat[0] << 8) | idat[1]) % 31 != 0) {
-        return std::nullopt;
-    }
     const std::size_t stride = (std::size_t{width} * channels * depth + 7) / 8;
     const std::size_t expected = (stride + 1) * height;
     std::vector<std::uint8_t> raw;
-    raw.reserve(expected);
-    if (!Inflate(Bytes(idat).subspan(2), raw, expected) || raw.size() != expected) {
+    if (!Inflate(Bytes(idat), raw, expected)) {
         return std::nullopt;
     }
     // Undo the row filters in place; bpp is the filter's byte distance (1 below 8 bits).
