@@ -73,6 +73,15 @@ frmmain::~frmmain() = default;
 void frmmain::RestoreToolbarButtons() {
     auto events = std::make_shared<ButtonExArrayEvents>();
     events->Click = [this](int Index) { ButtonEx1_Click(Index); };
+    // The buttons raise their keys and nothing more: Space and Enter click them here.
+    events->KeyDown = [this](int Index, std::int16_t& KeyCode, std::int16_t& Shift) {
+        if (toolbar_keys_.KeyDown(Index, KeyCode, Shift))
+            ButtonEx1_Click(Index);
+    };
+    events->KeyUp = [this](int Index, std::int16_t& KeyCode, std::int16_t& Shift) {
+        if (toolbar_keys_.KeyUp(Index, KeyCode, Shift))
+            ButtonEx1_Click(Index);
+    };
     for (int i = 0; i < kToolbarButtonCount; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const ui::Rect rect = ToolbarButtonRect(i);

@@ -14,6 +14,7 @@
 #include "reader/reading_state.h"
 #include "reader/shortcuts.h"
 #include "reader/toolbar_design.h"
+#include "reader/toolbar_keys.h"
 
 namespace vellumo {
 
@@ -95,6 +96,7 @@ private:
     std::array<ControlHost*, kToolbarButtonCount> hosts_{};
     std::array<std::unique_ptr<ButtonEx>, kToolbarButtonCount> ButtonEx1_;
     std::unique_ptr<frmAbout> about_;
+    ToolbarKeys toolbar_keys_;
     std::string HomeUrl_;
     bool caret_browsing_ = false;
 

@@ -336,5 +336,59 @@ TEST_F(ReaderTest, ClickOutsideTheToolbarDoesNothing) {
     EXPECT_TRUE(ws.log().lines().empty()) << ws.log().Dump();
 }
 
+TEST_F(ReaderTest, SpaceAndEnterOnAFocusedButtonRunItsCommand) {
+    // The button only raises its key events; the toolbar answers them.
+    struct Case {
+        const char* what;
+        int index;
+        std::vector<std::pair<bool, std::int16_t>> keys; // down?, key code; no modifier
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"Enter on Back", 0, {{true, 13}, {false, 13}}, {"WebView.GoBack", "WebView.SetFocus"}},
+        {"Space on Reload", 2, {{true, 32}, {false, 32}}, {"WebView.Refresh", "WebView.SetFocus"}},
+        {"Space held down on Stop", 4, {{true, 32}}, {}},
+        {"Enter on Find", 5, {{true, 13}}, {"WebView.SetFocus", "WebView.ShowFind"}},
+        {"a letter on Home", 3, {{true, 72}, {false, 72}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::FakeWindowSystem local;
+        local.SetPackage(MakePackage({}));
+        frmmain form(local, local.Package());
+        form.Load();
+        form.Show();
+        auto& main = *local.window("frmmain");
+        local.log().Clear();
+        ControlNotifications* sink = main.Host(HostName(c.index)).Notifications();
+        for (auto [down, code] : c.keys) {
+            std::int16_t key = code, shift = 0;
+            if (down)
+                sink->OnKeyDown(key, shift);
+            else
+                sink->OnKeyUp(key, shift);
+        }
+        std::vector<std::string> calls;
+        for (const auto& line : local.log().lines())
+            if (line.rfind("WebView.", 0) == 0)
+                calls.push_back(line);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST_F(ReaderTest, EnterOnAboutShowsTheAboutWindow) {
+    auto form = Start();
+    form->Show();
+    bool shown = false;
+    About().OnModal([&](fake::FakeWindow& about) {
+        shown = about.IsVisible();
+        about.Get<fake::FakePushButton>("cmdclose").Click();
+    });
+    std::int16_t key = 13, shift = 0;
+    Main().Host(HostName(7)).Notifications()->OnKeyDown(key, shift);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(About().owner(), &Main());
+    EXPECT_FALSE(About().IsVisible());
+}
+
 } // namespace
 } // namespace vellumo::testing
