@@ -69,6 +69,11 @@ class Image : public Control {
 public:
     virtual bool SetPicture(PictureRef picture) = 0;
     virtual PictureRef Picture() const = 0;
+    // Leaves out the image's first cut twips, from its left edge: that part shows nothing
+    // and takes no pointer, and the rest keeps its place and scale. 0 shows it whole; a
+    // negative cut is refused.
+    virtual bool SetClipLeft(Twips cut) = 0;
+    virtual Twips ClipLeft() const = 0;
 };
 
 enum class Alignment { Left, Right, Center };

@@ -1,7 +1,9 @@
 #include "reader/frmmain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "book/package_icon.h"
 #include "reader/home_url.h"
@@ -363,7 +365,24 @@ void frmmain::Resize() {
                [&](ui::Twips v) { return WebView_->SetHeight(v); });
     LayoutStep(outer_width - imglogo_->Width() - kLogoRightGap,
                [&](ui::Twips v) { return imglogo_->SetLeft(v); });
+    YieldLogoToButtons();
     RememberWindow();
+}
+
+void frmmain::YieldLogoToButtons() {
+    // The buttons never move after start-up, but the logo follows the window's width.
+    ui::Twips buttons_right = -std::numeric_limits<ui::Twips>::infinity();
+    for (std::size_t i = 0; i < hosts_.size(); ++i) {
+        if (hosts_[i]->Visible())
+            buttons_right = std::max(buttons_right, hosts_[i]->LeftTwips() +
+                                                        ButtonEx1_[i]->UserControl().WidthTwips());
+    }
+    const LogoYield yield = YieldLogo(imglogo_->Left(), imglogo_->Width(), buttons_right);
+    // Only changes are asked for: where nothing meets, the logo is left as it was laid out.
+    if (yield.cut != imglogo_->ClipLeft())
+        static_cast<void>(imglogo_->SetClipLeft(yield.cut));
+    if (yield.visible != imglogo_->Visible())
+        static_cast<void>(imglogo_->SetVisible(yield.visible));
 }
 
 void frmmain::RememberWindow() {

@@ -84,6 +84,8 @@ private:
     // Writes the reading state when it changed since it was last written.
     void SaveState(bool even_unchanged = false);
     void RememberWindow();
+    // The last layout step: the logo gives way where it would cover a button.
+    void YieldLogoToButtons();
 
     ui::WindowSystem& ws_;
     const ResourcePackage& package_;

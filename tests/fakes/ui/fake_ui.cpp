@@ -72,6 +72,14 @@ bool FakeImage::SetPicture(PictureRef picture) {
     return true;
 }
 
+bool FakeImage::SetClipLeft(ui::Twips cut) {
+    Log("SetClipLeft(" + FormatTwips(cut) + ")");
+    if (Fails("SetClipLeft") || !(cut >= 0))
+        return false;
+    clip_left_ = cut;
+    return true;
+}
+
 bool FakeLabel::SetText(const std::string& utf8) {
     Log("SetText(" + utf8 + ")");
     if (Fails("SetText"))

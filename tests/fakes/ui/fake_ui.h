@@ -142,10 +142,13 @@ public:
         : FakeControl(log, std::move(name), rect), parent_(parent) {}
     bool SetPicture(PictureRef picture) override;
     PictureRef Picture() const override { return picture_; }
+    bool SetClipLeft(ui::Twips cut) override;
+    ui::Twips ClipLeft() const override { return clip_left_; }
     FakePictureBox* parent() const { return parent_; }
 
 private:
     PictureRef picture_;
+    ui::Twips clip_left_ = 0;
     FakePictureBox* parent_;
 };
 
