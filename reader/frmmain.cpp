@@ -130,6 +130,9 @@ void frmmain::Load() {
     LoadLogo();
     const BookRecord record = LoadBookRecord(package_);
     window_->SetCaption(record.Title);
+    // Screen readers read the book's logo as its title; without a logo there is nothing.
+    if (imglogo_->Picture())
+        static_cast<void>(imglogo_->SetAccessibleName(record.Title));
     about_ = std::make_unique<frmAbout>(ws_);
     about_->Fill(record);
     SetupToolbar(record);

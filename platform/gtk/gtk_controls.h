@@ -45,7 +45,8 @@ private:
 
 class ImageImpl final : public Placed<ui::Image> {
 public:
-    ImageImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
+    // Decoration until it is given a name.
+    ImageImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, NewDecorationArea(), rect) {
         signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
                              static_cast<ImageImpl*>(self)->Draw(w, cr);
                              return gboolean(TRUE);
@@ -67,6 +68,13 @@ public:
         return true;
     }
     ui::Twips ClipLeft() const override { return clip_left_; }
+    bool SetAccessibleName(const std::string& utf8) override {
+        AtkObject* accessible = gtk_widget_get_accessible(widget_);
+        atk_object_set_role(accessible, ATK_ROLE_IMAGE);
+        atk_object_set_name(accessible, utf8.c_str());
+        SetDecoration(widget_, utf8.empty());
+        return true;
+    }
     bool SetLeft(ui::Twips left) override {
         if (!Placed::SetLeft(left))
             return false;
@@ -152,6 +160,10 @@ public:
                          this);
     }
     void OnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
+    bool SetFocus() override {
+        gtk_widget_grab_focus(widget_);
+        return gtk_widget_is_focus(widget_);
+    }
 
 private:
     const bool& quitting_;
@@ -162,7 +174,8 @@ private:
 
 class StatusBarImpl final : public Placed<ui::StatusBar> {
 public:
-    StatusBarImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
+    // It shows nothing but itself: decoration to screen readers.
+    StatusBarImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, NewDecorationArea(), rect) {
         signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) {
                              const int width = gtk_widget_get_allocated_width(w);
                              const int height = gtk_widget_get_allocated_height(w);
