@@ -28,6 +28,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace vellumo::gtk {
 
 class GtkWindowImpl;
+class DesktopStyle;
 
 // The engine's switch for its GPU buffer sharing, which pages drawn on the CPU never use.
 inline constexpr char kNoDmabufSwitch[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
@@ -52,6 +53,7 @@ struct GtkWindowSystem::State {
     bool engine_started = false; // its libraries are loading, or loaded
     Probe probe;
     GRef<GtkCssProvider> css;
+    std::unique_ptr<DesktopStyle> desktop_style; // followed from the start
 
     const ResourcePackage& package() const;
     WebKitWebContext* context();

@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gtk/close_through_dialogs.h"
+#include "platform/gtk/desktop_style.h"
 #include "platform/gtk/dib.h"
 #include "platform/gtk/executable_path.h"
 #include "platform/gtk/glib_timer.h"
@@ -349,6 +350,8 @@ bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     // The screen's resolution, fixed now for the life of the process.
     ScreenDpi();
     InstallCloseThroughDialogs();
+    // Before any window: the first one already comes in the desktop's style.
+    state.desktop_style = FollowDesktopStyle();
     state.executable = exe;
     state.map_path = map_path;
     const ExecutablePath split = SplitExecutablePath(exe);

@@ -310,10 +310,112 @@ def case_links(args):
         check(wt.window_gone(about), "Enter after Tab did not land on Close")
 
 
+SCHEMA = """<?xml version="1.0" encoding="UTF-8"?>
+<schemalist>
+  <enum id="org.gnome.desktop.GDesktopColorScheme">
+    <value nick="default" value="0"/>
+    <value nick="prefer-dark" value="1"/>
+    <value nick="prefer-light" value="2"/>
+  </enum>
+  <schema id="org.gnome.desktop.interface" path="/org/gnome/desktop/interface/">
+    <key name="color-scheme" enum="org.gnome.desktop.GDesktopColorScheme">
+      <default>'default'</default>
+    </key>
+  </schema>
+</schemalist>
+"""
+LIGHT_PAGE = (0xE0, 0xF0, 0xFF)
+DARK_PAGE = (0x10, 0x20, 0x30)
+STYLED_PAGE = """<html><head><title>Styled</title><style>
+body { margin: 0; background: #e0f0ff; }
+@media (prefers-color-scheme: dark) { body { background: #102030; } }
+</style></head><body><p>The page follows the desktop.</p></body></html>
+"""
+
+
+def desktop_settings(work, scheme):
+    """GNOME's interface settings in a key file of the case's own, holding color-scheme
+    (the desktop's "Dark style"); the environment that reads them."""
+    schemas = os.path.join(work, "schemas")
+    os.makedirs(schemas, exist_ok=True)
+    with open(os.path.join(schemas, "org.gnome.desktop.interface.gschema.xml"), "w") as f:
+        f.write(SCHEMA)
+    r = sh("glib-compile-schemas", schemas)
+    check(r.returncode == 0, "glib-compile-schemas: %s" % r.stderr)
+    config = os.path.join(work, "config")
+    set_scheme(config, scheme)
+    return config, {"GSETTINGS_BACKEND": "keyfile", "GSETTINGS_SCHEMA_DIR": schemas,
+                    "XDG_CONFIG_HOME": config}
+
+
+def set_scheme(config, scheme):
+    folder = os.path.join(config, "glib-2.0", "settings")
+    os.makedirs(folder, exist_ok=True)
+    # Written aside and renamed, as settings daemons write: the backend sees one change.
+    path = os.path.join(folder, "keyfile")
+    with open(path + ".new", "w") as f:
+        f.write("[org/gnome/desktop/interface]\ncolor-scheme='%s'\n" % scheme)
+    os.replace(path + ".new", path)
+
+
+def styled_book(args):
+    pages = os.path.join(args.work, "pages")
+    os.makedirs(pages, exist_ok=True)
+    with open(os.path.join(pages, "index.htm"), "w") as f:
+        f.write(STYLED_PAGE)
+    return pages
+
+
+def case_dark_style(args):
+    """The desktop's dark style: the page is told prefers-color-scheme: dark and the
+    window's own widgets (the About window's Close) turn dark, while the toolbar keeps
+    the record's colours; switched back and forth while the reader runs, both follow."""
+    config, env = desktop_settings(args.work, "prefer-dark")
+    record = os.path.join(BOOK, "record.txt")
+    book = wt.pack_book(args.bookpack, args.reader, os.path.join(args.work, "Dark"), record,
+                        styled_book(args), logo=logo_file(args.work))
+    with wt.Program(book, args.work, env=env) as reader:
+        wid = wt.find_window(TITLE)
+        ox, oy, w, h = wt.client_origin(wid)
+        page = (ox + 100, oy + 300)  # clear of the About window, which stands centred
+        strip = (ox + 500, oy + 5)  # between the buttons and the logo
+        keep = lambda what: os.path.join(args.work, "dark-%s.ppm" % what)
+        found, _ = accessibles(reader.pid)
+        check(found["ButtonEx1(7)"].get_action_iface().do_action(0), "About's click refused")
+        about = wt.find_window(ABOUT_TITLE, 10)
+        ax, ay, _, _ = wt.client_origin(about)
+        # Inside the Close button (4620, 4620 twips, 885 x 350), left of its caption.
+        close = (ax + 308 + 6, ay + 308 + 12)
+
+        def looks(dark):
+            def problem(shot):
+                seen = {"page": shot.at(*page), "strip": shot.at(*strip),
+                        "Close": shot.at(*close)}
+                bright = sum(seen["Close"]) / 3
+                if not near(seen["page"], DARK_PAGE if dark else LIGHT_PAGE, 12):
+                    return "page %s" % (seen,)
+                if not near(seen["strip"], (0xE0, 0xE0, 0xE0)):
+                    return "the toolbar's colour changed: %s" % (seen,)
+                if (bright > 110) if dark else (bright < 170):
+                    return "Close is %s" % (seen["Close"],)
+                return None
+            return problem
+
+        wt.wait_shot(looks(True), 20, "dark at start", keep("start"))
+        Shot(keep("start"))
+        set_scheme(config, "default")
+        wt.wait_shot(looks(False), 10, "back to the default style", keep("default"))
+        Shot(keep("default"))
+        set_scheme(config, "prefer-dark")
+        wt.wait_shot(looks(True), 10, "dark again", keep("again"))
+        check(reader.alive(), "the reader ended")
+
+
 CASES = {
     "keyboard": case_keyboard,
     "accessible_tree": case_accessible_tree,
     "links": case_links,
+    "dark_style": case_dark_style,
 }
 
 
