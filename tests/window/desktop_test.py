@@ -6,8 +6,8 @@ opening the About window's links, and the desktop's dark style. One case per cal
 desktop_test.py CASE --reader R --bookpack B --work DIR. Exits 77 without a display."""
 
 import os
+import subprocess
 import sys
-import time
 
 import harness as wt
 from harness import Shot, check, eventually, holds, near, sh
@@ -411,11 +411,101 @@ def case_dark_style(args):
         check(reader.alive(), "the reader ended")
 
 
+PORTAL = r"""
+import sys
+from gi.repository import Gio, GLib
+
+XML = '''<node><interface name="org.freedesktop.portal.Settings">
+  <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+    <arg type="v" direction="out"/></method>
+  <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+    <arg type="v" direction="out"/></method>
+  <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+</interface></node>'''
+scheme = [int(sys.argv[1])]
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+
+
+def call(connection, sender, path, interface, method, params, invocation):
+    if tuple(params) == ("org.freedesktop.appearance", "color-scheme"):
+        invocation.return_value(GLib.Variant("(v)", (GLib.Variant("u", scheme[0]),)))
+    else:
+        invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "no such key")
+
+
+bus.register_object("/org/freedesktop/portal/desktop",
+                    Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call)
+
+
+def command(channel, condition):
+    line = sys.stdin.readline()
+    if not line:
+        loop.quit()
+        return False
+    scheme[0] = int(line)
+    bus.emit_signal(None, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                    "SettingChanged", GLib.Variant("(ssv)", ("org.freedesktop.appearance",
+                    "color-scheme", GLib.Variant("u", scheme[0]))))
+    bus.flush_sync(None)
+    print("sent", flush=True)
+    return True
+
+
+def owned(connection, name):
+    print("ready", flush=True)
+
+
+Gio.bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop",
+                               Gio.BusNameOwnerFlags.NONE, owned, None)
+GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, command)
+loop = GLib.MainLoop()
+loop.run()
+"""
+
+
+def case_dark_style_portal(args):
+    """Through the desktop's settings portal (a stand-in of the test's own on the session
+    bus): its dark scheme wins over GSettings' light one, and its SettingChanged signal
+    switches the page to light and back while the reader runs."""
+    config, env = desktop_settings(args.work, "prefer-light")
+    portal = subprocess.Popen(["/usr/bin/python3", "-c", PORTAL, "1"], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        check(portal.stdout.readline().strip() == "ready", "the stand-in portal did not start")
+        book = wt.pack_book(args.bookpack, args.reader, os.path.join(args.work, "Portal"),
+                            os.path.join(BOOK, "record.txt"), styled_book(args),
+                            logo=logo_file(args.work))
+        with wt.Program(book, args.work, env=env) as reader:
+            wid = wt.find_window(TITLE)
+            ox, oy, w, h = wt.client_origin(wid)
+            point = (ox + 100, oy + 300)
+
+            def keep(what):
+                return os.path.join(args.work, "portal-%s.ppm" % what.replace(" ", "_"))
+
+            wt.wait_pixels([(*point, DARK_PAGE)], 20, "dark from the portal", keep("dark"))
+            for scheme, colour, what in ((2, LIGHT_PAGE, "light"), (0, LIGHT_PAGE, "default"),
+                                         (1, DARK_PAGE, "dark again")):
+                portal.stdin.write("%d\n" % scheme)
+                portal.stdin.flush()
+                check(portal.stdout.readline().strip() == "sent", "the portal sent nothing")
+                wt.wait_pixels([(*point, colour)], 10, what, keep(what))
+            check(reader.alive(), "the reader ended")
+    finally:
+        portal.stdin.close()
+        try:
+            portal.wait(5)
+        except subprocess.TimeoutExpired:
+            portal.kill()
+            portal.wait()
+
+
 CASES = {
     "keyboard": case_keyboard,
     "accessible_tree": case_accessible_tree,
     "links": case_links,
     "dark_style": case_dark_style,
+    "dark_style_portal": case_dark_style_portal,
 }
 
 
