@@ -152,7 +152,9 @@ def case_keyboard(args):
         for role, name in [("link", "tess@example.org"), ("link", "https://example.org/toolbar"),
                            ("push button", "Close")]:
             s.key("Tab", about)
-            eventually(focus_problem(pid, role, name), 5)
+            eventually(focus_problem(pid, role, name, "Tab in the About window"), 5)
+            if role == "link" and name.startswith("tess"):
+                Shot(s.keep("about_email_focused"))
         s.key("Return", about)
         check(wt.window_gone(about), "Enter on Close did not hide the About window")
         # The keyboard is back in the page: its first stop is the next.
