@@ -69,6 +69,14 @@ class Image : public Control {
 public:
     virtual bool SetPicture(PictureRef picture) = 0;
     virtual PictureRef Picture() const = 0;
+    // Leaves out the image's first cut twips, from its left edge: that part shows nothing
+    // and takes no pointer, and the rest keeps its place and scale. 0 shows it whole; a
+    // negative cut is refused.
+    virtual bool SetClipLeft(Twips cut) = 0;
+    virtual Twips ClipLeft() const = 0;
+    // What screen readers call the picture. An image without a name is decoration, which
+    // they are not shown.
+    virtual bool SetAccessibleName(const std::string& utf8) = 0;
 };
 
 enum class Alignment { Left, Right, Center };
@@ -88,12 +96,21 @@ public:
     virtual std::string Text() const = 0;
     // Tells screen readers that caption ("Email:") names this label's value.
     virtual bool SetLabelledBy(Label& caption) = 0;
+    virtual bool SetStyle(const LabelStyle& style) = 0;
+    // Makes the label a link to uri: the keyboard reaches it with Tab, and a click or
+    // Enter opens uri through the desktop. Its look stays its style's. An empty uri makes
+    // it plain text again.
+    virtual bool SetLink(const std::string& uri) = 0;
+    virtual std::string Link() const = 0;
 };
 
 // A push button; "&Close" makes Alt+C press it.
 class PushButton : public Control {
 public:
     virtual void OnClick(std::function<void()> handler) = 0;
+    // The button takes the keyboard focus of its window (also while the window is hidden:
+    // it has it when the window shows).
+    virtual bool SetFocus() = 0;
 };
 
 class StatusBar : public Control {};

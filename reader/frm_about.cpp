@@ -1,5 +1,7 @@
 #include "reader/frm_about.h"
 
+#include "book/contact_links.h"
+
 namespace vellumo {
 
 namespace {
@@ -102,9 +104,8 @@ frmAbout::frmAbout(ui::WindowSystem& ws) {
                Style(sans, true, 0x80000012, ui::Alignment::Left, true), kNoticeFirst);
     w.AddLabel("Label4", picture1, {780, 840, 3420, 195}, Style(sans, true), kNoticeSecond);
 
-    ui::PushButton& cmdclose =
-        w.AddPushButton("cmdclose", nullptr, {4620, 4620, 885, 350}, "&Close");
-    cmdclose.OnClick([this] { window_->Hide(); });
+    cmdclose_ = &w.AddPushButton("cmdclose", nullptr, {4620, 4620, 885, 350}, "&Close");
+    cmdclose_->OnClick([this] { window_->Hide(); });
 }
 
 void frmAbout::Fill(const BookRecord& record) {
@@ -113,12 +114,25 @@ void frmAbout::Fill(const BookRecord& record) {
     static_cast<void>(lblauhor_->SetText(record.Author));
     static_cast<void>(compdate_->SetText(record.CompileDate));
     static_cast<void>(lblEmail_->SetText(record.Email));
+    ShowContact(*lblEmail_, MailLinkFor(record.Email));
     static_cast<void>(lblWeb_->SetText(record.WebSite));
+    ShowContact(*lblWeb_, WebLinkFor(record.WebSite));
     for (std::size_t i = 0; i < lblCopy_.size(); ++i)
         static_cast<void>(lblCopy_[i]->SetText(record.CopyrightLines[i]));
 }
 
+void frmAbout::ShowContact(ui::Label& label, const std::string& link) {
+    if (label.Text().empty())
+        return;
+    // A value that is no address the desktop may open is plain text, and looks it.
+    if (link.empty() || !label.SetLink(link))
+        static_cast<void>(label.SetStyle(Style(FontSpec{}, true)));
+}
+
 void frmAbout::Show(ui::Window& owner) {
+    // Close has the keyboard at every showing, as the window's one button; Tab goes on to
+    // the links.
+    static_cast<void>(cmdclose_->SetFocus());
     window_->ShowModal(owner);
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "book/record.h"
 #include "platform/ui.h"
@@ -31,6 +32,9 @@ public:
     static constexpr ui::Twips kHeight = 5085;
 
 private:
+    // The e-mail or web-site label: a link where the record's value is one.
+    static void ShowContact(ui::Label& label, const std::string& link);
+
     std::unique_ptr<ui::Window> window_;
     ui::Label* lbltitle_ = nullptr;
     ui::Label* lblauhor_ = nullptr;
@@ -38,6 +42,7 @@ private:
     ui::Label* lblEmail_ = nullptr;
     ui::Label* lblWeb_ = nullptr;
     std::array<ui::Label*, 3> lblCopy_{};
+    ui::PushButton* cmdclose_ = nullptr;
 };
 
 } // namespace vellumo

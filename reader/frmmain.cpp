@@ -1,7 +1,9 @@
 #include "reader/frmmain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "book/package_icon.h"
 #include "reader/home_url.h"
@@ -73,6 +75,15 @@ frmmain::~frmmain() = default;
 void frmmain::RestoreToolbarButtons() {
     auto events = std::make_shared<ButtonExArrayEvents>();
     events->Click = [this](int Index) { ButtonEx1_Click(Index); };
+    // The buttons raise their keys and nothing more: Space and Enter click them here.
+    events->KeyDown = [this](int Index, std::int16_t& KeyCode, std::int16_t& Shift) {
+        if (toolbar_keys_.KeyDown(Index, KeyCode, Shift))
+            ButtonEx1_Click(Index);
+    };
+    events->KeyUp = [this](int Index, std::int16_t& KeyCode, std::int16_t& Shift) {
+        if (toolbar_keys_.KeyUp(Index, KeyCode, Shift))
+            ButtonEx1_Click(Index);
+    };
     for (int i = 0; i < kToolbarButtonCount; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const ui::Rect rect = ToolbarButtonRect(i);
@@ -119,6 +130,9 @@ void frmmain::Load() {
     LoadLogo();
     const BookRecord record = LoadBookRecord(package_);
     window_->SetCaption(record.Title);
+    // Screen readers read the book's logo as its title; without a logo there is nothing.
+    if (imglogo_->Picture())
+        static_cast<void>(imglogo_->SetAccessibleName(record.Title));
     about_ = std::make_unique<frmAbout>(ws_);
     about_->Fill(record);
     SetupToolbar(record);
@@ -354,7 +368,24 @@ void frmmain::Resize() {
                [&](ui::Twips v) { return WebView_->SetHeight(v); });
     LayoutStep(outer_width - imglogo_->Width() - kLogoRightGap,
                [&](ui::Twips v) { return imglogo_->SetLeft(v); });
+    YieldLogoToButtons();
     RememberWindow();
+}
+
+void frmmain::YieldLogoToButtons() {
+    // The buttons never move after start-up, but the logo follows the window's width.
+    ui::Twips buttons_right = -std::numeric_limits<ui::Twips>::infinity();
+    for (std::size_t i = 0; i < hosts_.size(); ++i) {
+        if (hosts_[i]->Visible())
+            buttons_right = std::max(buttons_right, hosts_[i]->LeftTwips() +
+                                                        ButtonEx1_[i]->UserControl().WidthTwips());
+    }
+    const LogoYield yield = YieldLogo(imglogo_->Left(), imglogo_->Width(), buttons_right);
+    // Only changes are asked for: where nothing meets, the logo is left as it was laid out.
+    if (yield.cut != imglogo_->ClipLeft())
+        static_cast<void>(imglogo_->SetClipLeft(yield.cut));
+    if (yield.visible != imglogo_->Visible())
+        static_cast<void>(imglogo_->SetVisible(yield.visible));
 }
 
 void frmmain::RememberWindow() {

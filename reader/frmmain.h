@@ -14,6 +14,7 @@
 #include "reader/reading_state.h"
 #include "reader/shortcuts.h"
 #include "reader/toolbar_design.h"
+#include "reader/toolbar_keys.h"
 
 namespace vellumo {
 
@@ -83,6 +84,8 @@ private:
     // Writes the reading state when it changed since it was last written.
     void SaveState(bool even_unchanged = false);
     void RememberWindow();
+    // The last layout step: the logo gives way where it would cover a button.
+    void YieldLogoToButtons();
 
     ui::WindowSystem& ws_;
     const ResourcePackage& package_;
@@ -95,6 +98,7 @@ private:
     std::array<ControlHost*, kToolbarButtonCount> hosts_{};
     std::array<std::unique_ptr<ButtonEx>, kToolbarButtonCount> ButtonEx1_;
     std::unique_ptr<frmAbout> about_;
+    ToolbarKeys toolbar_keys_;
     std::string HomeUrl_;
     bool caret_browsing_ = false;
 

@@ -1,5 +1,6 @@
 #include "reader/toolbar_design.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -8,6 +9,16 @@ namespace vellumo {
 ui::Rect ToolbarButtonRect(int index) {
     return {kToolbarButtonPitch * static_cast<float>(index), 0, kToolbarButtonWidth,
             kToolbarButtonHeight};
+}
+
+LogoYield YieldLogo(ui::Twips logo_left, ui::Twips logo_width, ui::Twips buttons_right) {
+    // No button, or a value that is no number: nothing to yield to.
+    if (!std::isfinite(logo_left) || !std::isfinite(logo_width) || !std::isfinite(buttons_right) ||
+        buttons_right <= logo_left)
+        return {};
+    if (buttons_right >= logo_left + logo_width)
+        return {logo_width, false};
+    return {buttons_right - logo_left, true};
 }
 
 PropertySet StoredToolbarButton(int index, ui::WindowSystem& ws) {

@@ -34,6 +34,16 @@ inline constexpr std::array<ToolbarButtonDesign, kToolbarButtonCount> kToolbarBu
 // The place of button index inside the strip, as designed.
 ui::Rect ToolbarButtonRect(int index);
 
+// The logo in a window too narrow for it and the buttons: it yields to the buttons, cut
+// from its left edge up to their right edge, and hidden once they would cover all of it.
+// Where the two do not meet it stays whole.
+struct LogoYield {
+    ui::Twips cut = 0; // the part of the logo left out, from its left edge
+    bool visible = true;
+    friend bool operator==(const LogoYield&, const LogoYield&) = default;
+};
+LogoYield YieldLogo(ui::Twips logo_left, ui::Twips logo_width, ui::Twips buttons_right);
+
 // The stored property set of button index (0 to 7): the container's extents, then the
 // control's entries in the order they were written. The picture comes from the reader's
 // artwork; without that picture the set has no "picture" entry.

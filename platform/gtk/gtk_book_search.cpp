@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_book_search.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -91,6 +92,11 @@ BookSearchBar::BookSearchBar(GtkWindowSystem::State& state, WebKitWebView* view,
                              static_cast<BookSearchBar*>(self)->OnLoadFinished();
                      }),
                      this);
+}
+
+void BookSearchBar::FitWidth(int width) {
+    if (scroller_)
+        gtk_widget_set_size_request(scroller_, std::clamp(width, 1, kResultsWidth), -1);
 }
 
 BookSearchBar::~BookSearchBar() {

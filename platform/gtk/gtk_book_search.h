@@ -43,6 +43,8 @@ public:
     bool OpenSelected();
     // The bar was closed: results hidden, memory kept for snippets let go.
     void Closed();
+    // The results list is no wider than width pixels (its own width, or less).
+    void FitWidth(int width);
 
 private:
     void EnsureSearch();

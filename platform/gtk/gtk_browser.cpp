@@ -1,9 +1,9 @@
 // The embedded browser: the control that comes up before the engine, and the web view
 // once the engine is in. What else the browser does lives beside it: the find bar
 // (gtk_find_bar), the first page's hold (first_page_hold), links (page_links), the guards
-// against hostile pages (page_guards), chords (page_chords), zoom and its notice (page_zoom), the
-// reading state and continue bar (page_reading), where a link leads (page_link_target); the web
-// context and res: scheme (web_context).
+// against hostile pages (page_guards), chords (page_chords), Tab in and out (page_focus), zoom and
+// its notice (page_zoom), the reading state and continue bar (page_reading), where a link leads
+// (page_link_target); the web context and res: scheme (web_context).
 
 #include <cstdio>
 #include <functional>
@@ -18,6 +18,7 @@
 #include "platform/gtk/gtk_find_bar.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/page_chords.h"
+#include "platform/gtk/page_focus.h"
 #include "platform/gtk/page_guards.h"
 #include "platform/gtk/page_link_target.h"
 #include "platform/gtk/page_links.h"
@@ -47,6 +48,7 @@ public:
         state_.probe.WatchFirstPaint(view_, WEBKIT_LOAD_FINISHED);
         guards_ = MakePageGuards(state_, view_, widget_);
         chords_ = ForwardPageChords(state_, view_);
+        focus_ = MakePageFocus(view_, scripts_.get());
         zoom_ = MakePageZoom(state_, view_, widget_);
         reading_ = MakePageReading(state_, view_, widget_, scripts_.get(), [this] { PlaceBars(); });
         link_target_ = MakePageLinkTarget(state_, view_, widget_);
@@ -60,6 +62,7 @@ public:
         signals_.DisconnectAll();
         reading_.reset();
         zoom_.reset();
+        focus_.reset();
         chords_.reset();
         guards_.reset();
     }
@@ -169,6 +172,7 @@ private:
     std::unique_ptr<FindBar> find_;
     std::unique_ptr<PageGuards> guards_;
     std::unique_ptr<PageChords> chords_;
+    std::unique_ptr<PageFocus> focus_;
     std::unique_ptr<PageZoom> zoom_;
     std::unique_ptr<PageReading> reading_;
     std::unique_ptr<PageLinkTarget> link_target_;

@@ -45,7 +45,8 @@ private:
 
 class ImageImpl final : public Placed<ui::Image> {
 public:
-    ImageImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
+    // Decoration until it is given a name.
+    ImageImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, NewDecorationArea(), rect) {
         signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
                              static_cast<ImageImpl*>(self)->Draw(w, cr);
                              return gboolean(TRUE);
@@ -59,15 +60,64 @@ public:
         return true;
     }
     PictureRef Picture() const override { return picture_; }
+    bool SetClipLeft(ui::Twips cut) override {
+        if (!SaneSize(cut))
+            return false;
+        clip_left_ = cut;
+        Clip();
+        return true;
+    }
+    ui::Twips ClipLeft() const override { return clip_left_; }
+    bool SetAccessibleName(const std::string& utf8) override {
+        AtkObject* accessible = gtk_widget_get_accessible(widget_);
+        atk_object_set_role(accessible, ATK_ROLE_IMAGE);
+        atk_object_set_name(accessible, utf8.c_str());
+        SetDecoration(widget_, utf8.empty());
+        return true;
+    }
+    bool SetLeft(ui::Twips left) override {
+        if (!Placed::SetLeft(left))
+            return false;
+        Clip();
+        return true;
+    }
+    bool SetTop(ui::Twips top) override {
+        if (!Placed::SetTop(top))
+            return false;
+        Clip();
+        return true;
+    }
 
 private:
+    // The widget covers only the part that shows, so that the part left out takes no
+    // pointer either; the picture is drawn from the image's own left edge.
+    int ClipPixels() const {
+        const int left = ScreenPixels(rect_.left);
+        return std::clamp(ScreenPixels(rect_.left + clip_left_) - left, 0,
+                          ScreenPixels(rect_.width));
+    }
+    void Clip() {
+        const int cut = ClipPixels();
+        gtk_fixed_move(parent_, widget_, ScreenPixels(rect_.left) + cut, ScreenPixels(rect_.top));
+        gtk_widget_set_size_request(widget_, ScreenPixels(rect_.width) - cut,
+                                    ScreenPixels(rect_.height));
+        gtk_widget_queue_draw(widget_);
+    }
+    void ApplySize() override {
+        if (clip_left_ > 0)
+            Clip();
+        else
+            Placed::ApplySize();
+    }
+
     // Stretched to the image's size from the picture's rendition for the device pixels it
     // covers there (the window's scale factor and the screen's resolution both count).
     void Draw(GtkWidget* w, cairo_t* cr) {
         if (!picture_ || picture_->Handle() == 0)
             return;
+        const int cut = ClipPixels();
         const double sw = picture_->pixel_width(), sh = picture_->pixel_height();
-        const double dw = gtk_widget_get_allocated_width(w),
+        const double dw = gtk_widget_get_allocated_width(w) + cut,
                      dh = gtk_widget_get_allocated_height(w);
         if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
             return;
@@ -80,6 +130,7 @@ private:
         }
         if (!surface_)
             return;
+        cairo_translate(cr, -cut, 0);
         cairo_scale(cr, dw / (sw * scale), dh / (sh * scale));
         cairo_set_source_surface(cr, surface_.get(), 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
@@ -89,6 +140,7 @@ private:
     PictureRef picture_;
     CairoSurface surface_; // of the picture's image at surface_scale_
     int surface_scale_ = 1;
+    ui::Twips clip_left_ = 0;
 };
 
 // ---- push button ----------------------------------------------------------------------
@@ -108,6 +160,10 @@ public:
                          this);
     }
     void OnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
+    bool SetFocus() override {
+        gtk_widget_grab_focus(widget_);
+        return gtk_widget_is_focus(widget_);
+    }
 
 private:
     const bool& quitting_;
@@ -118,7 +174,8 @@ private:
 
 class StatusBarImpl final : public Placed<ui::StatusBar> {
 public:
-    StatusBarImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, gtk_drawing_area_new(), rect) {
+    // It shows nothing but itself: decoration to screen readers.
+    StatusBarImpl(GtkFixed* parent, ui::Rect rect) : Placed(parent, NewDecorationArea(), rect) {
         signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) {
                              const int width = gtk_widget_get_allocated_width(w);
                              const int height = gtk_widget_get_allocated_height(w);

@@ -3,6 +3,7 @@
 
 #include "platform/gtk/gtk_find_bar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ public:
     ~Bar() override {
         book_search_.reset();
         select_idle_.reset();
+        fit_idle_.reset();
         signals_.DisconnectAll();
     }
     Bar(const Bar&) = delete;
@@ -260,6 +262,8 @@ private:
         gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "Find in page");
         GtkWidget* prev = gtk_button_new_with_mnemonic("_Previous");
         GtkWidget* next = gtk_button_new_with_mnemonic("_Next");
+        prev_ = prev;
+        next_ = next;
         GtkWidget* close = gtk_button_new_with_label("\u00D7");
         gtk_widget_set_tooltip_text(close, "Close the find bar (Esc)");
         // Screen readers name the controls by what they do, not by their glyphs.
@@ -269,8 +273,10 @@ private:
         count_ = gtk_label_new("");
         gtk_widget_set_name(count_, "find-count");
         atk_object_set_accessible_id(gtk_widget_get_accessible(count_), "find-count");
-        // Narrow windows: the entry gives way before the bar is cut off.
+        // Narrow windows: the entry and the count give way before the bar is cut off (and
+        // then the words of the step buttons, see Fit).
         gtk_widget_set_size_request(count_, -1, -1);
+        gtk_label_set_ellipsize(GTK_LABEL(count_), PANGO_ELLIPSIZE_END);
         gtk_entry_set_width_chars(GTK_ENTRY(entry_), 4);
         gtk_entry_set_max_width_chars(GTK_ENTRY(entry_), 22);
         BuildBookSearch();
@@ -289,6 +295,13 @@ private:
         gtk_revealer_set_reveal_child(GTK_REVEALER(bar_), FALSE);
         // Out of the layout while closed, so that a narrow view does not squeeze it.
         gtk_widget_hide(bar_);
+        MeasureForFit(frame, box);
+        signals_.Connect(overlay_, "size-allocate",
+                         G_CALLBACK(+[](GtkWidget*, GdkRectangle* a, gpointer self) {
+                             static_cast<Bar*>(self)->FitLater(a->width);
+                         }),
+                         this);
+        FitLater(gtk_widget_get_allocated_width(overlay_));
 
         ConnectReplaceOnType();
         signals_.Connect(entry_, "search-changed",
@@ -341,6 +354,64 @@ private:
         signals_.Connect(
             close, "clicked",
             G_CALLBACK(+[](GtkButton*, gpointer self) { static_cast<Bar*>(self)->Close(); }), this);
+    }
+
+    // What the bar needs across, with the words on its step buttons, and what its frame
+    // and padding take around its row.
+    void MeasureForFit(GtkWidget* frame, GtkWidget* row) {
+        for (GtkWidget* step : {prev_, next_})
+            atk_object_set_name(gtk_widget_get_accessible(step),
+                                step == prev_ ? "Previous" : "Next");
+        int row_min = 0;
+        // The frame, not the bar: the bar is closed, and then measures nothing.
+        gtk_widget_get_preferred_width(frame, &labelled_min_, nullptr);
+        gtk_widget_get_preferred_width(row, &row_min, nullptr);
+        frame_width_ = std::max(0, labelled_min_ - row_min);
+    }
+
+    // Narrow windows: once the page is narrower than the bar with its words, the step
+    // buttons show arrows only, and the results list takes no more than the page's width.
+    // After the allocation that told the width, since sizes set during it would be lost.
+    void FitLater(int width) {
+        fit_width_ = width;
+        if (fit_idle_ || width <= 1)
+            return;
+        fit_idle_.Idle(
+            +[](gpointer self) {
+                auto* me = static_cast<Bar*>(self);
+                me->fit_idle_.reset();
+                me->Fit(me->fit_width_);
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            this);
+    }
+    void Fit(int width) {
+        const bool compact = width < labelled_min_;
+        book_search_->FitWidth(width - frame_width_);
+        if (compact == compact_)
+            return;
+        compact_ = compact;
+        struct Step {
+            GtkWidget* button;
+            const char* label;
+            const char* icon;
+        };
+        for (const Step& s : {Step{prev_, "_Previous", "go-up-symbolic"},
+                              Step{next_, "_Next", "go-down-symbolic"}}) {
+            if (compact) {
+                gtk_button_set_label(GTK_BUTTON(s.button), nullptr);
+                gtk_button_set_image(GTK_BUTTON(s.button),
+                                     gtk_image_new_from_icon_name(s.icon, GTK_ICON_SIZE_BUTTON));
+                gtk_button_set_always_show_image(GTK_BUTTON(s.button), TRUE);
+                gtk_widget_set_tooltip_text(s.button, s.label + 1);
+            } else {
+                gtk_button_set_image(GTK_BUTTON(s.button), nullptr);
+                gtk_button_set_always_show_image(GTK_BUTTON(s.button), FALSE);
+                gtk_button_set_label(GTK_BUTTON(s.button), s.label);
+                gtk_button_set_use_underline(GTK_BUTTON(s.button), TRUE);
+                gtk_widget_set_tooltip_text(s.button, nullptr);
+            }
+        }
     }
 
     // The bar's whole-book mode; its entry is searched at every keystroke, without the
@@ -435,6 +506,13 @@ private:
     GtkWidget* row_ = nullptr;  // the entry and the buttons
     GtkWidget* entry_ = nullptr;
     GtkWidget* count_ = nullptr;
+    GtkWidget* prev_ = nullptr;
+    GtkWidget* next_ = nullptr;
+    int labelled_min_ = 0; // the bar's least width with words on its step buttons
+    int frame_width_ = 0;  // what the bar takes across around its row
+    int fit_width_ = 0;
+    bool compact_ = false;
+    Source fit_idle_;
     WebKitFindController* find_ = nullptr;
     std::unique_ptr<BookSearchBar> book_search_; // the bar's whole-book mode
     Owned<WebKitUserStyleSheet, [](WebKitUserStyleSheet* s) { webkit_user_style_sheet_unref(s); }>

@@ -28,6 +28,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace vellumo::gtk {
 
 class GtkWindowImpl;
+class DesktopStyle;
 
 // The engine's switch for its GPU buffer sharing, which pages drawn on the CPU never use.
 inline constexpr char kNoDmabufSwitch[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
@@ -52,6 +53,7 @@ struct GtkWindowSystem::State {
     bool engine_started = false; // its libraries are loading, or loaded
     Probe probe;
     GRef<GtkCssProvider> css;
+    std::unique_ptr<DesktopStyle> desktop_style; // followed from the start
 
     const ResourcePackage& package() const;
     WebKitWebContext* context();
@@ -68,6 +70,12 @@ CairoSurface SurfaceFromPicture(const Picture& picture, int device_scale = 1);
 // A GtkFixed that asks nothing of its parent's size, so that children beyond its edges
 // neither grow the window nor keep it from shrinking.
 GtkWidget* NewFreeFixed();
+// Decoration (a separator, an empty status bar, an image without a name): screen readers
+// are not shown it among the children of a free-sized fixed container. Mark it before it
+// goes into one.
+void SetDecoration(GtkWidget* widget, bool decoration);
+// A drawing area that is decoration.
+GtkWidget* NewDecorationArea();
 
 // Larger than any screen, small enough for X11's 16-bit geometry.
 inline bool SaneSize(ui::Twips v) {

@@ -1,14 +1,80 @@
 #include "platform/gtk/gtk_label.h"
 
+#include <gtk/gtk-a11y.h>
+
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <utility>
 
 #include "platform/base/utf8.h"
+
+// The label's drawing area, and its accessible: a label, or a link with one action,
+// "click", that opens it.
+extern "C" {
+typedef struct {
+    GtkDrawingArea parent;
+} VellumoLabelArea;
+typedef struct {
+    GtkDrawingAreaClass parent_class;
+} VellumoLabelAreaClass;
+typedef struct {
+    GtkWidgetAccessible parent;
+} VellumoLabelAccessible;
+typedef struct {
+    GtkWidgetAccessibleClass parent_class;
+} VellumoLabelAccessibleClass;
+}
+
+static void vellumo_label_accessible_action_init(AtkActionIface* iface);
+G_DEFINE_TYPE_WITH_CODE(VellumoLabelAccessible, vellumo_label_accessible,
+                        GTK_TYPE_WIDGET_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION,
+                                              vellumo_label_accessible_action_init))
+G_DEFINE_TYPE(VellumoLabelArea, vellumo_label_area, GTK_TYPE_DRAWING_AREA)
+
+static const char kLabelKey[] = "vellumo-label";
+
+static vellumo::gtk::LabelImpl* vellumo_label_of(AtkAction* action) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
+    return widget ? static_cast<vellumo::gtk::LabelImpl*>(
+                        g_object_get_data(G_OBJECT(widget), kLabelKey))
+                  : nullptr;
+}
+static gint vellumo_label_accessible_n_actions(AtkAction* action) {
+    vellumo::gtk::LabelImpl* label = vellumo_label_of(action);
+    return label && !label->Link().empty() ? 1 : 0;
+}
+static gboolean vellumo_label_accessible_do_action(AtkAction* action, gint i) {
+    vellumo::gtk::LabelImpl* label = vellumo_label_of(action);
+    return i == 0 && label && label->OpenLink();
+}
+static const gchar* vellumo_label_accessible_action_name(AtkAction* action, gint i) {
+    return i == 0 && vellumo_label_accessible_n_actions(action) ? "click" : nullptr;
+}
+static const gchar* vellumo_label_accessible_action_description(AtkAction* action, gint i) {
+    return i == 0 && vellumo_label_accessible_n_actions(action) ? "Opens the link" : nullptr;
+}
+static void vellumo_label_accessible_action_init(AtkActionIface* iface) {
+    iface->do_action = vellumo_label_accessible_do_action;
+    iface->get_n_actions = vellumo_label_accessible_n_actions;
+    iface->get_name = vellumo_label_accessible_action_name;
+    iface->get_description = vellumo_label_accessible_action_description;
+}
+static void vellumo_label_accessible_class_init(VellumoLabelAccessibleClass*) {}
+static void vellumo_label_accessible_init(VellumoLabelAccessible*) {}
+static void vellumo_label_area_class_init(VellumoLabelAreaClass* klass) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass),
+                                         vellumo_label_accessible_get_type());
+}
+static void vellumo_label_area_init(VellumoLabelArea*) {}
 
 namespace vellumo::gtk {
 
 LabelImpl::LabelImpl(GtkFixed* parent, ui::Rect rect, const ui::LabelStyle& style, std::string text)
-    : Placed(parent, gtk_drawing_area_new(), rect), style_(style), text_(std::move(text)) {
+    : Placed(parent, GTK_WIDGET(g_object_new(vellumo_label_area_get_type(), nullptr)), rect),
+      style_(style), text_(std::move(text)) {
+    g_object_set_data(G_OBJECT(widget_), kLabelKey, this);
     // The labels' text grows with the screen's resolution, as the twips around it do.
     attrs_ = AttributesForFont(ChooseFont(style_.font, ScreenDpi()));
     signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) {
@@ -70,8 +136,109 @@ bool LabelImpl::SetLabelledBy(ui::Label& caption) {
 
 void LabelImpl::Announce() {
     AtkObject* accessible = gtk_widget_get_accessible(widget_);
-    atk_object_set_role(accessible, ATK_ROLE_LABEL);
+    atk_object_set_role(accessible, link_.empty() ? ATK_ROLE_LABEL : ATK_ROLE_LINK);
     atk_object_set_name(accessible, text_.c_str());
+}
+
+bool LabelImpl::SetStyle(const ui::LabelStyle& style) {
+    FitPending();
+    style_ = style;
+    attrs_ = AttributesForFont(ChooseFont(style_.font, ScreenDpi()));
+    Fit();
+    gtk_widget_queue_draw(widget_);
+    return true;
+}
+
+bool LabelImpl::SetLink(const std::string& uri) {
+    link_ = uri;
+    pressed_ = false;
+    if (!link_.empty())
+        ConnectLinkInput();
+    gtk_widget_set_can_focus(widget_, !link_.empty());
+    ApplyCursor();
+    Announce();
+    gtk_widget_queue_draw(widget_);
+    return true;
+}
+
+void LabelImpl::ConnectLinkInput() {
+    if (link_input_)
+        return;
+    link_input_ = true;
+    gtk_widget_add_events(widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                       GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
+    signals_.Connect(widget_, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
+                         auto* me = static_cast<LabelImpl*>(self);
+                         if (me->link_.empty() || e->button != GDK_BUTTON_PRIMARY)
+                             return gboolean(FALSE);
+                         me->pressed_ = e->type == GDK_BUTTON_PRESS;
+                         return gboolean(TRUE);
+                     }),
+                     this);
+    // A click is a press and a release on the link.
+    signals_.Connect(widget_, "button-release-event",
+                     G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer self) {
+                         auto* me = static_cast<LabelImpl*>(self);
+                         if (me->link_.empty() || e->button != GDK_BUTTON_PRIMARY)
+                             return gboolean(FALSE);
+                         const bool over = e->x >= 0 && e->y >= 0 &&
+                                           e->x < gtk_widget_get_allocated_width(w) &&
+                                           e->y < gtk_widget_get_allocated_height(w);
+                         if (std::exchange(me->pressed_, false) && over)
+                             me->OpenLink();
+                         return gboolean(TRUE);
+                     }),
+                     this);
+    signals_.Connect(widget_, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) {
+                         auto* me = static_cast<LabelImpl*>(self);
+                         const bool enter = e->keyval == GDK_KEY_Return ||
+                                            e->keyval == GDK_KEY_KP_Enter ||
+                                            e->keyval == GDK_KEY_ISO_Enter;
+                         if (me->link_.empty() || !enter ||
+                             (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK)))
+                             return gboolean(FALSE);
+                         me->OpenLink();
+                         return gboolean(TRUE);
+                     }),
+                     this);
+    // The focus ring follows the focus.
+    for (const char* signal : {"focus-in-event", "focus-out-event"})
+        signals_.ConnectSwapped(widget_, signal, G_CALLBACK(+[](gpointer self) {
+                                    gtk_widget_queue_draw(static_cast<LabelImpl*>(self)->widget_);
+                                    return gboolean(FALSE);
+                                }),
+                                this);
+    signals_.ConnectSwapped(
+        widget_, "realize",
+        G_CALLBACK(+[](gpointer self) { static_cast<LabelImpl*>(self)->ApplyCursor(); }), this);
+}
+
+void LabelImpl::ApplyCursor() {
+    GdkWindow* window = gtk_widget_get_window(widget_);
+    if (!window || !gtk_widget_get_realized(widget_))
+        return;
+    GRef<GdkCursor> cursor;
+    if (!link_.empty())
+        cursor.reset(gdk_cursor_new_from_name(gdk_window_get_display(window), "pointer"));
+    gdk_window_set_cursor(window, cursor.get());
+}
+
+bool LabelImpl::OpenLink() {
+    if (link_.empty())
+        return false;
+    GtkWidget* top = gtk_widget_get_toplevel(widget_);
+    GError* error = nullptr;
+    // The desktop's own handler for the scheme (the mail program, the web browser).
+    if (!gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, link_.c_str(),
+                                gtk_get_current_event_time(), &error)) {
+        std::cerr << "vellumo-reader: cannot open " << link_ << ": "
+                  << (error ? error->message : "no application for it") << "\n";
+        g_clear_error(&error);
+        return false;
+    }
+    return true;
 }
 
 GRef<PangoLayout> LabelImpl::NewLayout() const {
@@ -148,6 +315,20 @@ void LabelImpl::Draw(GtkWidget* w, cairo_t* cr) const {
     }
     SetSourceOle(cr, style_.fore_color);
     pango_cairo_show_layout(cr, layout.get());
+    // A link that the keyboard reached: a dotted ring on its edges.
+    if (!link_.empty() && gtk_widget_has_visible_focus(w)) {
+        cairo_new_path(cr);
+        SetSourceOle(cr, 0x80000008);
+        for (int x = 0; x < width; x += 2) {
+            cairo_rectangle(cr, x, 0, 1, 1);
+            cairo_rectangle(cr, x, height - 1, 1, 1);
+        }
+        for (int y = 0; y < height; y += 2) {
+            cairo_rectangle(cr, 0, y, 1, 1);
+            cairo_rectangle(cr, width - 1, y, 1, 1);
+        }
+        cairo_fill(cr);
+    }
 }
 
 } // namespace vellumo::gtk

@@ -1,6 +1,6 @@
 #pragma once
 // The window label: text drawn with Pango in the label's font, sized to its text when it
-// auto-sizes.
+// auto-sizes; or a link, which Tab reaches and a click or Enter opens through the desktop.
 
 #include <string>
 
@@ -29,6 +29,11 @@ public:
     std::string Text() const override { return text_; }
     bool SetWidth(ui::Twips width) override;
     bool SetLabelledBy(ui::Label& caption) override;
+    bool SetStyle(const ui::LabelStyle& style) override;
+    bool SetLink(const std::string& uri) override;
+    std::string Link() const override { return link_; }
+    // Opens the link through the desktop; false without one.
+    bool OpenLink();
 
 private:
     // The box as fitted; fitting only settles what the label already shows.
@@ -45,9 +50,14 @@ private:
     void Fit();
     void FitNow();
     void Draw(GtkWidget* w, cairo_t* cr) const;
+    void ConnectLinkInput();
+    void ApplyCursor();
 
     ui::LabelStyle style_;
     std::string text_;
+    std::string link_;
+    bool link_input_ = false; // its handlers are connected
+    bool pressed_ = false;    // a left press on the link, not yet released
     PangoAttrs attrs_;
     bool fit_pending_ = false;
 };

@@ -16,8 +16,8 @@ ui::Rect Box(ui::Twips x1, ui::Twips y1, ui::Twips x2, ui::Twips y2) {
 
 LineImpl::LineImpl(GtkFixed* parent, ui::Twips x1, ui::Twips y1, ui::Twips x2, ui::Twips y2,
                    std::uint32_t color, ui::LineStyle style)
-    : Placed(parent, gtk_drawing_area_new(), Box(x1, y1, x2, y2)), x1_(x1), y1_(y1), x2_(x2),
-      y2_(y2), color_(color), style_(style) {
+    : Placed(parent, NewDecorationArea(), Box(x1, y1, x2, y2)), x1_(x1), y1_(y1), x2_(x2), y2_(y2),
+      color_(color), style_(style) {
     ApplySize();
     signals_.Connect(widget_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) {
                          static_cast<LineImpl*>(self)->Draw(cr);

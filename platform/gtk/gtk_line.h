@@ -8,6 +8,7 @@
 namespace vellumo::gtk {
 
 // Placed in the box its end points span; moving or sizing it moves or stretches them.
+// Decoration to screen readers.
 class LineImpl final : public Placed<ui::Line> {
 public:
     LineImpl(GtkFixed* parent, ui::Twips x1, ui::Twips y1, ui::Twips x2, ui::Twips y2,

@@ -42,6 +42,9 @@ public:
             std::max(1, ScreenPixels(remembered ? spec.inner_width : spec.width)),
             std::max(1, ScreenPixels(remembered ? spec.inner_height : spec.height)));
         gtk_window_set_resizable(GTK_WINDOW(window_), spec.sizable);
+        // A window with a fixed dialog border is a dialog to screen readers too.
+        if (!spec.sizable)
+            atk_object_set_role(gtk_widget_get_accessible(window_), ATK_ROLE_DIALOG);
         if (!spec.control_box) {
             gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
             gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);

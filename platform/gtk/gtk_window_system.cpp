@@ -2,20 +2,25 @@
 
 #include <dlfcn.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk-a11y.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "book/identity.h"
 #include "platform/error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gtk/close_through_dialogs.h"
+#include "platform/gtk/desktop_style.h"
 #include "platform/gtk/dib.h"
 #include "platform/gtk/executable_path.h"
 #include "platform/gtk/glib_timer.h"
 #include "platform/gtk/gtk_internal.h"
 
-// The free-sized fixed container: a GtkFixed whose own request is zero.
+// The free-sized fixed container: a GtkFixed whose own request is zero. Its accessible
+// leaves out the children that are decoration (separators, the empty status bar, images
+// without a name), so that screen readers do not stop on them.
 extern "C" {
 typedef struct {
     GtkFixed parent;
@@ -23,9 +28,79 @@ typedef struct {
 typedef struct {
     GtkFixedClass parent_class;
 } VellumoFreeFixedClass;
+typedef struct {
+    GtkContainerAccessible parent;
+} VellumoFreeFixedAccessible;
+typedef struct {
+    GtkContainerAccessibleClass parent_class;
+} VellumoFreeFixedAccessibleClass;
 }
 
 G_DEFINE_TYPE(VellumoFreeFixed, vellumo_free_fixed, GTK_TYPE_FIXED)
+G_DEFINE_TYPE(VellumoFreeFixedAccessible, vellumo_free_fixed_accessible,
+              GTK_TYPE_CONTAINER_ACCESSIBLE)
+
+static GQuark vellumo_decoration_quark() {
+    static const GQuark quark = g_quark_from_static_string("vellumo-decoration");
+    return quark;
+}
+
+static bool vellumo_is_decoration(GtkWidget* widget) {
+    return g_object_get_qdata(G_OBJECT(widget), vellumo_decoration_quark()) != nullptr;
+}
+
+// The children screen readers are shown, in the container's order.
+static std::vector<GtkWidget*> vellumo_shown_children(AtkObject* object) {
+    std::vector<GtkWidget*> shown;
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+    if (!widget)
+        return shown;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* l = children; l; l = l->next)
+        if (!vellumo_is_decoration(GTK_WIDGET(l->data)))
+            shown.push_back(GTK_WIDGET(l->data));
+    g_list_free(children);
+    return shown;
+}
+
+static gint vellumo_free_fixed_accessible_n_children(AtkObject* object) {
+    return static_cast<gint>(vellumo_shown_children(object).size());
+}
+
+static AtkObject* vellumo_free_fixed_accessible_ref_child(AtkObject* object, gint i) {
+    const std::vector<GtkWidget*> shown = vellumo_shown_children(object);
+    if (i < 0 || static_cast<std::size_t>(i) >= shown.size())
+        return nullptr;
+    AtkObject* child = gtk_widget_get_accessible(shown[static_cast<std::size_t>(i)]);
+    // A child counts its place among these children, not among the container's.
+    if (atk_object_get_parent(child) != object)
+        atk_object_set_parent(child, object);
+    return ATK_OBJECT(g_object_ref(child));
+}
+
+// Decoration comes and goes without telling screen readers of a child.
+static gint vellumo_free_fixed_accessible_add(GtkContainer* container, GtkWidget* widget,
+                                              gpointer data) {
+    if (vellumo_is_decoration(widget))
+        return 1;
+    return GTK_CONTAINER_ACCESSIBLE_CLASS(vellumo_free_fixed_accessible_parent_class)
+        ->add_gtk(container, widget, data);
+}
+static gint vellumo_free_fixed_accessible_remove(GtkContainer* container, GtkWidget* widget,
+                                                 gpointer data) {
+    if (vellumo_is_decoration(widget))
+        return 1;
+    return GTK_CONTAINER_ACCESSIBLE_CLASS(vellumo_free_fixed_accessible_parent_class)
+        ->remove_gtk(container, widget, data);
+}
+
+static void vellumo_free_fixed_accessible_class_init(VellumoFreeFixedAccessibleClass* klass) {
+    ATK_OBJECT_CLASS(klass)->get_n_children = vellumo_free_fixed_accessible_n_children;
+    ATK_OBJECT_CLASS(klass)->ref_child = vellumo_free_fixed_accessible_ref_child;
+    GTK_CONTAINER_ACCESSIBLE_CLASS(klass)->add_gtk = vellumo_free_fixed_accessible_add;
+    GTK_CONTAINER_ACCESSIBLE_CLASS(klass)->remove_gtk = vellumo_free_fixed_accessible_remove;
+}
+static void vellumo_free_fixed_accessible_init(VellumoFreeFixedAccessible*) {}
 
 static void vellumo_free_fixed_zero(GtkWidget*, gint* minimum, gint* natural) {
     *minimum = 0;
@@ -35,6 +110,7 @@ static void vellumo_free_fixed_class_init(VellumoFreeFixedClass* klass) {
     GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
     widget->get_preferred_width = vellumo_free_fixed_zero;
     widget->get_preferred_height = vellumo_free_fixed_zero;
+    gtk_widget_class_set_accessible_type(widget, vellumo_free_fixed_accessible_get_type());
 }
 static void vellumo_free_fixed_init(VellumoFreeFixed*) {}
 
@@ -42,6 +118,17 @@ namespace vellumo::gtk {
 
 GtkWidget* NewFreeFixed() {
     return GTK_WIDGET(g_object_new(vellumo_free_fixed_get_type(), nullptr));
+}
+
+void SetDecoration(GtkWidget* widget, bool decoration) {
+    g_object_set_qdata(G_OBJECT(widget), vellumo_decoration_quark(),
+                       decoration ? GINT_TO_POINTER(1) : nullptr);
+}
+
+GtkWidget* NewDecorationArea() {
+    GtkWidget* area = gtk_drawing_area_new();
+    SetDecoration(area, true);
+    return area;
 }
 
 GdkRGBA RgbaFromOle(std::uint32_t ole) {
@@ -263,6 +350,8 @@ bool Init(GtkWindowSystem::State& state, int* argc, char*** argv, const std::str
     // The screen's resolution, fixed now for the life of the process.
     ScreenDpi();
     InstallCloseThroughDialogs();
+    // Before any window: the first one already comes in the desktop's style.
+    state.desktop_style = FollowDesktopStyle();
     state.executable = exe;
     state.map_path = map_path;
     const ExecutablePath split = SplitExecutablePath(exe);

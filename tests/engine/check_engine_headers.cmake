@@ -14,6 +14,7 @@ set(allowed
     platform/gtk/gtk_find_bar.cpp
     platform/gtk/page_chords.cpp
     platform/gtk/page_downloads.cpp
+    platform/gtk/page_focus.cpp
     platform/gtk/page_guards.cpp
     platform/gtk/page_link_target.cpp
     platform/gtk/page_links.cpp

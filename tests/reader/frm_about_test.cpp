@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "reader/frm_about.h"
 #include "tests/reader/reader_fixture.h"
 
@@ -228,6 +230,83 @@ TEST_F(ReaderTest, AboutShowsModallyAndCloseHidesIt) {
                                         "All rights reserved", "Line three"}));
     EXPECT_EQ(ws.log().CountPrefix("lbl"), texts_written) << "nothing is filled again";
     EXPECT_TRUE(ws.log().Contains("frmAbout.ShowModal returned"));
+}
+
+TEST_F(ReaderTest, AboutContactsAreLinksWhereTheRecordHoldsAnAddress) {
+    struct Case {
+        const char* email;
+        const char* web_site;
+        const char* mail_link; // "" where the value stays text
+        const char* web_link;
+    } cases[] = {
+        {"ann@example.org", "https://example.org/books", "mailto:ann@example.org",
+         "https://example.org/books"},
+        {"mailto:ann@example.org", "HTTP://Example.org", "mailto:ann@example.org",
+         "http://Example.org"},
+        // The author's text, not addresses the desktop may be asked to open.
+        {"ann@example.org?attach=/etc/passwd", "javascript:alert(1)", "", ""},
+        {"write to Ann", "www.example.org", "", ""},
+        {"ann", "file:///etc/passwd", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.email);
+        fake::FakeWindowSystem local;
+        RecordFields fields;
+        fields.email = c.email;
+        fields.web_site = c.web_site;
+        local.SetPackage(MakePackage(fields));
+        frmmain form(local, local.Package());
+        form.Load();
+        auto& about = *local.window("frmAbout");
+        for (auto [name, value, link] : {std::tuple{"lblEmail", c.email, c.mail_link},
+                                         std::tuple{"lblWeb", c.web_site, c.web_link}}) {
+            SCOPED_TRACE(name);
+            auto& label = about.Get<FakeLabel>(name);
+            EXPECT_EQ(label.Text(), value) << "the value shows as the record has it";
+            EXPECT_EQ(label.Link(), link);
+            // A link keeps the blue underlined look; text that is no link looks like text.
+            const bool is_link = *link != 0;
+            EXPECT_EQ(label.style().font.underline, is_link);
+            EXPECT_EQ(label.style().fore_color, is_link ? 0x00FF0000u : kButtonText);
+            EXPECT_EQ(label.style().font.face, "MS Sans Serif");
+            EXPECT_TRUE(label.style().auto_size);
+            EXPECT_TRUE(label.style().transparent);
+        }
+    }
+}
+
+TEST_F(ReaderTest, AnEmptyContactStaysAsDesigned) {
+    RecordFields fields;
+    fields.email = "";
+    auto form = Start(fields);
+    EXPECT_EQ(ws.log().CountPrefix("lblEmail.SetLink"), 0u);
+    EXPECT_EQ(ws.log().CountPrefix("lblEmail.SetStyle"), 0u);
+    EXPECT_EQ(About().Get<FakeLabel>("lblEmail").Link(), "");
+}
+
+TEST_F(ReaderTest, AboutOpensWithTheKeyboardOnClose) {
+    auto form = Start();
+    form->Show();
+    for (int showing = 1; showing <= 2; ++showing) {
+        ws.log().Clear();
+        About().OnModal([](fake::FakeWindow& about) {
+            EXPECT_TRUE(about.Get<FakePushButton>("cmdclose").focused());
+            about.Get<FakePushButton>("cmdclose").Click();
+        });
+        form->about()->Show(form->window());
+        EXPECT_LT(ws.log().Find("cmdclose.SetFocus"), ws.log().FindPrefix("frmAbout.ShowModal"))
+            << ws.log().Dump();
+    }
+}
+
+TEST_F(ReaderTest, TheLogoIsNamedWithTheBooksTitle) {
+    RecordFields fields;
+    fields.title = "A Little Guide to Lighthouses";
+    auto form = Start(fields);
+    EXPECT_EQ(Main().Get<FakeImage>("imglogo").accessible_name(), "A Little Guide to Lighthouses");
+    // The About window's pictures are the reader's decoration: no names.
+    EXPECT_EQ(About().Get<FakeImage>("Image1").accessible_name(), "");
+    EXPECT_EQ(About().Get<FakeImage>("Image2").accessible_name(), "");
 }
 
 } // namespace

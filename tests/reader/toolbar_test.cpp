@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "platform/property_set.h"
 #include "reader/frmmain.h"
@@ -334,6 +336,146 @@ TEST_F(ReaderTest, ClickOutsideTheToolbarDoesNothing) {
     for (int index : {-1, 8, 100, std::numeric_limits<int>::min()})
         form->ButtonEx1_Click(index);
     EXPECT_TRUE(ws.log().lines().empty()) << ws.log().Dump();
+}
+
+TEST_F(ReaderTest, SpaceAndEnterOnAFocusedButtonRunItsCommand) {
+    // The button only raises its key events; the toolbar answers them.
+    struct Case {
+        const char* what;
+        int index;
+        std::vector<std::pair<bool, std::int16_t>> keys; // down?, key code; no modifier
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"Enter on Back", 0, {{true, 13}, {false, 13}}, {"WebView.GoBack", "WebView.SetFocus"}},
+        {"Space on Reload", 2, {{true, 32}, {false, 32}}, {"WebView.Refresh", "WebView.SetFocus"}},
+        {"Space held down on Stop", 4, {{true, 32}}, {}},
+        {"Enter on Find", 5, {{true, 13}}, {"WebView.SetFocus", "WebView.ShowFind"}},
+        {"a letter on Home", 3, {{true, 72}, {false, 72}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::FakeWindowSystem local;
+        local.SetPackage(MakePackage({}));
+        frmmain form(local, local.Package());
+        form.Load();
+        form.Show();
+        auto& main = *local.window("frmmain");
+        local.log().Clear();
+        ControlNotifications* sink = main.Host(HostName(c.index)).Notifications();
+        for (auto [down, code] : c.keys) {
+            std::int16_t key = code, shift = 0;
+            if (down)
+                sink->OnKeyDown(key, shift);
+            else
+                sink->OnKeyUp(key, shift);
+        }
+        std::vector<std::string> calls;
+        for (const auto& line : local.log().lines())
+            if (line.rfind("WebView.", 0) == 0)
+                calls.push_back(line);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST_F(ReaderTest, EnterOnAboutShowsTheAboutWindow) {
+    auto form = Start();
+    form->Show();
+    bool shown = false;
+    About().OnModal([&](fake::FakeWindow& about) {
+        shown = about.IsVisible();
+        about.Get<fake::FakePushButton>("cmdclose").Click();
+    });
+    std::int16_t key = 13, shift = 0;
+    Main().Host(HostName(7)).Notifications()->OnKeyDown(key, shift);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(About().owner(), &Main());
+    EXPECT_FALSE(About().IsVisible());
+}
+
+TEST(YieldLogo, TheLogoGivesWayToTheButtonsItWouldCover) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float logo_left, logo_width, buttons_right;
+        LogoYield yield;
+    } cases[] = {
+        {"far apart", 26365, 2310, 7215, {0, true}},
+        {"touching: nothing covered", 7215, 2310, 7215, {0, true}},
+        {"one twip over", 7214, 2310, 7215, {1, true}},
+        {"512 px window: Print and About under it", 5245, 2310, 7215, {1970, true}},
+        {"one twip left", 4906, 2310, 7215, {2309, true}},
+        {"covered exactly", 4905, 2310, 7215, {2310, false}},
+        {"400 px window", 3565, 2310, 7215, {2310, false}},
+        {"no button shows", 3565, 2310, -inf, {0, true}},
+        {"no number", std::nanf(""), 2310, 7215, {0, true}},
+        {"buttons past the edge of the strip", -100, 2310, 7215, {2310, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LogoYield got = YieldLogo(c.logo_left, c.logo_width, c.buttons_right);
+        EXPECT_EQ(got.cut, c.yield.cut);
+        EXPECT_EQ(got.visible, c.yield.visible);
+    }
+}
+
+TEST_F(ReaderTest, InANarrowWindowTheLogoYieldsToTheButtons) {
+    struct Case {
+        const char* what;
+        float outer_width;
+        std::array<std::string, 8> flags;
+        float cut;
+        bool visible;
+    } cases[] = {
+        // The eight buttons end at 7215 twips; the logo's left edge is the outer width
+        // less 2435.
+        {"640 px: 50 twips over", 9600, {}, 50, true},
+        {"just clear", 9650, {}, 0, true},
+        {"512 px", 7680, {}, 7215 - (7680 - 2435), true},
+        {"400 px", 6000, {}, 2310, false},
+        // Hidden buttons take no room: with Print and About hidden the row ends at 5415.
+        {"512 px, two buttons hidden",
+         7680,
+         {"", "", "", "", "", "", "false", "false"},
+         5415 - (7680 - 2435),
+         true},
+        {"every button hidden",
+         3000,
+         {"false", "false", "false", "false", "false", "false", "false", "false"},
+         0,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::FakeWindowSystem local;
+        RecordFields fields;
+        for (std::size_t i = 0; i < 8; ++i)
+            if (!c.flags[i].empty())
+                fields.flags[i] = c.flags[i];
+        local.SetPackage(MakePackage(fields));
+        frmmain form(local, local.Package());
+        form.Load();
+        form.Show();
+        auto& main = *local.window("frmmain");
+        main.ResizeTo(c.outer_width, 4365, c.outer_width - 120, 3975);
+        auto& logo = main.Get<fake::FakeImage>("imglogo");
+        EXPECT_EQ(logo.Left(), c.outer_width - 2435) << "the logo keeps its place";
+        EXPECT_EQ(logo.ClipLeft(), c.cut);
+        EXPECT_EQ(logo.Visible(), c.visible);
+        // And back to a wide window: whole again.
+        main.ResizeTo(28800, 15300, 28800, 15300, ui::WindowState::Maximized);
+        EXPECT_EQ(logo.ClipLeft(), 0);
+        EXPECT_TRUE(logo.Visible());
+    }
+}
+
+TEST_F(ReaderTest, WhereNothingMeetsTheLogoIsLaidOutAsBefore) {
+    auto form = Start();
+    form->Show();
+    ws.log().Clear();
+    Main().ResizeTo(10980, 4365, 10860, 3975);
+    Main().ResizeTo(28800, 15300, 28800, 15300, ui::WindowState::Maximized);
+    EXPECT_EQ(ws.log().CountPrefix("imglogo.SetClipLeft"), 0u) << ws.log().Dump();
+    EXPECT_EQ(ws.log().CountPrefix("imglogo.SetVisible"), 0u) << ws.log().Dump();
 }
 
 } // namespace

@@ -533,6 +533,137 @@ def case_about(args):
         check(status == 0, "closing the main window: exit status %r, wanted 0" % status)
 
 
+# ---- narrow windows ----------------------------------------------------------------------
+
+def frame_width(wid, inner_width):
+    """The window's outer width in pixels: its inner width and the frame's sides."""
+    extents = sh("xprop", "-id", wid, "_NET_FRAME_EXTENTS").stdout
+    sides = [int(v) for v in extents.split("=")[-1].split(",")] if "=" in extents else [0, 0]
+    return inner_width + sides[0] + sides[1]
+
+
+def resize(s, width, height):
+    sh("xdotool", "windowsize", s.wid, str(width), str(height))
+
+    def sized():
+        s.ox, s.oy, s.w, s.h = wt.client_origin(s.wid)
+        return None if (s.w, s.h) == (width, height) else "window %dx%d" % (s.w, s.h)
+
+    eventually(sized, 5)
+
+
+def narrow_problem(s, shot, buttons):
+    """None when the strip of a window s.w wide shows every button whole (where the window
+    reaches) and the logo only where no button stands: from its designed left edge (the
+    outer width less 2435 twips), cut at the buttons' right edge, hidden once covered."""
+    row_end = min(ROW_END, s.w)
+    logo_left = frame_width(s.wid, s.w) - round(2435 / 15)
+    logo_right = logo_left + 154
+    purple = [x for x in range(s.ox, s.ox + s.w) if near(shot.at(x, s.oy + 26), LOGO_PURPLE, 24)]
+    if logo_right <= ROW_END:
+        if purple:
+            return "logo pixels at x %d..%d, where the buttons cover it all" % (
+                purple[0] - s.ox, purple[-1] - s.ox)
+    else:
+        want = list(range(s.ox + max(logo_left, ROW_END), s.ox + min(logo_right, s.w)))
+        if purple != want:
+            return "logo at x %s, wanted %d..%d" % (
+                "%d..%d" % (purple[0] - s.ox, purple[-1] - s.ox) if purple else "nowhere",
+                want[0] - s.ox, want[-1] - s.ox)
+    bg = ole_rgb(LIGHT_GREY)
+    for j in buttons:
+        x0 = s.button_left(PITCH_TWIPS * j)
+        l, t, r, b = ICON_BOX
+        if x0 + r > s.ox + row_end:
+            continue
+        if differing(shot, x0 + l, s.oy + t, x0 + r, s.oy + b, bg) < 80:
+            return "button %d at x %d: no icon" % (j, x0 - s.ox)
+        l, t, r, b = CAPTION_BOX
+        ink = [p for row in shot.region(x0 + l, s.oy + t, x0 + r, s.oy + b) for p in row
+               if near(p, (0, 0, 0), 60)]
+        if len(ink) < 15:
+            return "button %d at x %d: no caption" % (j, x0 - s.ox)
+    return None
+
+
+def bar_problem(s, idents):
+    """None when each control of the find bar lies wholly inside the window."""
+    found = {}
+
+    def visit(node):
+        if node.get_accessible_id() in idents:
+            found[node.get_accessible_id()] = node
+
+    wt.walk_process(s.reader.pid, visit)
+    Atspi = wt.atspi()
+    for ident in idents:
+        if ident not in found:
+            return "no %s" % ident
+        ext = found[ident].get_extents(Atspi.CoordType.SCREEN)
+        if ext.width <= 0 or ext.x < s.ox or ext.x + ext.width > s.ox + s.w:
+            return "%s at x %d..%d, the window %d..%d" % (
+                ident, ext.x - s.ox, ext.x + ext.width - s.ox, 0, s.w)
+    return None
+
+
+def case_narrow(args):
+    """Narrow windows: the logo, anchored at the right, yields to the buttons it would cover
+    (cut at their right edge, then hidden), and the buttons under its place stay whole and
+    answer clicks; the find bar fits in both its modes; maximised again, the strip is the
+    same as before to the pixel."""
+    with Session(args, "Narrow") as s:
+        strip = (s.ox, s.oy, s.ox + s.w, s.oy + BUTTON_H)
+        before = wt.wait_shot(lambda shot: toolbar_problem(s, shot, designed_lefts(("",) * 8),
+                                                           LIGHT_GREY, BUTTON_TEXT),
+                              10, "maximised toolbar", s.keep("maximised")).region(*strip)
+        maximised = (s.w, s.h)
+        sh("xdotool", "mousemove", str(s.ox + s.w // 2), str(max(s.oy - 8, 0)),
+           "click", "--repeat", "2", "--delay", "80", "1")
+        eventually(lambda: None if wt.client_origin(s.wid)[2:] != maximised else
+                   "the window stays maximised", 5)
+        for width in (700, 640, 600, 512, 480, 400, 360):
+            resize(s, width, 420)
+            s.park()
+            wait_shot(lambda shot: narrow_problem(s, shot, range(8)), 10,
+                      "toolbar %d px wide" % width, s.keep("narrow_%d" % width))
+            Shot(s.keep("narrow_%d" % width))
+        # 512 px: the logo's place covers Print and About, which still take a click.
+        resize(s, 512, 420)
+        wait_shot(lambda shot: narrow_problem(s, shot, range(8)), 10, "toolbar 512 px wide",
+                  s.keep("narrow_512_again"))
+        s.click_button(ABOUT, "About in a narrow window")
+        about = wt.find_window("Vellumo Info...", 10)
+        sh("xdotool", "windowactivate", "--sync", about)
+        sh("xdotool", "key", "--clearmodifiers", "alt+c")
+        check(wt.window_gone(about), "Close did not hide the About window")
+        # 400 px: Find, under the logo's place, opens the bar, which fits in both modes.
+        resize(s, 400, 420)
+        s.park()
+        wait_shot(lambda shot: narrow_problem(s, shot, range(8)), 10, "toolbar 400 px wide",
+                  s.keep("narrow_400_again"))
+        s.click_button(FIND, "Find in a narrow window")
+        eventually(wt.accessible_state(s.reader.pid, "find-entry", focused=True))
+        bar = ("find-mode", "find-entry", "find-count", "find-close")
+        Shot(s.keep("find_bar_400"))
+        eventually(lambda: bar_problem(s, bar), 5)
+        sh("xdotool", "key", "--clearmodifiers", "ctrl+shift+f")
+        sh("xdotool", "type", "--delay", "60", "page")
+        eventually(lambda: bar_problem(s, bar[:2] + ("find-close", "book-search-results")), 10)
+        Shot(s.keep("book_search_400"))
+        sh("xdotool", "key", "Escape")
+        # Maximised again: the strip as it was, pixel for pixel.
+        sh("xdotool", "mousemove", str(s.ox + s.w // 2), str(max(s.oy - 8, 0)),
+           "click", "--repeat", "2", "--delay", "80", "1")
+        eventually(lambda: None if wt.client_origin(s.wid)[2:] == maximised else
+                   "the window is not maximised again", 5)
+        s.ox, s.oy, s.w, s.h = wt.client_origin(s.wid)
+        s.park()
+        wait_shot(lambda shot: None if shot.region(*strip) == before else
+                  "the strip differs from the first one", 10, "maximised again",
+                  s.keep("maximised_again"))
+        check(s.reader.alive(), "the reader ended")
+
+
 CASES = {"layout_" + name: (lambda args, n=name: case_layout(args, n)) for name in LAYOUTS}
 CASES.update({
     "layout_across_restore": case_layout_across_restore,
@@ -543,6 +674,7 @@ CASES.update({
     "find": case_find,
     "print": case_print,
     "about": case_about,
+    "narrow": case_narrow,
 })
 
 

@@ -72,6 +72,46 @@ bool FakeImage::SetPicture(PictureRef picture) {
     return true;
 }
 
+bool FakeImage::SetClipLeft(ui::Twips cut) {
+    Log("SetClipLeft(" + FormatTwips(cut) + ")");
+    if (Fails("SetClipLeft") || !(cut >= 0))
+        return false;
+    clip_left_ = cut;
+    return true;
+}
+
+bool FakeImage::SetAccessibleName(const std::string& utf8) {
+    Log("SetAccessibleName(" + utf8 + ")");
+    if (Fails("SetAccessibleName"))
+        return false;
+    accessible_name_ = utf8;
+    return true;
+}
+
+bool FakeLabel::SetStyle(const ui::LabelStyle& style) {
+    Log("SetStyle(" + style.font.face + (style.font.underline ? ", underlined" : "") + ")");
+    if (Fails("SetStyle"))
+        return false;
+    style_ = style;
+    return true;
+}
+
+bool FakeLabel::SetLink(const std::string& uri) {
+    Log("SetLink(" + uri + ")");
+    if (Fails("SetLink"))
+        return false;
+    link_ = uri;
+    return true;
+}
+
+bool FakePushButton::SetFocus() {
+    Log("SetFocus");
+    if (Fails("SetFocus"))
+        return false;
+    focused_ = true;
+    return true;
+}
+
 bool FakeLabel::SetText(const std::string& utf8) {
     Log("SetText(" + utf8 + ")");
     if (Fails("SetText"))

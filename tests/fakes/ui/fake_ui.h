@@ -142,10 +142,16 @@ public:
         : FakeControl(log, std::move(name), rect), parent_(parent) {}
     bool SetPicture(PictureRef picture) override;
     PictureRef Picture() const override { return picture_; }
+    bool SetClipLeft(ui::Twips cut) override;
+    ui::Twips ClipLeft() const override { return clip_left_; }
+    bool SetAccessibleName(const std::string& utf8) override;
+    const std::string& accessible_name() const { return accessible_name_; }
     FakePictureBox* parent() const { return parent_; }
 
 private:
     PictureRef picture_;
+    ui::Twips clip_left_ = 0;
+    std::string accessible_name_;
     FakePictureBox* parent_;
 };
 
@@ -162,12 +168,16 @@ public:
         return true;
     }
     ui::Label* labelled_by() const { return labelled_by_; }
+    bool SetStyle(const ui::LabelStyle& style) override;
+    bool SetLink(const std::string& uri) override;
+    std::string Link() const override { return link_; }
     const ui::LabelStyle& style() const { return style_; }
     FakePictureBox* parent() const { return parent_; }
 
 private:
     ui::LabelStyle style_;
     std::string text_;
+    std::string link_;
     ui::Label* labelled_by_ = nullptr;
     FakePictureBox* parent_;
 };
@@ -178,6 +188,8 @@ public:
                    FakePictureBox* parent)
         : FakeControl(log, std::move(name), rect), caption_(std::move(caption)), parent_(parent) {}
     void OnClick(std::function<void()> handler) override { handler_ = std::move(handler); }
+    bool SetFocus() override;
+    bool focused() const { return focused_; }
     // What the user's click (or its access key) does.
     void Click();
     const std::string& caption() const { return caption_; }
@@ -186,6 +198,7 @@ public:
 private:
     std::string caption_;
     std::function<void()> handler_;
+    bool focused_ = false;
     FakePictureBox* parent_;
 };
 
